@@ -1,0 +1,33 @@
+// Formatting of a dive's raw values as text: two-digit numbers, dates, minutes, hundredths,
+// and the depth of a profile sample. Texts are Windows-1250; the decimal point is "."
+// whatever the locale. In minutes and hundredths fields 32767 means no value and gives "".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint16_t MissingValue = 32767;
+inline constexpr std::int32_t FirstShownDay = 138792;  // 1 January 1980, counted from 1600
+inline constexpr std::int32_t LastTabledDay = 170933;  // 31 December 2067
+
+// Days of each month, entry 0 unused; for common and leap years.
+extern const std::array<std::uint8_t, 13> MonthDays;
+extern const std::array<std::uint8_t, 13> LeapMonthDays;
+// One flag per year from 1980 to 2067: 1 for a leap year.
+extern const std::array<std::uint8_t, 88> LeapYearFlags;
+// Weekday names, 0 Monday .. 6 Sunday. Nothing ever sets them, so all are empty.
+extern std::array<std::string, 7> WeekdayNames;
+
+// The value in decimal, with a leading "0" if that is one digit.
+std::string TwoDigits(std::uint16_t value);
+// "dd.mm.yyyy " plus the (empty) weekday name. Day numbers up to 138792 give 01.01.1980;
+// later ones continue the Gregorian calendar. Constant time for any day number.
+std::string DateText(std::int32_t dayNumber);
+// "hh:mm", hours not wrapped (65535 gives "1092:15"); 32767 gives "".
+std::string MinutesText(std::uint16_t minutes);
+// The value read as signed, divided by 100, with two decimals ("-0.05"); 32767 gives "".
+std::string HundredthsText(std::uint16_t hundredths);
+// Depth in hundredths of the 10-bit raw depth held in a sample's two bytes (raw × 15.625,
+// halves to even): 0 to 15984.
+std::uint16_t DepthFromSample(std::uint8_t first, std::uint8_t second);

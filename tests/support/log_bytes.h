@@ -1,0 +1,163 @@
+// Test fixtures built as bytes: an encoder for LOG files written independently of the
+// reader and writer under test, sample dives, and a scratch folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dive_log/log_format.h"
+
+namespace testlog {
+
+// Little-endian byte builder.
+class Bytes {
+ public:
+  Bytes& u8(std::uint8_t v) { data_.push_back(static_cast<char>(v)); return *this; }
+  Bytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+  Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+  Bytes& str(const std::string& s) {
+    u8(static_cast<std::uint8_t>(s.size()));
+    data_ += s;
+    return *this;
+  }
+  Bytes& raw(const std::string& s) { data_ += s; return *this; }
+  const std::string& data() const { return data_; }
+
+ private:
+  std::string data_;
+};
+
+inline std::string HeaderBytes(std::uint16_t mark, std::int32_t a, std::uint16_t count,
+                               std::int32_t b) {
+  return Bytes().u16(mark).u32(static_cast<std::uint32_t>(a)).u16(count)
+      .u32(static_cast<std::uint32_t>(b)).data();
+}
+
+// One record as the file holds it; `mark` is written as given, not as the dive holds it.
+inline std::string DiveBytes(const ponor& d, std::uint16_t mark = DiveMarkValue) {
+  Bytes b;
+  b.u16(mark).u32(static_cast<std::uint32_t>(d.dayNumber)).u16(d.minutesA).str(d.textA)
+      .str(d.textB).u8(d.altitudeClass).u16(d.minutesB).u8(d.weather).u16(d.hundredthsA)
+      .u8(d.suit).u16(d.hundredthsB).u16(d.hundredthsC).u16(d.minutesC).u16(d.hundredthsD)
+      .u16(d.hundredthsE).u16(d.kindFlags).u16(d.purposeFlags).str(d.textC).str(d.textD)
+      .str(d.textE).u16(d.alertFlags).u16(d.diveNumber).u16(d.extra1).u16(d.extra2)
+      .u16(d.extra3).u16(d.extra4).u16(d.extra5).u16(d.extra6).u16(d.profileLength);
+  b.raw(std::string(reinterpret_cast<const char*>(d.profile.data()), d.profileLength));
+  return b.data();
+}
+
+struct LogShape {
+  std::uint16_t headerMark = HeaderMarkValue;
+  std::int32_t headerValueA = 0x12345678;
+  std::int32_t headerValueB = -2;
+  std::uint16_t diveMark = DiveMarkValue;
+  std::string tail = std::string(1, '\0');  // what follows the last record
+};
+
+inline std::string LogBytes(const std::vector<ponor>& dives, const LogShape& shape = {}) {
+  std::string out = HeaderBytes(shape.headerMark, shape.headerValueA,
+                                static_cast<std::uint16_t>(dives.size()), shape.headerValueB);
+  for (const ponor& d : dives) out += DiveBytes(d, shape.diveMark);
+  return out + shape.tail;
+}
+
+// A dive whose every field differs from its neighbours', derived from `seed`.
+inline ponor SampleDive(unsigned seed, std::uint16_t profileLength = 40) {
+  std::mt19937 rng(seed);
+  auto word = [&] { return static_cast<std::uint16_t>(rng()); };
+  auto text = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(rng()));
+    return s;
+  };
+  ponor d;
+  d.mark = DiveMarkValue;
+  d.dayNumber = static_cast<std::int32_t>(138792 + seed * 37);
+  d.minutesA = word();
+  d.textA = text(seed % 30);
+  d.textB = "Pod\xE1sk\xFD lom";
+  d.altitudeClass = static_cast<std::uint8_t>(seed % 5);
+  d.minutesB = 32767;
+  d.weather = static_cast<std::uint8_t>(seed % 7);
+  d.hundredthsA = word();
+  d.suit = static_cast<std::uint8_t>(seed % 7);
+  d.hundredthsB = word();
+  d.hundredthsC = 32767;
+  d.minutesC = word();
+  d.hundredthsD = word();
+  d.hundredthsE = word();
+  d.kindFlags = word();
+  d.purposeFlags = word();
+  d.textC = text(3);
+  d.textD = text(47);
+  d.textE = text(seed % 2 ? 255 : 0);
+  d.alertFlags = word();
+  d.diveNumber = static_cast<std::uint16_t>(seed + 1);
+  d.extra1 = word(); d.extra2 = word(); d.extra3 = word();
+  d.extra4 = word(); d.extra5 = word(); d.extra6 = word();
+  d.profileLength = profileLength;
+  for (std::size_t i = 0; i < profileLength; ++i) d.profile[i] = static_cast<std::uint8_t>(rng());
+  return d;
+}
+
+inline void WriteFile(const std::filesystem::path& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write fixture " + name.string());
+}
+
+inline std::string ReadFile(const std::filesystem::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in a folder, sorted, to show that nothing stray was left behind.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A fresh folder, removed with everything in it when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("weather-fix-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    // Tests may take permissions away; give them back so everything can go.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add |
+                                       std::filesystem::perm_options::nofollow, ec);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testlog
