@@ -1,1 +1,11 @@
-# core tests
+weather_fix_gtest(test_log_file test_log_file.cpp)
+target_link_libraries(test_log_file PRIVATE format)
+
+weather_fix_gtest(test_load_failures test_load_failures.cpp)
+target_link_libraries(test_load_failures PRIVATE format)
+
+weather_fix_gtest(test_save_faults test_save_faults.cpp)
+target_link_libraries(test_save_faults PRIVATE format)
+
+weather_fix_gtest(test_fix_weather test_fix_weather.cpp)
+target_link_libraries(test_fix_weather PRIVATE patchmain)

@@ -120,6 +120,19 @@ inline std::string ReadFile(const std::filesystem::path& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Byte-for-byte equality that reports where two files part instead of dumping them whole.
+inline bool SameBytes(const std::string& actual, const std::string& expected,
+                      std::string* where = nullptr) {
+  if (actual == expected) return true;
+  if (where != nullptr) {
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    *where = "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+             ", first difference at offset " + std::to_string(at);
+  }
+  return false;
+}
+
 // The names in a folder, sorted, to show that nothing stray was left behind.
 inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -161,3 +174,11 @@ class ScratchFolder {
 };
 
 }  // namespace testlog
+
+// EXPECT_SAME_BYTES(actual, expected): byte-equal strings, with the first differing offset.
+#define EXPECT_SAME_BYTES(actual, expected)                                       \
+  do {                                                                            \
+    std::string weather_fix_where;                                                \
+    EXPECT_TRUE(testlog::SameBytes((actual), (expected), &weather_fix_where))     \
+        << weather_fix_where;                                                     \
+  } while (false)

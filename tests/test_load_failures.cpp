@@ -1,0 +1,114 @@
+// Loads that fail: what is shown, what is returned, and what stays loaded afterwards.
+#include <gtest/gtest.h>
+
+#include "dive_log/dive_ring.h"
+#include "support/log_bytes.h"
+#include "support/recorders.h"
+
+namespace {
+
+using testlog::LogBytes;
+using testlog::SampleDive;
+using testlog::ShownMessage;
+
+class LoadFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testlog::WriteFile(earlier, LogBytes({SampleDive(1), SampleDive(2)}));
+    ASSERT_TRUE(LoadLog(earlier));
+    seams.Clear();
+  }
+  void TearDown() override { ReleaseLog(); }
+
+  testlog::ScratchFolder folder;
+  testlog::SeamRecorder seams;
+  std::filesystem::path earlier = folder / "earlier.LOG";
+};
+
+std::string TooLongProfile() {
+  ponor d = SampleDive(5, 0);
+  std::string bytes = LogBytes({d}, {.tail = ""});
+  // Patch profileLength, the record's last field before the profile, to 2001.
+  bytes[bytes.size() - 2] = static_cast<char>(2001 & 0xFF);
+  bytes[bytes.size() - 1] = static_cast<char>(2001 >> 8);
+  return bytes + std::string(2001, '\x11') + std::string(1, '\0');
+}
+
+struct FailureCase {
+  const char* name;
+  std::string bytes;  // what the source holds; empty name below means no file at all
+  bool create;
+  bool messageShown;
+  bool earlierStaysLoaded;
+};
+
+TEST_F(LoadFailureTest, EachFailureRow) {
+  const std::string full = LogBytes({SampleDive(7), SampleDive(8)});
+  const std::vector<FailureCase> cases = {
+      {"no such file", "", false, false, true},
+      {"empty file", "", true, true, false},
+      {"header cut short", full.substr(0, 7), true, true, false},
+      {"no dives in the header", testlog::HeaderBytes(161, 0, 0, 0) + std::string(1, '\0'),
+       true, true, false},
+      {"ends inside the last record", full.substr(0, full.size() - 5), true, true, false},
+      {"header counts more dives than there are",
+       testlog::HeaderBytes(161, 0, 3, 0) + full.substr(12), true, true, false},
+      {"profile longer than its room", TooLongProfile(), true, true, false},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(LoadLog(earlier));
+    seams.Clear();
+    const auto source = folder / "source.LOG";
+    std::filesystem::remove(source);
+    if (c.create) testlog::WriteFile(source, c.bytes);
+
+    EXPECT_FALSE(LoadLog(source));
+    if (c.messageShown) {
+      EXPECT_EQ(seams.messages, (std::vector<ShownMessage>{{ReadErrorText, hkError}}));
+      EXPECT_EQ(seams.cursors, (std::vector{platform::ScreenCursor::Hourglass,
+                                            platform::ScreenCursor::Default}));
+    } else {
+      EXPECT_TRUE(seams.messages.empty());
+      EXPECT_TRUE(seams.cursors.empty()) << "the cursor is not touched";
+    }
+    EXPECT_EQ(LogLoaded, c.earlierStaysLoaded);
+    const auto target = folder / "target.LOG";
+    EXPECT_EQ(SaveLog(target), c.earlierStaysLoaded);
+    if (c.earlierStaysLoaded) {
+      EXPECT_SAME_BYTES(testlog::ReadFile(target), testlog::ReadFile(earlier));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target)) << "a save after a failed load writes nothing";
+      EXPECT_TRUE(DiveRing.empty());
+    }
+    std::filesystem::remove(target);
+  }
+}
+
+TEST_F(LoadFailureTest, SaveWithoutAnyLoadDoesNothing) {
+  ReleaseLog();
+  seams.Clear();
+  EXPECT_FALSE(SaveLog(folder / "never.LOG"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "never.LOG"));
+  EXPECT_TRUE(seams.messages.empty());
+  EXPECT_TRUE(seams.cursors.empty());
+}
+
+// Every cut of a small log before the end of its last record fails cleanly; the cut that
+// only drops the closing byte still loads.
+TEST_F(LoadFailureTest, TruncatedAtEveryOffset) {
+  const std::string full = LogBytes({SampleDive(3, 30), SampleDive(4, 0)});
+  const auto source = folder / "cut.LOG";
+  for (std::size_t cut = 0; cut < full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    testlog::WriteFile(source, full.substr(0, cut));
+    seams.Clear();
+    const bool loads = cut == full.size() - 1;
+    EXPECT_EQ(LoadLog(source), loads);
+    EXPECT_EQ(LogLoaded, loads);
+    EXPECT_EQ(seams.messages.size(), loads ? 0u : 1u);
+    if (!loads) EXPECT_TRUE(DiveRing.empty());
+  }
+}
+
+}  // namespace
