@@ -1,1 +1,178 @@
-// placeholder
+// The message dialog window: its layout, filling it in by kind, and the countdown.
+#include "message_dialog/form_hlaska.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "message_dialog/hlaska_pictures.h"
+#include "platform/cp1250_qt.h"
+#include "platform/dialog_font.h"
+#include "platform/guarded_application.h"
+#include "platform/screen_cursor.h"
+
+TFormHlaska* FormHlaska = nullptr;
+
+HlaskaGauge::HlaskaGauge(QWidget* parent) : QWidget(parent) {}
+
+void HlaskaGauge::setValue(int value) {
+  value_ = std::clamp(value, 0, HlaskaGaugeFull);
+  update();
+}
+
+void HlaskaGauge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  const int filled = inner.width() * value_ / HlaskaGaugeFull;
+  painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), QColor(255, 0, 0));
+  painter.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled,
+                         inner.height()),
+                   QColor(0, 128, 0));
+}
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRect place) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  return button;
+}
+
+QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, QPoint place) {
+  auto* image = new QLabel(parent);
+  image->setObjectName(QString::fromLatin1(name));
+  image->setGeometry(QRect(place, HlaskaPictureSize));
+  image->setPixmap(picture);
+  return image;
+}
+
+}  // namespace
+
+TFormHlaska::TFormHlaska(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName(QStringLiteral("FormHlaska"));
+  setModal(true);
+  setFixedSize(403, 102);
+  setWindowTitle(QStringLiteral("FormHlaska"));  // every showing replaces it
+
+  QPalette silver = palette();
+  silver.setColor(QPalette::Window, HlaskaSilver);
+  setPalette(silver);
+  setAutoFillBackground(true);
+  // 11 pixels whatever the screen's text size: the dialog is laid out in pixels.
+  QFont font = platform::ClassicDialogFont();
+  font.setPixelSize(11);
+  setFont(font);
+
+  const QPixmap question = HlaskaQuestionMark();
+  const QPixmap exclamation = HlaskaExclamationMark();
+
+  ButtonOk = MakeButton(this, "ButtonOk", "&OK", QRect(161, 72, 75, 25));
+  LabelCo = new QLabel(QStringLiteral("LabelCo"), this);  // every showing replaces it
+  LabelCo->setObjectName(QStringLiteral("LabelCo"));
+  LabelCo->setGeometry(52, 4, 297, 49);
+  LabelCo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  LabelCo->setWordWrap(true);
+  LabelCo->setTextFormat(Qt::PlainText);
+  ImageVyk2 = MakePicture(this, "ImageVyk2", exclamation, QPoint(356, 4));
+  ImageVyk1 = MakePicture(this, "ImageVyk1", exclamation, QPoint(4, 4));
+  ImageOt2 = MakePicture(this, "ImageOt2", question, QPoint(356, 4));
+  ImageOt1 = MakePicture(this, "ImageOt1", question, QPoint(4, 4));
+  ButtonNe = MakeButton(this, "ButtonNe", "&Ne", QRect(248, 72, 75, 25));
+  ButtonAno = MakeButton(this, "ButtonAno", "&Ano", QRect(76, 72, 75, 25));
+  GaugeHlaska = new HlaskaGauge(this);
+  GaugeHlaska->setObjectName(QStringLiteral("GaugeHlaska"));
+  GaugeHlaska->setGeometry(48, 60, 305, 5);
+  TimerHlaska = new QTimer(this);
+  TimerHlaska->setObjectName(QStringLiteral("TimerHlaska"));
+  TimerHlaska->setInterval(1000);
+
+  setTabOrder(ButtonAno, ButtonOk);
+  setTabOrder(ButtonOk, ButtonNe);
+
+  connect(ButtonOk, &QPushButton::clicked, this, [this] { done(HlaskaResultOk); });
+  connect(ButtonAno, &QPushButton::clicked, this, [this] { done(HlaskaResultYes); });
+  connect(ButtonNe, &QPushButton::clicked, this, [this] { done(HlaskaResultNo); });
+  connect(TimerHlaska, &QTimer::timeout, this, platform::Guarded([this] { TimerHlaskaTimer(); }));
+}
+
+int TFormHlaska::ShowMessage(const QString& text, std::uint8_t kind) {
+  LabelCo->setText(text);
+  const HlaskaLook look = HlaskaLookFor(kind);
+  setWindowTitle(platform::Cp1250ToQString(look.caption));
+
+  ButtonAno->setVisible(look.showYes);
+  ButtonOk->setVisible(look.showOk);
+  ButtonNe->setVisible(look.showNo);
+  ImageOt1->setVisible(look.showQuestionMarks);
+  ImageOt2->setVisible(look.showQuestionMarks);
+  ImageVyk1->setVisible(look.showExclamationMarks);
+  ImageVyk2->setVisible(look.showExclamationMarks);
+  // Both "&Ano" and "&OK" are default buttons; only the one that shows can take Enter.
+  QPushButton* defaultButton = look.defaultResult == HlaskaResultYes ? ButtonAno : ButtonOk;
+  ButtonAno->setDefault(defaultButton == ButtonAno);
+  ButtonOk->setDefault(defaultButton == ButtonOk);
+  ButtonNe->setDefault(false);
+  defaultButton->setFocus(Qt::OtherFocusReason);
+
+  if (HlaskaAutoClose) {
+    GaugeHlaska->setValue(HlaskaGaugeFull);
+    GaugeHlaska->show();
+    TimerHlaska->start();
+    HlaskaCountdown = HlaskaCountdownStart;
+  } else {
+    GaugeHlaska->hide();
+    TimerHlaska->stop();
+  }
+
+  // Callers show the dialog under the hourglass; the arrow shows while it is open and
+  // stays after it closes.
+  platform::SetScreenCursor(platform::ScreenCursor::Arrow);
+  return exec();
+}
+
+void TFormHlaska::TimerHlaskaTimer() {
+  int gauge = 0;
+  if (!HlaskaTick(gauge)) {
+    GaugeHlaska->setValue(gauge);
+    GaugeHlaska->repaint();
+    return;
+  }
+  // A press does what the user's click does: the dialog ends with that button's result.
+  (ButtonNe->isVisibleTo(this) ? ButtonNe : ButtonOk)->click();
+}
+
+void TFormHlaska::reject() {}
+
+void TFormHlaska::done(int result) {
+  // The countdown belongs to one showing; a hidden dialog has nothing to press.
+  TimerHlaska->stop();
+  QDialog::done(result);
+}
+
+void TFormHlaska::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+HlaskaPresenter InstallFormHlaskaPresenter() {
+  return SetHlaskaPresenter([](const std::string& text, HlaskaKind kind) {
+    if (FormHlaska == nullptr) return HlaskaResultOk;
+    return FormHlaska->ShowMessage(platform::Cp1250ToQString(text), kind);
+  });
+}

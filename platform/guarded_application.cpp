@@ -1,1 +1,47 @@
-// placeholder
+// The application object with the top-level exception handler.
+#include "platform/guarded_application.h"
+
+#include <QString>
+
+#include <cstdio>
+
+#include "platform/plain_message_box.h"
+
+namespace platform {
+namespace {
+
+QString MessageOf(const std::exception_ptr& exception) {
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown exception");
+  }
+}
+
+}  // namespace
+
+void ReportEscapedException(std::exception_ptr exception) noexcept {
+  if (!exception) return;
+  try {
+    ShowPlainMessage(MessageOf(exception));
+  } catch (...) {
+    // The box itself failed (out of memory, say): the handler must not throw, so the
+    // message goes to standard error instead.
+    std::fputs("weather-fix: an exception escaped a command\n", stderr);
+  }
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ReportEscapedException(std::current_exception());
+    return false;
+  }
+}
+
+}  // namespace platform
