@@ -1,0 +1,7 @@
+# weather-fix-cli: end-to-end tests that run the real program on logs they write.
+weather_fix_gtest(test_cli test_cli.cpp)
+target_compile_definitions(test_cli PRIVATE
+  WEATHER_FIX_CLI="$<TARGET_FILE:weather-fix-cli>"
+  WEATHER_FIX_VERSION="${PROJECT_VERSION}")
+# The tests run the program, so it must be built with them.
+add_dependencies(test_cli weather-fix-cli)
