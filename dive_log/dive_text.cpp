@@ -1,1 +1,184 @@
-// placeholder
+// The text view of one dive: DiveToText and the Czech name tables it reads.
+//
+// The repair builds the view of every dive of a log, up to 65535 of them, so the view is
+// filled in place: managed texts reuse the capacity they already have, fixed texts and the
+// profile never allocate, and the profile walk is one pass over at most 665 samples.
+#include "dive_log/dive_text.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+
+#include "dive_log/value_format.h"
+
+// Windows-1250 bytes. A hex escape runs on over every hex digit that follows it, so a
+// literal is split wherever an escape is followed by one of a-f or 0-9.
+const std::array<std::string_view, 5> AltitudeNames{
+    "",
+    "0 a\x9E 900 m.n.m",
+    "900 a\x9E 1700 m.n.m",
+    "1700 a\x9E 2700 m.n.m",
+    "2700 a\x9E 4000 m.n.m",
+};
+
+const std::array<std::string_view, 7> WeatherNames{
+    "",
+    "jasno",
+    "obla\xE8no",
+    "mlhavo",
+    "d\xE9\x9A\x9D",
+    "bou\xF8ka",
+    "sn\xEC\x9E" "en\xED",
+};
+
+const std::array<std::string_view, 7> SuitNames{
+    "",
+    "\x9E\xE1" "dn\xFD",
+    "kr\xE1tk\xFD",
+    "jednod\xEDln\xFD mokr\xFD",
+    "dvoud\xEDln\xFD mokr\xFD",
+    "polosuch\xFD",
+    "such\xFD",
+};
+
+const std::array<std::string_view, 16> KindNames{
+    "",
+    "",
+    "bezdekompresn\xED",
+    "dekompresn\xED",
+    "oby\xE8" "ejn\xFD ponor",
+    "jo-jo ponor",
+    "sladk\xE1 voda",
+    "mo\xF8sk\xE1 voda",
+    "nitrox",
+    "", "", "", "", "", "", "",
+};
+
+const std::array<std::string_view, 16> PurposeNames{
+    "vyhl\xED" "dkov\xFD",
+    "klubov\xE1 akce",
+    "v\xFD" "cvik",
+    "instrukt\xE1\x9E",
+    "no\xE8n\xED",
+    "speleologick\xFD",
+    "pod ledem",
+    "pr\xF9zkum",
+    "vrak lodi",
+    "\xF8\xED\xE8n\xED",
+    "v proudu",
+    "foto",
+    "z lodi",
+    "ze \xE8lunu",
+    "pracovn\xED",
+    "z\xE1" "chrann\xFD",
+};
+
+const std::array<std::string_view, 16> AlertNames{
+    "v\xFDstup",
+    "",
+    "",
+    "dekomprese",
+    "d\xFD" "ch\xE1n\xED",
+    "SOS",
+    "", "", "", "", "", "", "", "", "", "",
+};
+
+namespace {
+
+// The name of `code`; a code past the end of the table has no name.
+template <std::size_t N>
+std::string_view NameOf(const std::array<std::string_view, N>& names, std::uint8_t code) {
+  return code < N ? names[code] : std::string_view{};
+}
+
+// The names of the set bits joined with ", ". With `namedOnly`, a set bit without a name is
+// passed over; otherwise it is listed like any other and may leave a bare separator.
+void ListFlags(std::uint16_t flags, const std::array<std::string_view, 16>& names,
+               bool namedOnly, std::string& text, std::array<bool, 16>& shown) {
+  text.clear();
+  for (std::size_t bit = 0; bit < 16; ++bit) {
+    shown[bit] = false;
+    if ((flags >> bit & 1u) == 0) continue;
+    if (namedOnly && names[bit].empty()) continue;
+    if (!text.empty()) text += ", ";
+    text += names[bit];
+    shown[bit] = true;
+  }
+}
+
+// Decodes the samples that follow the prefix: two bytes each, one skipped byte after every
+// third. A sample counts when its first byte lies inside the profile; its second byte may
+// be the room's byte just after it. At most MaxSamples are decoded, which keeps every read
+// well inside the room (the last one ends at byte 1573).
+void WalkProfile(const ponor& dive, ponorTxt& view) {
+  view.sampleDepth.fill(0);
+  view.sampleFlags[0] = SampleFlagGroup{};
+
+  std::size_t position = ProfilePrefixLength + 1;  // 1-based position of a first byte
+  std::size_t count = 0;
+  std::size_t inGroup = 0;
+  while (position <= dive.profileLength && count < MaxSamples) {
+    ++count;
+    ++inGroup;
+    const std::uint8_t first = dive.profile[position - 1];
+    const std::uint8_t second = dive.profile[position];
+    view.sampleDepth[count] = DepthFromSample(first, second);
+    view.sampleFlags[count] = SampleFlagGroup{
+        (second & 0x10) != 0, (second & 0x08) != 0, (second & 0x04) != 0, (second & 0x02) != 0};
+    position += 2;
+    if (inGroup == 3) {
+      inGroup = 0;
+      ++position;
+    }
+  }
+
+  view.sampleCount = static_cast<std::uint16_t>(count);
+  // Three samples make a minute. count / 3 is never an exact half, so adding one before
+  // the whole division rounds it to the nearest minute.
+  view.durationText =
+      count > 0 ? MinutesText(static_cast<std::uint16_t>((count + 1) / 3)) : "00:00";
+}
+
+}  // namespace
+
+void DiveToText(const ponor& dive, ponorTxt& view) {
+  view.mark = DiveMarkValue;
+  view.dateText = DateText(dive.dayNumber);
+  view.minutesAText = MinutesText(dive.minutesA);
+  view.textA = dive.textA;
+  view.textB = dive.textB;
+  view.altitudeText = NameOf(AltitudeNames, dive.altitudeClass);
+  view.altitudeCode = dive.altitudeClass;
+  view.minutesBText = MinutesText(dive.minutesB);
+  view.weatherText = NameOf(WeatherNames, dive.weather);
+  view.weatherCode = dive.weather;
+  view.hundredthsAText = HundredthsText(dive.hundredthsA);
+  view.suitText = NameOf(SuitNames, dive.suit);
+  view.suitCode = dive.suit;
+  view.hundredthsBText = HundredthsText(dive.hundredthsB);
+  view.hundredthsCText = HundredthsText(dive.hundredthsC);
+  view.minutesCText = MinutesText(dive.minutesC);
+  view.hundredthsDText = HundredthsText(dive.hundredthsD);
+  view.hundredthsEText = HundredthsText(dive.hundredthsE);
+  ListFlags(dive.kindFlags, KindNames, false, view.kindText, view.kindShown);
+  ListFlags(dive.purposeFlags, PurposeNames, false, view.purposeText, view.purposeShown);
+  view.textC = dive.textC;
+  view.textD = dive.textD;
+  view.textE = dive.textE;
+  ListFlags(dive.alertFlags, AlertNames, true, view.alertText, view.alertShown);
+
+  char digits[8];
+  const auto number = std::to_chars(digits, digits + sizeof digits, unsigned{dive.diveNumber});
+  view.diveNumberText.assign(digits, number.ptr);
+
+  view.extra1 = dive.extra1;
+  view.extra2 = dive.extra2;
+  view.extra3 = dive.extra3;
+  view.extra4 = dive.extra4;
+  view.extra5 = dive.extra5;
+  view.extra6 = dive.extra6;
+  view.profileLength = dive.profileLength;
+  view.profile = dive.profile;
+
+  WalkProfile(dive, view);
+}

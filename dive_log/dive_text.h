@@ -18,7 +18,7 @@ class FixedText {
   FixedText() = default;
   FixedText& operator=(std::string_view text) {
     size_ = std::min(text.size(), N);
-    std::memcpy(bytes_.data(), text.data(), size_);
+    std::copy_n(text.data(), size_, bytes_.data());  // not memcpy: an empty view may hold null
     return *this;
   }
   std::string_view view() const { return {bytes_.data(), size_}; }
