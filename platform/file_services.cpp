@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -44,9 +45,8 @@ void SyncFolderOf(const std::filesystem::path& file) {
 }  // namespace
 
 bool FileExists(const std::filesystem::path& name) {
-  if (name.empty()) return false;
-  const QFileInfo info(QtName(name));
-  return info.exists() && !info.isDir();
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // --- reading -------------------------------------------------------------------------
@@ -59,10 +59,19 @@ struct FileReader::Impl {
 FileReader::FileReader(const std::filesystem::path& name)
     : impl_(std::make_unique<Impl>()), buffer_(BlockSize) {
   impl_->name = name;
-  impl_->file.setFileName(QtName(name));
-  if (QFileInfo(impl_->file.fileName()).isDir()) Fail("cannot read a folder", name);
-  if (!impl_->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  // Opened by the name's own bytes, so that a name in any encoding can be read.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", name, QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail("cannot read a folder", name);
+  }
+  if (!impl_->file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                        QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     Fail("cannot open", name, impl_->file.errorString());
+  }
 }
 
 FileReader::~FileReader() = default;
@@ -113,9 +122,15 @@ FileWriter::FileWriter(const std::filesystem::path& name)
     impl_->keptMode = existing.st_mode & 07777;
   }
 
+  // Qt names files by Unicode text; a name whose bytes that text cannot give back would
+  // be written under another name, so it is refused.
+  const QString qtName = QtName(name);
+  if (QFile::encodeName(qtName).toStdString() != name.native())
+    Fail("the name is not valid in this system's encoding", name);
+
   // The temporary file goes beside the target; without a direct-write fallback a folder
   // we cannot create files in is a failure, never a half-written target.
-  impl_->file.setFileName(QtName(name));
+  impl_->file.setFileName(qtName);
   impl_->file.setDirectWriteFallback(false);
   if (!impl_->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     Fail("cannot create", name, impl_->file.errorString());

@@ -315,17 +315,23 @@ TEST(CliRepair, NamesAreUsedAsTyped) {
 // A name need not be UTF-8: the bytes the shell passed are the file's name.
 // Disabled while the file services turn names into QString and back, which cannot carry
 // such a byte: the source is then not found ("Nelze otevrit puvodni soubor").
-TEST(CliRepair, DISABLED_NameThatIsNotUtf8) {
+// A name that is not UTF-8 (a Windows-1250 name from an old disk, say) is read by its
+// bytes. Writing goes through Qt's atomic writer, which names files by Unicode text, so
+// such a target is refused as a write failure rather than written under another name.
+TEST(CliRepair, NamesThatAreNotUtf8) {
   ScratchFolder folder;
   const std::string source = "\xF8.LOG";  // "ř" in Windows-1250, not valid UTF-8
-  const std::string target = "out\xE8.LOG";
   WriteFile(folder / source, LogBytes(MixedDives(false)));
 
-  const CliRun run = RunCli({source, target}, {.folder = folder.path()});
+  const CliRun read = RunCli({source, "out.LOG"}, {.folder = folder.path()});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
 
-  EXPECT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(fs::exists(folder / target));
-  EXPECT_EQ(ReadFile(folder / target), LogBytes(MixedDives(true)));
+  const auto before = Snapshot(folder.path());
+  const CliRun write = RunCli({"out.LOG", "out\xE8.LOG"}, {.folder = folder.path()});
+  EXPECT_EQ(write.status, 3);
+  EXPECT_EQ(write.err, "Chyba: Chyba p\u0159i z\u00e1pisu dat\nNelze zapsat opraveny soubor\n");
+  EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
 // --- dry run ----------------------------------------------------------------------------
