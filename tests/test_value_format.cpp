@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -80,6 +82,10 @@ TEST_F(DecimalCommaLocale, StreamsWithADecimalCommaDoNotChangeThePoint) {
 TEST_F(DecimalCommaLocale, AnInstalledCommaLocaleDoesNotChangeThePoint) {
   const char* const candidates[] = {"cs_CZ.UTF-8", "cs_CZ.utf8", "cs_CZ", "de_DE.UTF-8",
                                     "de_DE.utf8",  "de_DE",      "fr_FR.UTF-8", "fr_FR.utf8"};
+#ifdef WEATHER_FIX_LOCALE_DIR
+  // The build compiles a Czech locale of its own, so that this runs on any machine.
+  ::setenv("LOCPATH", WEATHER_FIX_LOCALE_DIR, 1);
+#endif
   const char* found = nullptr;
   for (const char* name : candidates) {
     if (std::setlocale(LC_ALL, name) != nullptr && *std::localeconv()->decimal_point == ',') {

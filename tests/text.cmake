@@ -7,3 +7,19 @@ target_link_libraries(test_value_format PRIVATE format)
 
 weather_fix_gtest(test_dive_text test_dive_text.cpp)
 target_link_libraries(test_dive_text PRIVATE format Qt6::Core)
+
+# A locale whose decimal point is a comma, compiled into the build folder, so that the
+# formatting is checked under one even where the system has none installed.
+find_program(WEATHER_FIX_LOCALEDEF localedef)
+if(WEATHER_FIX_LOCALEDEF AND EXISTS /usr/share/i18n/locales/cs_CZ)
+  set(comma_locale_dir ${CMAKE_CURRENT_BINARY_DIR}/locales)
+  add_custom_command(
+    OUTPUT ${comma_locale_dir}/cs_CZ.UTF-8/LC_NUMERIC
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${comma_locale_dir}
+    # localedef exits non-zero on mere warnings; the output file is what counts.
+    COMMAND sh -c "'${WEATHER_FIX_LOCALEDEF}' -i cs_CZ -f UTF-8 '${comma_locale_dir}/cs_CZ.UTF-8' || test -e '${comma_locale_dir}/cs_CZ.UTF-8/LC_NUMERIC'"
+    VERBATIM)
+  add_custom_target(comma_locale DEPENDS ${comma_locale_dir}/cs_CZ.UTF-8/LC_NUMERIC)
+  add_dependencies(test_value_format comma_locale)
+  target_compile_definitions(test_value_format PRIVATE WEATHER_FIX_LOCALE_DIR="${comma_locale_dir}")
+endif()
