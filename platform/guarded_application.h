@@ -28,8 +28,11 @@ auto Guarded(Command command) {
 }
 
 // The application object of the windowed program. Every event passes notify(); an
-// exception thrown by one of our event handlers ends there, is reported, and the event
-// loop goes on.
+// exception thrown by an event handler ends there, is reported, and the event loop goes on.
+// This is the last resort only: on its way to notify() the exception has unwound through
+// Qt's own frames, which are built without exceptions and skip their clean-up (an input
+// event leaks its points, for one). So every command of ours ends its exceptions itself,
+// through Guarded, and none should ever get here.
 class GuardedApplication : public QApplication {
  public:
   GuardedApplication(int& argc, char** argv);

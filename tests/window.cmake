@@ -1,0 +1,4 @@
+# The window side of the platform, the main window, and a repair through it.
+weather_fix_qtest(test_form_guard test_form_guard.cpp test_form_modal.h)
+target_link_libraries(test_form_guard PRIVATE platform_widgets)
+set_tests_properties(test_form_guard PROPERTIES TIMEOUT 300)
