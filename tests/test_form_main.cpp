@@ -1,0 +1,460 @@
+// The main window as the user meets it: its layout, the tab order, the two browse
+// commands with their file dialogs, and whole repairs through "Opravit" with the messages
+// that answer them, FormHlaska's first and then the plain message box.
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/fix_weather.h"
+#include "app/form_main.h"
+#include "app/start_up.h"
+#include "dive_log/dive_ring.h"
+#include "message_dialog/form_hlaska.h"
+#include "message_dialog/hlaska.h"
+#include "platform/plain_message_box.h"
+#include "support/log_bytes.h"
+#include "test_form_modal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString Apology = QStringLiteral(
+    "Omluva: Po preklepu doslo k prohozeni oznaceni pocasi Mlhavo a Oblacno oproti standardu "
+    "Datatraku. Tento programek chybu napravi. Omlouvam se vsem, kterym tato chyba zpusobila "
+    "nejake problemy. Moskel LOG Editor od verze 2.2.5.358 zobrazuje pocasi dobre.");
+
+// Seven dives with the weather codes 0 to 6.
+std::vector<ponor> SampleDives() {
+  std::vector<ponor> dives;
+  for (unsigned seed = 0; seed < 7; ++seed) dives.push_back(testlog::SampleDive(seed));
+  return dives;
+}
+
+std::vector<ponor> Repaired(std::vector<ponor> dives) {
+  for (ponor& dive : dives) dive.weather = dive.weather == 2 ? 3 : dive.weather == 3 ? 2 : dive.weather;
+  return dives;
+}
+
+fs::path PathOf(const QString& text) {
+  const QByteArray bytes = QFile::encodeName(text);
+  return fs::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+// Everything the window says, in order: each showing of FormHlaska (answered with its
+// default button) and each plain message.
+class Conversation {
+ public:
+  Conversation() {
+    previous_ = platform::SetPlainMessageObserver(
+        [this](const QString& text) { said << QStringLiteral("box: ") + text; });
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      if (FormHlaska == nullptr || QApplication::activeModalWidget() != FormHlaska ||
+          !FormHlaska->isVisible())
+        return;
+      said << QStringLiteral("FormHlaska %1: %2").arg(FormHlaska->windowTitle(),
+                                                       FormHlaska->LabelCo->text());
+      (FormHlaska->ButtonOk->isVisibleTo(FormHlaska) ? FormHlaska->ButtonOk : FormHlaska->ButtonAno)
+          ->click();
+    });
+    poll_.start();
+  }
+  ~Conversation() { platform::SetPlainMessageObserver(previous_); }
+  QStringList said;
+
+ private:
+  platform::PlainMessageObserver previous_;
+  QTimer poll_;
+};
+
+enum class Source { Good, Truncated, NoDives };
+
+// Types a text key by key, letters beyond Latin-1 too.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar ch : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// What the user does in a file dialog: type a name into its file name box, press its Open
+// or Save button (which does nothing while the dialog finds the name unacceptable).
+void TypeName(QFileDialog* dialog, const QString& name) {
+  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+}
+void Confirm(QFileDialog* dialog) {
+  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QVERIFY(buttons != nullptr);
+  QPushButton* accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen
+                                            ? QDialogButtonBox::Open
+                                            : QDialogButtonBox::Save);
+  QVERIFY(accept != nullptr);
+  accept->click();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Source)
+
+class TestFormMain : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { HlaskaInitialize(); }
+  void cleanupTestCase() { HlaskaFinalize(); }
+  void init() {
+    watchdog_.emplace();
+    windows_.emplace();
+    FormMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+  }
+  void cleanup() {
+    windows_.reset();
+    ReleaseLog();
+    const bool fired = watchdog_->fired();
+    const QString caption = watchdog_->caption();
+    watchdog_.reset();
+    if (fired) QFAIL(qPrintable("a modal window stayed open unanswered: " + caption));
+  }
+
+  void window() {
+    QVERIFY(FormMain != nullptr);
+    QVERIFY(FormHlaska != nullptr && FormHlaska->isHidden());
+    QCOMPARE(FormMain->windowTitle(), QStringLiteral("Moskel LOG Editor Patch - Oprava pocasi v logu"));
+    QCOMPARE(FormMain->size(), QSize(487, 161));
+    QCOMPARE(FormMain->minimumSize(), QSize(487, 161));
+    QCOMPARE(FormMain->maximumSize(), QSize(487, 161));
+    QCOMPARE(FormMain->pos(), QPoint(261, 155));
+    const Qt::WindowFlags flags = FormMain->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(FormMain->palette().color(QPalette::Window), FormMain->palette().color(QPalette::Button));
+    QCOMPARE(FormMain->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(FormMain->font().pointSize(), 8);
+    QVERIFY(!FormMain->windowIcon().isNull());
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");  // horizontal, labels only
+    const int left = Qt::AlignLeft, right = Qt::AlignRight, none = 0;
+    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 4, 469, 41) << Apology << left;
+    QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(4, 60, 129, 13)
+                            << "Puvodni soubor LOG" << right;
+    QTest::newRow("Label3") << "Label3" << "QLabel" << QRect(4, 88, 129, 13)
+                            << "Opraveny soubor LOG" << right;
+    QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(140, 56, 257, 21) << "" << none;
+    QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(404, 56, 75, 21) << "Prohledat"
+                             << none;
+    QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(140, 84, 257, 21) << "" << none;
+    QTest::newRow("Button3") << "Button3" << "QPushButton" << QRect(404, 84, 75, 21) << "Prohledat"
+                             << none;
+    QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(220, 128, 75, 25) << "Opravit"
+                             << none;
+  }
+  // Each control where it belongs, with its text, and the text fits it.
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QWidget* control = FormMain->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->parentWidget(), FormMain);
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->font(), FormMain->font());
+    const QFontMetrics metrics(control->font());
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      QCOMPARE(label->text(), text);
+      QCOMPARE(int(label->alignment() & Qt::AlignHorizontal_Mask), alignment);
+      QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+      const QRect needed = metrics.boundingRect(QRect(QPoint(0, 0), geometry.size()),
+                                                int(label->alignment()) | Qt::TextWordWrap, text);
+      QVERIFY2(needed.width() <= geometry.width() && needed.height() <= geometry.height(),
+               qPrintable(QStringLiteral("needs %1 x %2").arg(needed.width()).arg(needed.height())));
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QCOMPARE(button->text(), text);
+      QVERIFY(!button->isDefault());
+      QVERIFY(!button->autoDefault());
+      QVERIFY(metrics.horizontalAdvance(text) + 8 <= geometry.width());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      QCOMPARE(edit->text(), text);
+      const QString longName(40000, QLatin1Char('x'));  // no length limit
+      edit->setText(longName);
+      QCOMPARE(edit->text(), longName);
+    }
+  }
+
+  void tabOrder() {
+    FormMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    FormMain->Edit1->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"Button2", "Edit2", "Button3", "Button1", "Edit1"}));
+  }
+
+  void fileDialogs() {
+    for (QFileDialog* dialog : {FormMain->OpenDialog1, FormMain->SaveDialog1}) {
+      QCOMPARE(dialog->parentWidget(), FormMain);
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+      QCOMPARE(dialog->nameFilters(), (QStringList{"LOG (*.LOG)", "All files (*)"}));
+      QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("LOG (*.LOG)"));
+      QCOMPARE(dialog->defaultSuffix(), QStringLiteral("LOG"));
+    }
+    QCOMPARE(FormMain->OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(FormMain->OpenDialog1->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(FormMain->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(FormMain->SaveDialog1->fileMode(), QFileDialog::AnyFile);
+    QVERIFY(FormMain->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+  }
+
+  void browse_data() {
+    QTest::addColumn<int>("button");       // 2 browses for the source, 3 for the target
+    QTest::addColumn<QString>("typed");    // typed into the dialog's file name box
+    QTest::addColumn<bool>("confirm");     // OK, or Cancel
+    QTest::addColumn<QString>("expected");  // the file the box then names; empty: unchanged
+    QTest::newRow("source by name") << 2 << "dives.LOG" << true << "dives.LOG";
+    QTest::newRow("source without extension") << 2 << "dives" << true << "dives.LOG";
+    QTest::newRow("source by full path") << 2 << "@/dives.LOG" << true << "dives.LOG";
+    QTest::newRow("source cancelled") << 2 << "dives.LOG" << false << "";
+    QTest::newRow("new target") << 3 << "repaired.LOG" << true << "repaired.LOG";
+    QTest::newRow("target without extension") << 3 << "repaired" << true << "repaired.LOG";
+    QTest::newRow("existing target, not asked") << 3 << "dives.LOG" << true << "dives.LOG";
+    QTest::newRow("target cancelled") << 3 << "repaired.LOG" << false << "";
+  }
+  // Confirming puts the chosen file's full path into the box, cancelling leaves the box;
+  // neither dialog asks anything on the way.
+  void browse() {
+    QFETCH(int, button);
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    QFETCH(QString, expected);
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "dives.LOG", testlog::LogBytes(SampleDives()));
+    const QString base = TextOf(folder.path());
+    typed.replace(QLatin1Char('@'), base);
+
+    QLineEdit* box = button == 2 ? FormMain->Edit1 : FormMain->Edit2;
+    QFileDialog* expectedDialog = button == 2 ? FormMain->OpenDialog1 : FormMain->SaveDialog1;
+    box->setText(QStringLiteral("as typed before"));
+    QWidget* shownDialog = nullptr;
+    bool asked = false;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* dialog = static_cast<QFileDialog*>(window);
+      shownDialog = dialog;
+      dialog->setDirectory(base);
+      TypeName(dialog, typed);
+      formtest::WhenModal question(formtest::Is<QMessageBox>, [&](QWidget* box) {
+        asked = true;
+        static_cast<QMessageBox*>(box)->done(QMessageBox::Yes);
+      });
+      if (confirm) Confirm(dialog); else dialog->reject();
+    });
+    QTest::mouseClick(button == 2 ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QCOMPARE(shownDialog, expectedDialog);
+    QVERIFY(!asked);
+    QVERIFY(expectedDialog->isHidden());
+    QCOMPARE(box->text(), expected.isEmpty() ? QStringLiteral("as typed before")
+                                             : QDir::toNativeSeparators(base + "/" + expected));
+  }
+
+  void openRefuses_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("missing file") << "missing.LOG";
+    QTest::newRow("missing folder") << "nowhere/dives.LOG";
+  }
+  // The open dialog does not take a file that is not there: it stays open, whether it
+  // refuses the Open button or says so in a message of its own.
+  void openRefuses() {
+    QFETCH(QString, typed);
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "dives.LOG", testlog::LogBytes(SampleDives()));
+    FormMain->Edit1->setText(QStringLiteral("before"));
+    bool stillOpen = false;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* dialog = static_cast<QFileDialog*>(window);
+      dialog->setDirectory(TextOf(folder.path()));
+      TypeName(dialog, typed);
+      formtest::WhenModal refusal(formtest::Is<QMessageBox>, [&](QWidget* box) {
+        static_cast<QMessageBox*>(box)->done(QMessageBox::Ok);
+      });
+      Confirm(dialog);
+      QCoreApplication::processEvents();
+      stillOpen = dialog->isVisible();
+      dialog->reject();
+    });
+    QTest::mouseClick(FormMain->Button2, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QVERIFY(stillOpen);
+    QCOMPARE(FormMain->Edit1->text(), QStringLiteral("before"));
+  }
+
+  void browseStartsFromLastReturned_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("open") << 2;
+    QTest::newRow("save") << 3;
+  }
+  // Nothing at first; then the file the dialog returned last, not what the box holds, and
+  // not what was typed into a dialog that was cancelled.
+  void browseStartsFromLastReturned() {
+    QFETCH(int, button);
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "first.LOG", testlog::LogBytes(SampleDives()));
+    testlog::WriteFile(folder / "second.LOG", testlog::LogBytes(SampleDives()));
+    const QString base = TextOf(folder.path());
+    QPushButton* browse = button == 2 ? FormMain->Button2 : FormMain->Button3;
+    QLineEdit* box = button == 2 ? FormMain->Edit1 : FormMain->Edit2;
+
+    QStringList startedWith;
+    auto run = [&](const QString& typed, bool confirm) {
+      formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+        auto* dialog = static_cast<QFileDialog*>(window);
+        startedWith << dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        if (!typed.isEmpty()) {
+          dialog->setDirectory(base);
+          TypeName(dialog, typed);
+        }
+        if (confirm) Confirm(dialog); else dialog->reject();
+      });
+      QTest::mouseClick(browse, Qt::LeftButton);
+      QVERIFY(answer.fired());
+    };
+    run(QStringLiteral("first.LOG"), true);
+    box->setText(base + QStringLiteral("/second.LOG"));
+    run(QStringLiteral("second.LOG"), false);
+    run(QString(), false);
+    QCOMPARE(startedWith, (QStringList{"", "first.LOG", "first.LOG"}));
+    QCOMPARE(box->text(), base + QStringLiteral("/second.LOG"));
+  }
+
+  void repair_data() {
+    QTest::addColumn<Source>("source");    // what source.LOG in the folder holds
+    QTest::addColumn<QString>("typedSource");  // @ is the folder; empty leaves the box empty
+    QTest::addColumn<QString>("typedTarget");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QString>("repaired");  // the file that must hold the repaired log
+    QTest::addColumn<QStringList>("folder");  // everything in the folder afterwards
+    const QString readError = QString::fromUtf8("FormHlaska Chyba: Chyba při čtení dat");
+    const QString writeError = QString::fromUtf8("FormHlaska Chyba: Chyba při zápisu dat");
+    const QString noFiles = "box: Nejsou uvedeny soubory s ponory k oprave";
+    const QString cannotOpen = "box: Nelze otevrit puvodni soubor";
+    const QString czech = QString::fromUtf8("opravený potápění.LOG");
+    QTest::newRow("repair") << Source::Good << "@/source.LOG" << "@/target.LOG"
+                            << QStringList{"box: Hotovo"} << "target.LOG"
+                            << QStringList{"source.LOG", "target.LOG"};
+    QTest::newRow("in place") << Source::Good << "@/source.LOG" << "@/source.LOG"
+                              << QStringList{"box: Hotovo"} << "source.LOG"
+                              << QStringList{"source.LOG"};
+    QTest::newRow("Czech target name") << Source::Good << "@/source.LOG" << "@/" + czech
+                                       << QStringList{"box: Hotovo"} << czech
+                                       << QStringList{czech, "source.LOG"};
+    QTest::newRow("name used as typed") << Source::Good << "@/source.LOG" << "@/target.LOG "
+                                        << QStringList{"box: Hotovo"} << "target.LOG "
+                                        << QStringList{"source.LOG", "target.LOG "};
+    QTest::newRow("both boxes empty") << Source::Good << "" << "" << QStringList{noFiles} << ""
+                                      << QStringList{"source.LOG"};
+    QTest::newRow("no target") << Source::Good << "@/source.LOG" << "" << QStringList{noFiles}
+                               << "" << QStringList{"source.LOG"};
+    QTest::newRow("no source") << Source::Good << "" << "@/target.LOG" << QStringList{noFiles}
+                               << "" << QStringList{"source.LOG"};
+    QTest::newRow("blanks are a name") << Source::Good << "   " << "@/target.LOG"
+                                       << QStringList{cannotOpen} << ""
+                                       << QStringList{"source.LOG"};
+    QTest::newRow("missing source") << Source::Good << "@/missing.LOG" << "@/target.LOG"
+                                    << QStringList{cannotOpen} << "" << QStringList{"source.LOG"};
+    QTest::newRow("truncated source") << Source::Truncated << "@/source.LOG" << "@/target.LOG"
+                                      << QStringList{readError, cannotOpen} << ""
+                                      << QStringList{"source.LOG"};
+    QTest::newRow("source without dives") << Source::NoDives << "@/source.LOG" << "@/target.LOG"
+                                          << QStringList{readError, cannotOpen} << ""
+                                          << QStringList{"source.LOG"};
+    QTest::newRow("target cannot be written")
+        << Source::Good << "@/source.LOG" << "@/nowhere/target.LOG"
+        << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
+        << QStringList{"source.LOG"};
+  }
+  // Type both names, click "Opravit", read the answers, look at the files.
+  void repair() {
+    QFETCH(Source, source);
+    QFETCH(QString, typedSource);
+    QFETCH(QString, typedTarget);
+    QFETCH(QStringList, said);
+    QFETCH(QString, repaired);
+    QFETCH(QStringList, folder);
+    testlog::ScratchFolder scratch;
+    const std::string good = testlog::LogBytes(SampleDives());
+    const std::string bytes = source == Source::Good      ? good
+                              : source == Source::Truncated ? good.substr(0, good.size() - 30)
+                                                            : testlog::LogBytes({});
+    testlog::WriteFile(scratch / "source.LOG", bytes);
+    const QString base = TextOf(scratch.path());
+
+    Conversation conversation;
+    Type(FormMain->Edit1, QString(typedSource).replace(QLatin1Char('@'), base));
+    Type(FormMain->Edit2, QString(typedTarget).replace(QLatin1Char('@'), base));
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+
+    QCOMPARE(conversation.said, said);
+    QStringList entries;
+    for (const std::string& entry : testlog::FolderEntries(scratch.path()))
+      entries << QFile::decodeName(QByteArray::fromStdString(entry));
+    QCOMPARE(entries, folder);
+    if (!repaired.isEmpty()) {
+      std::string where;
+      const std::string written = testlog::ReadFile(PathOf(base + "/" + repaired));
+      QVERIFY2(testlog::SameBytes(written, testlog::LogBytes(Repaired(SampleDives())), &where),
+               where.c_str());
+    }
+    if (source != Source::Good || repaired != "source.LOG")
+      QVERIFY(testlog::ReadFile(scratch / "source.LOG") == bytes);  // the source untouched
+  }
+
+  // The window can repair again and again; nothing marks a log as repaired, so the second
+  // repair in place gives back the first log.
+  void repairAgainUndoes() {
+    testlog::ScratchFolder scratch;
+    const std::string original = testlog::LogBytes(SampleDives());
+    testlog::WriteFile(scratch / "dives.LOG", original);
+    const QString name = TextOf(scratch / "dives.LOG");
+    Conversation conversation;
+    Type(FormMain->Edit1, name);
+    Type(FormMain->Edit2, name);
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == testlog::LogBytes(Repaired(SampleDives())));
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", "box: Hotovo"}));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);
+  }
+
+ private:
+  std::optional<formtest::ModalWatchdog> watchdog_;
+  std::optional<WindowedProgram> windows_;
+};
+
+QTEST_MAIN(TestFormMain)
+#include "test_form_main.moc"
