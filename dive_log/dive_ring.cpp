@@ -4,20 +4,43 @@
 #include <exception>
 
 #include "message_dialog/hlaska.h"
+#include "platform/large_memory.h"
 #include "platform/screen_cursor.h"
 
-std::vector<std::unique_ptr<pam>> DiveRing;
+DiveStore DiveRing;
 pam* FirstDive = nullptr;
 pam* CurrentDive = nullptr;
 pam* LastDive = nullptr;
 ponor DiveBuffer;
 bool LogLoaded = false;
 
+void DiveStore::Reserve(std::size_t count) {
+  nodes_.reserve(count);
+  // Room for the nodes and typical texts; the arena grows by itself beyond that, and
+  // memory it reserves but never touches costs nothing.
+  arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+      count * (sizeof(pam) + 5 * 64), platform::HugePageMemory());
+}
+
+pam* DiveStore::NewNode() {
+  if (!arena_) Reserve(1);
+  std::pmr::polymorphic_allocator<pam> allocator(arena_.get());
+  pam* node = allocator.allocate(1);
+  ::new (node) pam(arena_.get());
+  nodes_.push_back(node);
+  return node;
+}
+
+void DiveStore::Release() {
+  for (pam* node : nodes_) node->~pam();
+  std::vector<pam*>().swap(nodes_);
+  arena_.reset();
+}
+
 void ReleaseLog() {
   LogLoaded = false;
   FirstDive = CurrentDive = LastDive = nullptr;
-  DiveRing.clear();
-  DiveRing.shrink_to_fit();
+  DiveRing.Release();
 }
 
 namespace {
@@ -25,8 +48,7 @@ namespace {
 // Appends the dive in DiveBuffer as the ring's last node, keeping the ring closed through
 // `next` while it grows; `prev` of the first node is closed once the last one is in.
 void AppendBufferedDive() {
-  auto node = std::make_unique<pam>();
-  CurrentDive = node.get();
+  CurrentDive = DiveRing.NewNode();
   if (FirstDive == nullptr) {
     FirstDive = CurrentDive;
     CurrentDive->prev = CurrentDive;
@@ -37,7 +59,6 @@ void AppendBufferedDive() {
   CurrentDive->dive = DiveBuffer;
   CurrentDive->next = FirstDive;
   LastDive = CurrentDive;
-  DiveRing.push_back(std::move(node));
 }
 
 }  // namespace
@@ -50,7 +71,7 @@ bool LoadLog(const std::filesystem::path& fileName) {
     platform::FileReader file(fileName);
     ReadLogHeader(file);
     if (LogHeader.diveCount == 0) throw platform::FileError("the log holds no dives");
-    DiveRing.reserve(LogHeader.diveCount);
+    DiveRing.Reserve(LogHeader.diveCount);
     for (unsigned i = 0; i < LogHeader.diveCount; ++i) {
       ReadDive(file, DiveBuffer);
       AppendBufferedDive();

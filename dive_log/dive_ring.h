@@ -3,21 +3,48 @@
 // they never let a failure reach the caller.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "dive_log/log_format.h"
 
 // One node of the ring: a dive and its neighbours. The links do not own.
 struct pam {
+  explicit pam(std::pmr::memory_resource* memory) : dive(memory) {}
   ponor dive;
   pam* prev = nullptr;
   pam* next = nullptr;
 };
 
-// Owns the nodes of the loaded log, in file order; empty while no log is loaded.
-extern std::vector<std::unique_ptr<pam>> DiveRing;
+// Owns the nodes of the loaded log and the memory of their texts: one arena for the whole
+// log, released as a whole, so that loading the largest log stays close to a plain copy.
+class DiveStore {
+ public:
+  DiveStore() = default;
+  ~DiveStore() { Release(); }
+  DiveStore(const DiveStore&) = delete;
+  DiveStore& operator=(const DiveStore&) = delete;
+
+  // Prepares for `count` nodes; the arena's first block is sized for them.
+  void Reserve(std::size_t count);
+  // A new node with empty texts, owned by the store.
+  pam* NewNode();
+  // Destroys every node and gives all memory back.
+  void Release();
+
+  std::size_t size() const { return nodes_.size(); }
+  bool empty() const { return nodes_.empty(); }
+
+ private:
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  std::vector<pam*> nodes_;
+};
+
+// The nodes of the loaded log, in file order; empty while no log is loaded.
+extern DiveStore DiveRing;
 extern pam* FirstDive;    // node of the file's first record; the entry of the ring
 extern pam* CurrentDive;  // the shared ring cursor; each user sets it before use
 extern pam* LastDive;     // the node appended last, while LoadLog builds the ring

@@ -107,29 +107,47 @@ void ListFlags(std::uint16_t flags, const std::array<std::string_view, 16>& name
 }
 
 // Decodes the samples that follow the prefix: two bytes each, one skipped byte after every
-// third. A sample counts when its first byte lies inside the profile; its second byte may
-// be the room's byte just after it. At most MaxSamples are decoded, which keeps every read
-// well inside the room (the last one ends at byte 1573).
+// third, so each group of three takes seven bytes. A sample counts when its first byte lies
+// inside the profile; its second byte may be the room's byte just after it. At most
+// MaxSamples are decoded, which keeps every read well inside the room (the last one ends at
+// byte 1573).
+std::size_t SampleCount(std::size_t profileLength) {
+  if (profileLength <= ProfilePrefixLength) return 0;
+  const std::size_t bytes = profileLength - ProfilePrefixLength;
+  const std::size_t rest = bytes % 7;  // a partial group: its samples start at 0, 2 and 4
+  const std::size_t count = bytes / 7 * 3 + (rest > 0) + (rest > 2) + (rest > 4);
+  return std::min(count, MaxSamples);
+}
+
+// The depth of every raw value and the flags of every second byte, worked out once, so
+// that the walk costs two look-ups a sample.
+constexpr auto DepthOfRaw = [] {
+  std::array<std::uint16_t, 1024> depths{};
+  for (unsigned raw = 0; raw < depths.size(); ++raw)
+    depths[raw] = DepthFromSample(static_cast<std::uint8_t>(raw >> 2),
+                                  static_cast<std::uint8_t>((raw & 3) << 6));
+  return depths;
+}();
+
+constexpr auto FlagsOfSecond = [] {
+  std::array<SampleFlagGroup, 256> groups{};
+  for (unsigned second = 0; second < groups.size(); ++second)
+    groups[second] = SampleFlagGroup{(second & 0x10) != 0, (second & 0x08) != 0,
+                                     (second & 0x04) != 0, (second & 0x02) != 0};
+  return groups;
+}();
+
 void WalkProfile(const ponor& dive, ponorTxt& view) {
   view.sampleDepth.fill(0);
   view.sampleFlags[0] = SampleFlagGroup{};
 
-  std::size_t position = ProfilePrefixLength + 1;  // 1-based position of a first byte
-  std::size_t count = 0;
-  std::size_t inGroup = 0;
-  while (position <= dive.profileLength && count < MaxSamples) {
-    ++count;
-    ++inGroup;
-    const std::uint8_t first = dive.profile[position - 1];
-    const std::uint8_t second = dive.profile[position];
-    view.sampleDepth[count] = DepthFromSample(first, second);
-    view.sampleFlags[count] = SampleFlagGroup{
-        (second & 0x10) != 0, (second & 0x08) != 0, (second & 0x04) != 0, (second & 0x02) != 0};
-    position += 2;
-    if (inGroup == 3) {
-      inGroup = 0;
-      ++position;
-    }
+  const std::size_t count = SampleCount(dive.profileLength);
+  const std::uint8_t* room = dive.profile.data();
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::size_t at = ProfilePrefixLength + 2 * n + n / 3;  // index of its first byte
+    const std::uint8_t second = room[at + 1];
+    view.sampleDepth[n + 1] = DepthOfRaw[room[at] * 4u + second / 64u];
+    view.sampleFlags[n + 1] = FlagsOfSecond[second];
   }
 
   view.sampleCount = static_cast<std::uint16_t>(count);

@@ -26,14 +26,14 @@ void WriteLogLong(platform::FileWriter& file, std::int32_t value) {
   WriteLogWord(file, static_cast<std::uint16_t>(bits >> 16));
 }
 
-void ReadLogString(platform::FileReader& file, std::string& text) {
+void ReadLogString(platform::FileReader& file, LogText& text) {
   text.clear();
   const std::size_t length = file.ReadByte();
   text.resize(length);
   file.ReadBytes(text.data(), length);
 }
 
-void WriteLogString(platform::FileWriter& file, const std::string& text) {
+void WriteLogString(platform::FileWriter& file, std::string_view text) {
   if (text.size() > MaxLogString)
     throw platform::FileError("a text of " + std::to_string(text.size()) +
                               " bytes does not fit a log string");

@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 
 #include "platform/file_services.h"
 
@@ -34,14 +36,23 @@ struct hlavicka {
 // The header of the loaded log; the system holds one.
 extern hlavicka LogHeader;
 
+// A text of a dive: Windows-1250 bytes. Its memory comes from whoever holds the dive, so
+// that a whole loaded log can live in one arena.
+using LogText = std::pmr::string;
+
 // One dive, fields in file order. A record takes 52 bytes plus its five strings' lengths
-// plus `profileLength`.
+// plus `profileLength`. Copying a dive copies its texts into the copy's own memory.
 struct ponor {
+  ponor() = default;
+  // A dive whose texts take their memory from `memory`.
+  explicit ponor(std::pmr::memory_resource* memory)
+      : textA(memory), textB(memory), textC(memory), textD(memory), textE(memory) {}
+
   std::uint16_t mark = 0;          // any value read; 160 in memory after reading and on writing
   std::int32_t dayNumber = 0;      // days from 1 January 1600 (1 January 1980 is 138792)
   std::uint16_t minutesA = 0;      // minutes; 32767 = no value
-  std::string textA;               // view keeps 20 characters
-  std::string textB;               // view keeps 20 characters
+  LogText textA;               // view keeps 20 characters
+  LogText textB;               // view keeps 20 characters
   std::uint8_t altitudeClass = 0;  // altitude class code
   std::uint16_t minutesB = 0;      // minutes; 32767 = no value
   std::uint8_t weather = 0;        // weather code; the repair exchanges 2 and 3
@@ -54,9 +65,9 @@ struct ponor {
   std::uint16_t hundredthsE = 0;
   std::uint16_t kindFlags = 0;     // bit i = kind flag i
   std::uint16_t purposeFlags = 0;  // bit i = purpose flag i
-  std::string textC;               // view keeps 20 characters
-  std::string textD;               // view keeps 47 characters
-  std::string textE;               // view keeps 254 characters
+  LogText textC;               // view keeps 20 characters
+  LogText textD;               // view keeps 47 characters
+  LogText textE;               // view keeps 254 characters
   std::uint16_t alertFlags = 0;    // bit i = alert flag i
   std::uint16_t diveNumber = 0;
   std::uint16_t extra1 = 0;        // extra1 to extra6: carried unchanged
@@ -76,9 +87,9 @@ void WriteLogWord(platform::FileWriter& file, std::uint16_t value);
 std::int32_t ReadLogLong(platform::FileReader& file);
 void WriteLogLong(platform::FileWriter& file, std::int32_t value);
 // Empties `text`, then reads the length byte and that many bytes into it.
-void ReadLogString(platform::FileReader& file, std::string& text);
+void ReadLogString(platform::FileReader& file, LogText& text);
 // Throws platform::FileError for a text longer than 255 bytes: the format cannot hold it.
-void WriteLogString(platform::FileWriter& file, const std::string& text);
+void WriteLogString(platform::FileWriter& file, std::string_view text);
 
 // Reads the header into LogHeader; its mark becomes 161.
 void ReadLogHeader(platform::FileReader& file);

@@ -119,13 +119,3 @@ std::string HundredthsText(std::uint16_t hundredths) {
   AppendTwoDigits(text, magnitude % 100);
   return text;
 }
-
-std::uint16_t DepthFromSample(std::uint8_t first, std::uint8_t second) {
-  const unsigned raw = first * 4u + second / 64u;  // 10 bits
-  // raw × 15.625 = raw × 125 / 8, rounded to the nearest, an exact half to even.
-  const unsigned eighths = raw * 125u;
-  unsigned depth = eighths / 8;
-  const unsigned rest = eighths % 8;
-  if (rest > 4 || (rest == 4 && depth % 2 == 1)) ++depth;
-  return static_cast<std::uint16_t>(depth);
-}

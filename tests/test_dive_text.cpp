@@ -164,7 +164,7 @@ TEST_F(DiveText, FlagListsNameTheSetBitsInOrder) {
 
 struct CutCase {
   const char* field;
-  std::string ponor::*source;
+  LogText ponor::*source;
   std::function<std::string_view(const ponorTxt&)> cut;
   std::size_t capacity;
 };

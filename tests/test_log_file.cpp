@@ -109,13 +109,13 @@ TEST_F(LogFileTest, ValueEncodings) {
        [](auto& f) { EXPECT_EQ(ReadLogLong(f), 0x01020304); }},
       {"string jasno", [](auto& f) { WriteLogString(f, "jasno"); }, "\x05jasno",
        [](auto& f) {
-         std::string text = "left over";
+         LogText text = "left over";
          ReadLogString(f, text);
          EXPECT_EQ(text, "jasno");
        }},
       {"empty string", [](auto& f) { WriteLogString(f, ""); }, std::string(1, '\0'),
        [](auto& f) {
-         std::string text = "left over";
+         LogText text = "left over";
          ReadLogString(f, text);
          EXPECT_EQ(text, "");
        }},

@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -23,9 +24,9 @@ class Bytes {
   Bytes& u8(std::uint8_t v) { data_.push_back(static_cast<char>(v)); return *this; }
   Bytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
   Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  Bytes& str(const std::string& s) {
+  Bytes& str(std::string_view s) {
     u8(static_cast<std::uint8_t>(s.size()));
-    data_ += s;
+    data_.append(s);
     return *this;
   }
   Bytes& raw(const std::string& s) { data_ += s; return *this; }
