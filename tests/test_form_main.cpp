@@ -2,7 +2,9 @@
 // commands with their file dialogs, and whole repairs through "Opravit" with the messages
 // that answer them, FormHlaska's first and then the plain message box.
 #include <QDialogButtonBox>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -69,6 +71,8 @@ class Conversation {
         return;
       said << QStringLiteral("FormHlaska %1: %2").arg(FormHlaska->windowTitle(),
                                                        FormHlaska->LabelCo->text());
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      cursorsInDialog << (cursor != nullptr ? cursor->shape() : Qt::BlankCursor);
       (FormHlaska->ButtonOk->isVisibleTo(FormHlaska) ? FormHlaska->ButtonOk : FormHlaska->ButtonAno)
           ->click();
     });
@@ -76,6 +80,7 @@ class Conversation {
   }
   ~Conversation() { platform::SetPlainMessageObserver(previous_); }
   QStringList said;
+  QList<Qt::CursorShape> cursorsInDialog;  // the override cursor while FormHlaska showed
 
  private:
   platform::PlainMessageObserver previous_;
@@ -420,6 +425,10 @@ class TestFormMain : public QObject {
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
 
     QCOMPARE(conversation.said, said);
+    // Qt's override cursor is the core's cursor: the arrow over the dialog, and none once
+    // the repair is over.
+    for (Qt::CursorShape shape : conversation.cursorsInDialog) QCOMPARE(shape, Qt::ArrowCursor);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QStringList entries;
     for (const std::string& entry : testlog::FolderEntries(scratch.path()))
       entries << QFile::decodeName(QByteArray::fromStdString(entry));
