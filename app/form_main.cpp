@@ -119,7 +119,9 @@ TFormMain::TFormMain(QWidget* parent)
 
   OpenDialog1 = MakeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  // The open dialog is not resizable, the save dialog is.
   OpenDialog1->setSizeGripEnabled(false);
+  OpenDialog1->setFixedSize(OpenDialog1->sizeHint());
   SaveDialog1 = MakeFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);

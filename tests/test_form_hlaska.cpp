@@ -159,6 +159,8 @@ class TestFormHlaska : public QObject {
                            << "ButtonOk";
     QTest::newRow("info") << 3 << QString::fromUtf8("Informace") << ok << QStringList{}
                           << "ButtonOk";
+    QTest::newRow("kind above info shows as info") << 200 << QString::fromUtf8("Informace") << ok
+                                                   << QStringList{} << "ButtonOk";
   }
   // Every button that shows ends the dialog with its own result; Enter takes the default.
   void eachKind() {

@@ -235,6 +235,8 @@ class TestFormMain : public QObject {
     QCOMPARE(FormMain->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(FormMain->SaveDialog1->fileMode(), QFileDialog::AnyFile);
     QVERIFY(FormMain->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(FormMain->OpenDialog1->minimumSize(), FormMain->OpenDialog1->maximumSize());
+    QVERIFY(FormMain->SaveDialog1->minimumSize() != FormMain->SaveDialog1->maximumSize());
   }
 
   void browse_data() {
