@@ -1,0 +1,27 @@
+# Sourced by ./test and fuzz/run-long (from the repository's top folder): builds the fuzz
+# target with clang in its own build folder, writes the seed corpus, and runs libFuzzer.
+#
+# Corpus folders: build/fuzz/corpus is the working corpus (libFuzzer adds what it finds and
+# it persists between runs); build/fuzz/seeds is rewritten by weather-fix-make-corpus on every
+# build; fuzz/regressions holds minimized inputs of faults found before, kept in git.
+# A failing input is written to build/fuzz/artifacts/.
+
+weather_fix_fuzz_build() {
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DWEATHER_FIX_SANITIZE=ON -DWEATHER_FIX_FUZZ=ON -DWEATHER_FIX_TESTS=OFF >/dev/null
+  cmake --build build/fuzz --target weather-fix-fuzz weather-fix-make-corpus
+  rm -rf build/fuzz/seeds
+  build/fuzz/fuzz/weather-fix-make-corpus build/fuzz/seeds
+  mkdir -p build/fuzz/corpus build/fuzz/artifacts
+}
+
+# weather_fix_fuzz_run LIBFUZZER-ARGUMENTS...: one run over the three corpus folders.
+weather_fix_fuzz_run() {
+  local inputs=(build/fuzz/corpus build/fuzz/seeds)
+  [ -d fuzz/regressions ] && inputs+=(fuzz/regressions)
+  # Sanitizer reports end the run as a failure, like in the tests; leaks are checked too.
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
+    build/fuzz/fuzz/weather-fix-fuzz -artifact_prefix=build/fuzz/artifacts/ -timeout=10 \
+    -print_final_stats=1 "$@" "${inputs[@]}"
+}

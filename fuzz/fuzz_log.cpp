@@ -1,0 +1,399 @@
+// libFuzzer target: arbitrary bytes as a log file, through LoadLog, the text view of every
+// dive and SaveLog, on a real file system.
+//
+// Each input must end one of two ways:
+// - it is a complete log (by the small independent decoder below): it loads to exactly the
+//   decoded dives, every dive can be viewed, and the saved file holds the input's records
+//   with the standard marks and one closing byte, and loads back to the same dives;
+// - it is not: the load fails with "Chyba při čtení dat" (kind hkError) alone, no log is
+//   loaded, and nothing is written.
+// Anything else aborts, as does every sanitizer report, so libFuzzer keeps the input.
+//
+// The files live in a folder of this process's own (several fuzzing processes may run at
+// once), on /dev/shm when there is one: every save syncs its file and folder, which costs
+// nothing on a memory file system and would otherwise bound the executions per second.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "dive_log/dive_ring.h"
+#include "dive_log/dive_text.h"
+#include "dive_log/log_format.h"
+#include "message_dialog/hlaska.h"
+#include "platform/screen_cursor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Violated(const char* check, int line) {
+  std::fprintf(stderr, "weather-fix-fuzz: check failed (fuzz_log.cpp:%d): %s\n", line, check);
+  std::abort();
+}
+#define FUZZ_CHECK(condition) \
+  do {                        \
+    if (!(condition)) Violated(#condition, __LINE__); \
+  } while (false)
+
+// --- the seams -----------------------------------------------------------------------
+
+struct Shown {
+  std::string text;
+  HlaskaKind kind;
+  bool operator==(const Shown&) const = default;
+};
+std::vector<Shown> Messages;
+std::vector<platform::ScreenCursor> Cursors;
+
+const std::vector<platform::ScreenCursor> BusyThenDefault{platform::ScreenCursor::Hourglass,
+                                                          platform::ScreenCursor::Default};
+
+void ClearSeams() {
+  Messages.clear();
+  Cursors.clear();
+}
+
+// --- the process's folder ------------------------------------------------------------
+
+fs::path Folder;
+fs::path Source;
+fs::path Target;
+
+void RemoveFolder() {
+  std::error_code ec;
+  if (!Folder.empty()) fs::remove_all(Folder, ec);
+}
+
+fs::path TemporaryBase() {
+  if (const char* chosen = std::getenv("WEATHER_FIX_FUZZ_TMP"); chosen && *chosen) return chosen;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0)
+    return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+void WriteWhole(const fs::path& name, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::perror("weather-fix-fuzz: cannot write the input file");
+    std::abort();
+  }
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, data, size);
+    if (wrote <= 0) {
+      std::perror("weather-fix-fuzz: cannot write the input file");
+      std::abort();
+    }
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  ::close(fd);
+}
+
+std::string ReadWhole(const fs::path& name) {
+  std::string bytes;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    FUZZ_CHECK(got >= 0);
+    if (got == 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::vector<std::string> FolderEntries() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- an independent decoder ----------------------------------------------------------
+
+// Reads the file layout straight from the bytes; `ok` turns false at the first read past
+// the end.
+class ByteCursor {
+ public:
+  ByteCursor(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool ok() const { return ok_; }
+  std::size_t pos() const { return pos_; }
+  std::uint8_t u8() {
+    if (pos_ >= size_) {
+      ok_ = false;
+      return 0;
+    }
+    return data_[pos_++];
+  }
+  std::uint16_t u16() {
+    const unsigned low = u8();
+    const unsigned high = u8();
+    return static_cast<std::uint16_t>(low | high << 8);
+  }
+  std::int32_t s32() {
+    const std::uint32_t low = u16();
+    const std::uint32_t high = u16();
+    return static_cast<std::int32_t>(low | high << 16);
+  }
+  std::string_view str() {
+    const std::size_t n = u8();
+    return bytes(n);
+  }
+  std::string_view bytes(std::size_t n) {
+    if (!ok_ || size_ - pos_ < n) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view view(reinterpret_cast<const char*>(data_) + pos_, n);
+    pos_ += n;
+    return view;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+struct DecodedLog {
+  bool complete = false;  // header, at least one dive, every record whole and holdable
+  hlavicka header;
+  std::vector<ponor> dives;
+  std::vector<std::size_t> recordStarts;  // offset of each record's mark
+  std::size_t end = 0;                    // offset just after the last record
+};
+
+DecodedLog Decode(const std::uint8_t* data, std::size_t size) {
+  DecodedLog log;
+  ByteCursor in(data, size);
+  in.u16();
+  log.header.headerMark = HeaderMarkValue;
+  log.header.headerValueA = in.s32();
+  log.header.diveCount = in.u16();
+  log.header.headerValueB = in.s32();
+  if (!in.ok() || log.header.diveCount == 0) return log;
+  for (unsigned i = 0; i < log.header.diveCount; ++i) {
+    log.recordStarts.push_back(in.pos());
+    ponor d;
+    in.u16();
+    d.mark = DiveMarkValue;
+    d.dayNumber = in.s32();
+    d.minutesA = in.u16();
+    d.textA = in.str();
+    d.textB = in.str();
+    d.altitudeClass = in.u8();
+    d.minutesB = in.u16();
+    d.weather = in.u8();
+    d.hundredthsA = in.u16();
+    d.suit = in.u8();
+    d.hundredthsB = in.u16();
+    d.hundredthsC = in.u16();
+    d.minutesC = in.u16();
+    d.hundredthsD = in.u16();
+    d.hundredthsE = in.u16();
+    d.kindFlags = in.u16();
+    d.purposeFlags = in.u16();
+    d.textC = in.str();
+    d.textD = in.str();
+    d.textE = in.str();
+    d.alertFlags = in.u16();
+    d.diveNumber = in.u16();
+    d.extra1 = in.u16();
+    d.extra2 = in.u16();
+    d.extra3 = in.u16();
+    d.extra4 = in.u16();
+    d.extra5 = in.u16();
+    d.extra6 = in.u16();
+    d.profileLength = in.u16();
+    if (!in.ok() || d.profileLength > ProfileRoom) return log;
+    const std::string_view profile = in.bytes(d.profileLength);
+    if (!in.ok()) return log;
+    std::copy(profile.begin(), profile.end(), d.profile.begin());
+    log.dives.push_back(std::move(d));
+  }
+  log.end = in.pos();
+  log.complete = true;
+  return log;
+}
+
+// The file a save must write for a complete log: the input's header and records with the
+// marks 161 and 160, then one byte 0; whatever followed the last record is gone.
+std::string ExpectedSave(const std::uint8_t* data, const DecodedLog& log) {
+  std::string bytes(reinterpret_cast<const char*>(data), log.end);
+  bytes[0] = static_cast<char>(HeaderMarkValue & 0xFF);
+  bytes[1] = static_cast<char>(HeaderMarkValue >> 8);
+  for (const std::size_t start : log.recordStarts) {
+    bytes[start] = static_cast<char>(DiveMarkValue & 0xFF);
+    bytes[start + 1] = static_cast<char>(DiveMarkValue >> 8);
+  }
+  bytes.push_back('\0');
+  return bytes;
+}
+
+// Every field; of the profile room only the profile, since bytes beyond it are whatever
+// the loader's working record held before.
+bool SameDive(const ponor& a, const ponor& b) {
+  return a.mark == b.mark && a.dayNumber == b.dayNumber && a.minutesA == b.minutesA &&
+         a.textA == b.textA && a.textB == b.textB && a.altitudeClass == b.altitudeClass &&
+         a.minutesB == b.minutesB && a.weather == b.weather && a.hundredthsA == b.hundredthsA &&
+         a.suit == b.suit && a.hundredthsB == b.hundredthsB && a.hundredthsC == b.hundredthsC &&
+         a.minutesC == b.minutesC && a.hundredthsD == b.hundredthsD &&
+         a.hundredthsE == b.hundredthsE && a.kindFlags == b.kindFlags &&
+         a.purposeFlags == b.purposeFlags && a.textC == b.textC && a.textD == b.textD &&
+         a.textE == b.textE && a.alertFlags == b.alertFlags && a.diveNumber == b.diveNumber &&
+         a.extra1 == b.extra1 && a.extra2 == b.extra2 && a.extra3 == b.extra3 &&
+         a.extra4 == b.extra4 && a.extra5 == b.extra5 && a.extra6 == b.extra6 &&
+         a.profileLength == b.profileLength &&
+         std::equal(a.profile.begin(), a.profile.begin() + a.profileLength, b.profile.begin());
+}
+
+// The loaded ring is the decoded log: header, node count, order both ways, every field.
+void CheckRingHolds(const DecodedLog& log) {
+  FUZZ_CHECK(LogLoaded);
+  FUZZ_CHECK(LogHeader.headerMark == HeaderMarkValue);
+  FUZZ_CHECK(LogHeader.headerValueA == log.header.headerValueA);
+  FUZZ_CHECK(LogHeader.diveCount == log.header.diveCount);
+  FUZZ_CHECK(LogHeader.headerValueB == log.header.headerValueB);
+  FUZZ_CHECK(FirstDive != nullptr);
+  const pam* node = FirstDive;
+  for (std::size_t i = 0; i < log.dives.size(); ++i) {
+    FUZZ_CHECK(SameDive(node->dive, log.dives[i]));
+    FUZZ_CHECK(node->next->prev == node);
+    node = node->next;
+    FUZZ_CHECK((node == FirstDive) == (i + 1 == log.dives.size()));
+  }
+}
+
+// Samples the walk reaches in a profile of `length` bytes: sample j (from 0) begins at
+// position 23 + 7 (j / 3) + 2 (j % 3), counting positions from 1; the view holds 665.
+std::size_t SamplesIn(std::size_t length) {
+  std::size_t n = 0;
+  while (n < MaxSamples && 23 + 7 * (n / 3) + 2 * (n % 3) <= length) ++n;
+  return n;
+}
+
+std::string_view Cut(std::string_view text, std::size_t n) { return text.substr(0, n); }
+
+// What the repair and the views rely on, for any dive whatever its bytes.
+void CheckView(const ponor& dive, const ponorTxt& view) {
+  FUZZ_CHECK(view.mark == DiveMarkValue);
+  FUZZ_CHECK((view.weatherText == "obla\xE8no") == (dive.weather == 2));
+  FUZZ_CHECK((view.weatherText == "mlhavo") == (dive.weather == 3));
+  FUZZ_CHECK(view.weatherCode == dive.weather);
+  FUZZ_CHECK(view.textA == Cut(dive.textA, 20) && view.textB == Cut(dive.textB, 20) &&
+             view.textC == Cut(dive.textC, 20) && view.textD == Cut(dive.textD, 47) &&
+             view.textE == Cut(dive.textE, 254));
+  FUZZ_CHECK(view.diveNumberText == std::to_string(dive.diveNumber));
+  FUZZ_CHECK(view.profileLength == dive.profileLength);
+  FUZZ_CHECK(view.profile == dive.profile);
+  FUZZ_CHECK(view.sampleCount == SamplesIn(dive.profileLength));
+  for (std::size_t i = 1; i <= MaxSamples; ++i) {
+    FUZZ_CHECK(view.sampleDepth[i] >= 0 && view.sampleDepth[i] <= 15984);
+    FUZZ_CHECK(i <= view.sampleCount || view.sampleDepth[i] == 0);
+  }
+}
+
+// --- one input -----------------------------------------------------------------------
+
+// Held across inputs like the program's own view, so stale contents must not matter.
+std::unique_ptr<ponorTxt> View;
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  const DecodedLog log = Decode(data, size);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  ClearSeams();
+  const bool loaded = LoadLog(Source);
+  FUZZ_CHECK(Cursors == BusyThenDefault);
+  FUZZ_CHECK(ReadWhole(Source) == input);  // loading never touches its file
+
+  if (!log.complete) {
+    FUZZ_CHECK(!loaded);
+    FUZZ_CHECK(Messages == (std::vector<Shown>{{ReadErrorText, hkError}}));
+    FUZZ_CHECK(!LogLoaded && FirstDive == nullptr && DiveRing.empty());
+    ClearSeams();
+    FUZZ_CHECK(!SaveLog(Target));
+    FUZZ_CHECK(Messages.empty() && Cursors.empty());
+    FUZZ_CHECK(FolderEntries() == std::vector<std::string>{Source.filename().string()});
+    return;
+  }
+
+  FUZZ_CHECK(loaded);
+  FUZZ_CHECK(Messages.empty());
+  CheckRingHolds(log);
+  const pam* node = FirstDive;
+  do {
+    DiveToText(node->dive, *View);
+    CheckView(node->dive, *View);
+    node = node->next;
+  } while (node != FirstDive);
+
+  const std::string expected = ExpectedSave(data, log);
+  ClearSeams();
+  FUZZ_CHECK(SaveLog(Target));
+  FUZZ_CHECK(Messages.empty() && Cursors == BusyThenDefault);
+  FUZZ_CHECK(ReadWhole(Target) == expected);
+  FUZZ_CHECK(FolderEntries() ==
+             (std::vector<std::string>{Source.filename().string(), Target.filename().string()}));
+  CheckRingHolds(log);  // saving changes nothing in memory
+
+  // The saved file loads back to the same log, and saving it over itself is a fixed point.
+  ClearSeams();
+  FUZZ_CHECK(LoadLog(Target));
+  FUZZ_CHECK(Messages.empty());
+  CheckRingHolds(log);
+  FUZZ_CHECK(SaveLog(Target));
+  FUZZ_CHECK(Messages.empty());
+  FUZZ_CHECK(ReadWhole(Target) == expected);
+  FUZZ_CHECK(FolderEntries().size() == 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  HlaskaInitialize();
+  SetHlaskaPresenter([](const std::string& text, HlaskaKind kind) {
+    Messages.push_back({text, kind});
+    return HlaskaResultOk;
+  });
+  platform::SetCursorPresenter([](platform::ScreenCursor cursor) { Cursors.push_back(cursor); });
+  View = std::make_unique<ponorTxt>();
+
+  std::string pattern = (TemporaryBase() / "weather-fix-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("weather-fix-fuzz: cannot make a temporary folder");
+    std::abort();
+  }
+  Folder = pattern;
+  Source = Folder / "source.LOG";
+  Target = Folder / "target.LOG";
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Each input starts from a folder holding its own bytes alone and no loaded log.
+  std::error_code ec;
+  fs::remove(Target, ec);
+  WriteWhole(Source, data, size);
+  Run(data, size);
+  ReleaseLog();
+  return 0;
+}

@@ -1,0 +1,149 @@
+// Writes the fuzzer's seed corpus: small logs of every shape the tests use, good and bad,
+// encoded with the tests' byte builder (tests/support/log_bytes.h), which is written
+// independently of the reader and writer under test.
+//
+// Usage: weather-fix-make-corpus FOLDER   (the folder is created; files in it are replaced)
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/log_bytes.h"
+
+namespace {
+
+using testlog::LogBytes;
+using testlog::LogShape;
+using testlog::SampleDive;
+
+ponor EmptyDive() {
+  ponor d;
+  d.mark = DiveMarkValue;
+  return d;
+}
+
+std::vector<ponor> Dives(unsigned count, std::uint16_t profileLength = 40) {
+  std::vector<ponor> dives;
+  for (unsigned i = 0; i < count; ++i) dives.push_back(SampleDive(i + 1, profileLength));
+  return dives;
+}
+
+// A log of one dive whose profileLength is beyond the room, followed by the room's bytes
+// and one more: for 2001 the record is complete in the file but cannot be held; for more,
+// the file also ends inside the profile.
+std::string OversizedProfileLog(std::uint16_t length) {
+  const ponor full = SampleDive(5, ProfileRoom);
+  std::string record = testlog::DiveBytes(full);
+  const std::size_t lengthAt = record.size() - ProfileRoom - 2;
+  record[lengthAt] = static_cast<char>(length & 0xFF);
+  record[lengthAt + 1] = static_cast<char>(length >> 8);
+  record.push_back('\x5A');
+  return testlog::HeaderBytes(HeaderMarkValue, 0, 1, 0) + record + std::string(1, '\0');
+}
+
+std::vector<std::pair<std::string, std::string>> Seeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  auto add = [&](std::string name, std::string bytes) {
+    seeds.emplace_back(std::move(name), std::move(bytes));
+  };
+
+  add("one-dive", LogBytes(Dives(1)));
+  add("several-dives", LogBytes(Dives(5)));
+  add("empty-strings-no-profile", LogBytes({EmptyDive()}));  // 65 bytes
+
+  ponor longest = SampleDive(3);
+  for (auto* text : {&longest.textA, &longest.textB, &longest.textC, &longest.textD,
+                     &longest.textE})
+    text->assign(255, 'x');
+  add("strings-of-255", LogBytes({longest}));
+
+  ponor zeros = SampleDive(4);
+  zeros.textA.assign("a\0b", 3);
+  zeros.textD.assign(5, '\0');
+  zeros.textE.assign("\0obla\xE8no\0", 9);
+  add("zero-bytes-in-strings", LogBytes({zeros}));
+
+  // The profile walk's edges: no samples, the first one, a skipped byte, the 665th sample
+  // and the one after it, the full room, and one byte more than it holds.
+  for (std::uint16_t length : {0, 22, 23, 28, 29, 30, 1573, 1574, 2000})
+    add("profile-" + std::to_string(length), LogBytes({SampleDive(5, length)}));
+  add("profile-2001", OversizedProfileLog(2001));
+  add("profile-65535", OversizedProfileLog(65535));
+  add("profiles-full-room", LogBytes(Dives(3, 2000)));
+
+  // Every weather code the names know, and some they do not.
+  std::vector<ponor> weathers;
+  for (unsigned code : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
+    ponor d = SampleDive(10 + code, 24);
+    d.weather = static_cast<std::uint8_t>(code);
+    weathers.push_back(d);
+  }
+  add("weather-codes", LogBytes(weathers));
+
+  std::vector<ponor> extremes;
+  for (std::int32_t day : {INT_MIN, -1, 0, 138792, 170933, 170934, INT_MAX}) {
+    ponor d = SampleDive(20, 23);
+    d.dayNumber = day;
+    d.minutesA = d.minutesB = d.minutesC = 32767;
+    d.hundredthsA = d.hundredthsB = 32767;
+    d.hundredthsC = d.hundredthsD = 65535;
+    d.hundredthsE = 32768;
+    d.kindFlags = d.purposeFlags = d.alertFlags = 65535;
+    d.altitudeClass = d.suit = 255;
+    d.diveNumber = 65535;
+    extremes.push_back(d);
+  }
+  add("extreme-values", LogBytes(extremes));
+
+  LogShape foreign;
+  foreign.headerMark = 7;
+  foreign.diveMark = 9;
+  add("foreign-marks", LogBytes(Dives(2), foreign));
+
+  LogShape unclosed;
+  unclosed.tail = "";
+  add("no-closing-byte", LogBytes(Dives(2), unclosed));
+
+  LogShape trailing;
+  trailing.tail = std::string("\0\xA0\0more bytes after the log", 27);
+  add("trailing-bytes", LogBytes(Dives(2), trailing));
+
+  add("dive-count-0", LogBytes({}));
+  add("dive-count-0-with-a-record", testlog::HeaderBytes(161, 0, 0, 0) +
+                                        testlog::DiveBytes(SampleDive(6)) + std::string(1, '\0'));
+
+  // Ends inside the header, inside a record's fixed fields, inside a string, inside the
+  // profile, and a header that promises one record more than the file holds.
+  const std::string whole = LogBytes(Dives(2));
+  for (std::size_t keep : {std::size_t{0}, std::size_t{5}, std::size_t{11}, std::size_t{12},
+                           std::size_t{20}, std::size_t{40}, whole.size() - 20,
+                           whole.size() - 2})
+    add("truncated-at-" + std::to_string(keep), whole.substr(0, keep));
+  const std::vector<ponor> two = Dives(2);
+  add("count-beyond-records", testlog::HeaderBytes(161, 1, 3, 2) + testlog::DiveBytes(two[0]) +
+                                  testlog::DiveBytes(two[1]) + std::string(1, '\0'));
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 1;
+  }
+  try {
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    const auto seeds = Seeds();
+    for (const auto& [name, bytes] : seeds) testlog::WriteFile(folder / (name + ".LOG"), bytes);
+    std::printf("%zu seeds in %s\n", seeds.size(), folder.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    return 1;
+  }
+  return 0;
+}
