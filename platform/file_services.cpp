@@ -18,9 +18,6 @@
 namespace platform {
 namespace {
 
-// Blocks as large as a durable copy would use; one system call per block, never per byte.
-constexpr std::size_t BlockSize = 1 << 20;
-
 QString QtName(const std::filesystem::path& name) {
   return QFile::decodeName(QByteArray::fromStdString(name.native()));
 }
@@ -57,7 +54,7 @@ struct FileReader::Impl {
 };
 
 FileReader::FileReader(const std::filesystem::path& name)
-    : impl_(std::make_unique<Impl>()), buffer_(BlockSize) {
+    : impl_(std::make_unique<Impl>()), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize)) {
   impl_->name = name;
   // Opened by the name's own bytes, so that a name in any encoding can be read.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -77,8 +74,8 @@ FileReader::FileReader(const std::filesystem::path& name)
 FileReader::~FileReader() = default;
 
 void FileReader::Refill() {
-  const qint64 got = impl_->file.read(reinterpret_cast<char*>(buffer_.data()),
-                                      static_cast<qint64>(buffer_.size()));
+  const qint64 got = impl_->file.read(reinterpret_cast<char*>(buffer_.get()),
+                                      static_cast<qint64>(BufferSize));
   if (got < 0) Fail("cannot read", impl_->name, impl_->file.errorString());
   if (got == 0) Fail("unexpected end of file", impl_->name);
   pos_ = 0;
@@ -90,7 +87,7 @@ void FileReader::ReadBytes(void* target, std::size_t count) {
   while (count > 0) {
     if (pos_ == end_) Refill();
     const std::size_t take = std::min(count, end_ - pos_);
-    std::memcpy(out, buffer_.data() + pos_, take);
+    std::memcpy(out, buffer_.get() + pos_, take);
     pos_ += take;
     out += take;
     count -= take;
@@ -106,7 +103,7 @@ struct FileWriter::Impl {
 };
 
 FileWriter::FileWriter(const std::filesystem::path& name)
-    : impl_(std::make_unique<Impl>()), buffer_(BlockSize) {
+    : impl_(std::make_unique<Impl>()), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize)) {
   impl_->name = name;
   if (name.empty()) Fail("no file name", name);
 
@@ -145,7 +142,7 @@ void FileWriter::Flush() {
   if (used_ == 0) return;
   // Qt's file engine keeps writing until the block is done or the system refuses, so a
   // short count means the disk is full or failing: it must never pass for success.
-  const qint64 wrote = impl_->file.write(reinterpret_cast<const char*>(buffer_.data()),
+  const qint64 wrote = impl_->file.write(reinterpret_cast<const char*>(buffer_.get()),
                                          static_cast<qint64>(used_));
   if (wrote != static_cast<qint64>(used_))
     Fail("cannot write", impl_->name, impl_->file.errorString());
@@ -155,9 +152,9 @@ void FileWriter::Flush() {
 void FileWriter::WriteBytes(const void* source, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(source);
   while (count > 0) {
-    if (used_ == buffer_.size()) Flush();
-    const std::size_t take = std::min(count, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, in, take);
+    if (used_ == BufferSize) Flush();
+    const std::size_t take = std::min(count, BufferSize - used_);
+    std::memcpy(buffer_.get() + used_, in, take);
     used_ += take;
     in += take;
     count -= take;

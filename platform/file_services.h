@@ -9,9 +9,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace platform {
+
+// Reads and writes go through blocks this large: one system call per block, never per byte.
+inline constexpr std::size_t BufferSize = std::size_t{1} << 20;
 
 // Every failure of the file services: cannot open, early end, an error reported by the system.
 class FileError : public std::runtime_error {
@@ -44,7 +46,7 @@ class FileReader {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // one block, filled by Refill
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
@@ -63,7 +65,7 @@ class FileWriter {
   FileWriter& operator=(const FileWriter&) = delete;
 
   void WriteByte(std::uint8_t value) {
-    if (used_ == buffer_.size()) Flush();
+    if (used_ == BufferSize) Flush();
     buffer_[used_++] = value;
   }
   void WriteBytes(const void* source, std::size_t count);
@@ -74,7 +76,7 @@ class FileWriter {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // one block, handed on by Flush
   std::size_t used_ = 0;
 };
 
