@@ -5,6 +5,7 @@
 // profile never allocate, and the profile walk is one pass over at most 665 samples.
 #include "dive_log/dive_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -138,17 +139,26 @@ constexpr auto FlagsOfSecond = [] {
 }();
 
 void WalkProfile(const ponor& dive, ponorTxt& view) {
-  view.sampleDepth.fill(0);
-  view.sampleFlags[0] = SampleFlagGroup{};
-
   const std::size_t count = SampleCount(dive.profileLength);
-  const std::uint8_t* room = dive.profile.data();
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::size_t at = ProfilePrefixLength + 2 * n + n / 3;  // index of its first byte
-    const std::uint8_t second = room[at + 1];
-    view.sampleDepth[n + 1] = DepthOfRaw[room[at] * 4u + second / 64u];
-    view.sampleFlags[n + 1] = FlagsOfSecond[second];
+  view.sampleFlags[0] = SampleFlagGroup{};
+  view.sampleDepth[0] = 0;
+  // Entries past the last sample read 0; the others are all written below.
+  std::fill(view.sampleDepth.begin() + 1 + count, view.sampleDepth.end(), 0);
+
+  auto decode = [&view](std::size_t n, const std::uint8_t* sample) {
+    const std::uint8_t second = sample[1];
+    view.sampleDepth[n] = DepthOfRaw[sample[0] * 4u + second / 64u];
+    view.sampleFlags[n] = FlagsOfSecond[second];
+  };
+  // Whole groups of three samples (seven bytes), then the samples of a last partial group.
+  const std::uint8_t* group = dive.profile.data() + ProfilePrefixLength;
+  std::size_t n = 1;
+  for (; n + 2 <= count; n += 3, group += 7) {
+    decode(n, group);
+    decode(n + 1, group + 2);
+    decode(n + 2, group + 4);
   }
+  for (std::size_t k = 0; n <= count; ++n, ++k) decode(n, group + 2 * k);
 
   view.sampleCount = static_cast<std::uint16_t>(count);
   // Three samples make a minute. count / 3 is never an exact half, so adding one before
