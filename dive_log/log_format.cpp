@@ -1,6 +1,8 @@
 // Reading and writing the values, the header and the dive records of a LOG file.
 #include "dive_log/log_format.h"
 
+#include <utility>
+
 hlavicka LogHeader;
 
 std::uint16_t ReadLogWord(platform::FileReader& file) {
@@ -57,36 +59,58 @@ void WriteLogHeader(platform::FileWriter& file) {
   WriteLogLong(file, LogHeader.headerValueB);
 }
 
+namespace {
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+// The record's fields in file order, from the mark to the last carried value; the profile
+// length and the profile follow them. Both the reader and the writer walk this one list,
+// so the order of the fields is written down once.
+template <typename Dive, typename Field>
+void ForEachDiveField(Dive& dive, Field&& field) {
+  field(dive.mark);
+  field(dive.dayNumber);
+  field(dive.minutesA);
+  field(dive.textA);
+  field(dive.textB);
+  field(dive.altitudeClass);
+  field(dive.minutesB);
+  field(dive.weather);
+  field(dive.hundredthsA);
+  field(dive.suit);
+  field(dive.hundredthsB);
+  field(dive.hundredthsC);
+  field(dive.minutesC);
+  field(dive.hundredthsD);
+  field(dive.hundredthsE);
+  field(dive.kindFlags);
+  field(dive.purposeFlags);
+  field(dive.textC);
+  field(dive.textD);
+  field(dive.textE);
+  field(dive.alertFlags);
+  field(dive.diveNumber);
+  field(dive.extra1);
+  field(dive.extra2);
+  field(dive.extra3);
+  field(dive.extra4);
+  field(dive.extra5);
+  field(dive.extra6);
+}
+
+}  // namespace
+
 void ReadDive(platform::FileReader& file, ponor& dive) {
-  ReadLogWord(file);  // any mark is accepted; the loaded dive holds the standard one
-  dive.mark = DiveMarkValue;
-  dive.dayNumber = ReadLogLong(file);
-  dive.minutesA = ReadLogWord(file);
-  ReadLogString(file, dive.textA);
-  ReadLogString(file, dive.textB);
-  dive.altitudeClass = file.ReadByte();
-  dive.minutesB = ReadLogWord(file);
-  dive.weather = file.ReadByte();
-  dive.hundredthsA = ReadLogWord(file);
-  dive.suit = file.ReadByte();
-  dive.hundredthsB = ReadLogWord(file);
-  dive.hundredthsC = ReadLogWord(file);
-  dive.minutesC = ReadLogWord(file);
-  dive.hundredthsD = ReadLogWord(file);
-  dive.hundredthsE = ReadLogWord(file);
-  dive.kindFlags = ReadLogWord(file);
-  dive.purposeFlags = ReadLogWord(file);
-  ReadLogString(file, dive.textC);
-  ReadLogString(file, dive.textD);
-  ReadLogString(file, dive.textE);
-  dive.alertFlags = ReadLogWord(file);
-  dive.diveNumber = ReadLogWord(file);
-  dive.extra1 = ReadLogWord(file);
-  dive.extra2 = ReadLogWord(file);
-  dive.extra3 = ReadLogWord(file);
-  dive.extra4 = ReadLogWord(file);
-  dive.extra5 = ReadLogWord(file);
-  dive.extra6 = ReadLogWord(file);
+  ForEachDiveField(dive, Overloaded{
+                             [&](std::uint8_t& value) { value = file.ReadByte(); },
+                             [&](std::uint16_t& value) { value = ReadLogWord(file); },
+                             [&](std::int32_t& value) { value = ReadLogLong(file); },
+                             [&](LogText& text) { ReadLogString(file, text); },
+                         });
+  dive.mark = DiveMarkValue;  // any mark is accepted; the loaded dive holds the standard one
   const std::uint16_t profileLength = ReadLogWord(file);
   // Checked before anything is stored, so the room is never overrun.
   if (profileLength > ProfileRoom)
@@ -101,34 +125,13 @@ void WriteDive(platform::FileWriter& file, ponor& dive) {
   if (dive.profileLength > ProfileRoom)
     throw platform::FileError("a profile does not fit the profile room");
   dive.mark = DiveMarkValue;
-  WriteLogWord(file, dive.mark);
-  WriteLogLong(file, dive.dayNumber);
-  WriteLogWord(file, dive.minutesA);
-  WriteLogString(file, dive.textA);
-  WriteLogString(file, dive.textB);
-  file.WriteByte(dive.altitudeClass);
-  WriteLogWord(file, dive.minutesB);
-  file.WriteByte(dive.weather);
-  WriteLogWord(file, dive.hundredthsA);
-  file.WriteByte(dive.suit);
-  WriteLogWord(file, dive.hundredthsB);
-  WriteLogWord(file, dive.hundredthsC);
-  WriteLogWord(file, dive.minutesC);
-  WriteLogWord(file, dive.hundredthsD);
-  WriteLogWord(file, dive.hundredthsE);
-  WriteLogWord(file, dive.kindFlags);
-  WriteLogWord(file, dive.purposeFlags);
-  WriteLogString(file, dive.textC);
-  WriteLogString(file, dive.textD);
-  WriteLogString(file, dive.textE);
-  WriteLogWord(file, dive.alertFlags);
-  WriteLogWord(file, dive.diveNumber);
-  WriteLogWord(file, dive.extra1);
-  WriteLogWord(file, dive.extra2);
-  WriteLogWord(file, dive.extra3);
-  WriteLogWord(file, dive.extra4);
-  WriteLogWord(file, dive.extra5);
-  WriteLogWord(file, dive.extra6);
+  ForEachDiveField(std::as_const(dive),
+                   Overloaded{
+                       [&](const std::uint8_t& value) { file.WriteByte(value); },
+                       [&](const std::uint16_t& value) { WriteLogWord(file, value); },
+                       [&](const std::int32_t& value) { WriteLogLong(file, value); },
+                       [&](const LogText& text) { WriteLogString(file, text); },
+                   });
   WriteLogWord(file, dive.profileLength);
   file.WriteBytes(dive.profile.data(), dive.profileLength);
 }
