@@ -99,7 +99,7 @@ void FileReader::ReadBytes(void* target, std::size_t count) {
 struct FileWriter::Impl {
   QSaveFile file;
   std::filesystem::path name;
-  std::optional<mode_t> keptMode;  // permission bits of the file being replaced
+  std::optional<struct stat> replaced;  // the file being replaced: its owner and permissions
 };
 
 FileWriter::FileWriter(const std::filesystem::path& name)
@@ -116,7 +116,7 @@ FileWriter::FileWriter(const std::filesystem::path& name)
     // would ignore the user's protection.
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail("read-only file", name);
     if (::access(name.c_str(), W_OK) != 0) Fail("no permission to write", name);
-    impl_->keptMode = existing.st_mode & 07777;
+    impl_->replaced = existing;
   }
 
   // Qt names files by Unicode text; a name whose bytes that text cannot give back would
@@ -167,7 +167,14 @@ void FileWriter::Commit() {
     Fail("cannot write", impl_->name, impl_->file.errorString());
   const int fd = impl_->file.handle();
   if (fd < 0 || ::fsync(fd) != 0) Fail("cannot sync", impl_->name);
-  if (impl_->keptMode) ::fchmod(fd, *impl_->keptMode);
+  if (impl_->replaced) {
+    // The repaired log stays the user's file: same owner and group where this process may
+    // give them (root, or a group it belongs to), then the same permission bits, which a
+    // change of owner may have cleared.
+    if (::fchown(fd, impl_->replaced->st_uid, impl_->replaced->st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), impl_->replaced->st_gid);
+    ::fchmod(fd, impl_->replaced->st_mode & 07777);
+  }
   if (!impl_->file.commit()) Fail("cannot replace", impl_->name, impl_->file.errorString());
 
   std::error_code ec;

@@ -121,8 +121,12 @@ TEST_F(SaveFaultTest, TargetsThatCannotBeWritten) {
     ExpectWriteFailureShown();
     EXPECT_TRUE(LogLoaded) << "a failed save keeps the log";
     EXPECT_EQ(testlog::FolderEntries(folder.path()), before);
-    if (fs::is_regular_file(target)) EXPECT_SAME_BYTES(testlog::ReadFile(target), targetBefore);
-    if (fs::is_directory(target)) EXPECT_EQ(testlog::FolderEntries(target), (std::vector<std::string>{"inside"}));
+    if (fs::is_regular_file(target)) {
+      EXPECT_SAME_BYTES(testlog::ReadFile(target), targetBefore);
+    }
+    if (fs::is_directory(target)) {
+      EXPECT_EQ(testlog::FolderEntries(target), (std::vector<std::string>{"inside"}));
+    }
   }
 }
 
@@ -141,6 +145,22 @@ TEST_F(SaveFaultTest, ReplacingKeepsPermissionBits) {
   ASSERT_TRUE(SaveLog(target));
   EXPECT_EQ(ModeOf(target), 0640u);
   EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+}
+
+// Root repairing a user's log must not hand the file over to root.
+TEST_F(SaveFaultTest, ReplacingKeepsTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can create a file for another owner";
+  const auto target = folder / "users.LOG";
+  testlog::WriteFile(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::set_gid |
+                              fs::perms::group_read);
+  ASSERT_TRUE(SaveLog(target));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 02640u) << "bits that a change of owner clears come back";
 }
 
 TEST_F(SaveFaultTest, NewFileGetsTheUsualPermissions) {
