@@ -107,7 +107,9 @@ TEST_F(LoadFailureTest, TruncatedAtEveryOffset) {
     EXPECT_EQ(LoadLog(source), loads);
     EXPECT_EQ(LogLoaded, loads);
     EXPECT_EQ(seams.messages.size(), loads ? 0u : 1u);
-    if (!loads) EXPECT_TRUE(DiveRing.empty());
+    if (!loads) {
+      EXPECT_TRUE(DiveRing.empty());
+    }
   }
 }
 
