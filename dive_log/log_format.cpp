@@ -65,6 +65,8 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;  // clang 14 deduces no aggregates
 
 // The record's fields in file order, from the mark to the last carried value; the profile
 // length and the profile follow them. Both the reader and the writer walk this one list,
