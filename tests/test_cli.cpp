@@ -1,9 +1,7 @@
 // weather-fix-cli end to end: each test writes its logs into a scratch folder, runs the real
 // program on them and checks its exit status, both output streams and the files it left.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "support/log_bytes.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -29,77 +28,14 @@ using testlog::SampleDive;
 using testlog::ScratchFolder;
 using testlog::WriteFile;
 
-struct CliRun {
-  int status = -1;  // the exit status; -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-struct RunOptions {
-  fs::path folder = {};    // the program's working folder; empty: the test's own
-  fs::path stdoutTo = {};  // a file for standard output instead of a pipe (e.g. /dev/full)
-};
+using CliRun = testlog::ProgramRun;
+using RunOptions = testlog::ProgramOptions;
 
 // Runs weather-fix-cli with `args` and collects both streams until it ends.
 CliRun RunCli(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  std::vector<std::string> argvText{WEATHER_FIX_CLI};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  const int stdoutFile =
-      options.stdoutTo.empty() ? -1 : open(options.stdoutTo.c_str(), O_WRONLY | O_CLOEXEC);
-  if (!options.stdoutTo.empty() && stdoutFile < 0) throw std::runtime_error("open stdout");
-
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    dup2(stdoutFile >= 0 ? stdoutFile : outPipe[1], STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    close(outPipe[0]); close(outPipe[1]); close(errPipe[0]); close(errPipe[1]);
-    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (stdoutFile >= 0) close(stdoutFile);
-
-  CliRun run;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll");
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  return run;
+  std::vector<std::string> argv{WEATHER_FIX_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testlog::RunProgram(std::move(argv), options);
 }
 
 // Everything a folder holds, name by name, to show that a command left it as it was.

@@ -8,11 +8,9 @@
 // through setpriv, in a folder that belongs to nobody. The others run as whoever runs the
 // tests.
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "support/log_bytes.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -177,17 +176,12 @@ Tree Snapshot(const fs::path& root) {
 
 // --- running the program -----------------------------------------------------------------
 
-struct ProgramRun {
-  int status = -1;  // the exit status; -1 if the program did not exit
-  int signal = 0;   // the signal that ended it, if one did
-  std::string out;
-  std::string err;
-};
+using testlog::ProgramRun;
 
 // Runs weather-fix-cli, as nobody when `asNobody`, with file writes capped at `sizeLimit`
-// bytes when given (SIGXFSZ ignored, so a write past it fails with EFBIG as on a full disk).
+// bytes when given.
 ProgramRun RunProgram(const std::vector<std::string>& names, bool asNobody,
-               std::optional<rlim_t> sizeLimit) {
+                      std::optional<rlim_t> sizeLimit) {
   std::vector<std::string> args;
   if (asNobody) {
     const Account nobody = Nobody();
@@ -196,63 +190,7 @@ ProgramRun RunProgram(const std::vector<std::string>& names, bool asNobody,
   }
   args.push_back(WEATHER_FIX_CLI);
   args.insert(args.end(), names.begin(), names.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2];
-  int errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec; the limit and the ignored signal
-    // survive both setpriv's exec and the program's.
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-    ::close(outPipe[0]); ::close(outPipe[1]); ::close(errPipe[0]); ::close(errPipe[1]);
-    if (sizeLimit) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit cap{*sizeLimit, *sizeLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(125);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-
-  ProgramRun run;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll");
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  return run;
+  return testlog::RunProgram(std::move(args), {.fileSizeLimit = sizeLimit});
 }
 
 // --- the cases ---------------------------------------------------------------------------
