@@ -2,7 +2,6 @@
 #include "platform/file_services.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -166,7 +165,7 @@ void FileWriter::Commit() {
   if (impl_->file.error() != QFileDevice::NoError)
     Fail("cannot write", impl_->name, impl_->file.errorString());
   const int fd = impl_->file.handle();
-  if (fd < 0 || ::fsync(fd) != 0) Fail("cannot sync", impl_->name);
+  if (fd < 0) Fail("cannot sync", impl_->name);
   if (impl_->replaced) {
     // The repaired log stays the user's file: same owner and group where this process may
     // give them (root, or a group it belongs to), then the same permission bits, which a
@@ -175,6 +174,8 @@ void FileWriter::Commit() {
       (void)::fchown(fd, static_cast<uid_t>(-1), impl_->replaced->st_gid);
     ::fchmod(fd, impl_->replaced->st_mode & 07777);
   }
+  // Data and attributes on the disk before the new file takes the old one's name.
+  if (::fsync(fd) != 0) Fail("cannot sync", impl_->name);
   if (!impl_->file.commit()) Fail("cannot replace", impl_->name, impl_->file.errorString());
 
   std::error_code ec;
