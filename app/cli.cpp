@@ -19,10 +19,8 @@
 #include "dive_log/dive_text.h"
 #include "message_dialog/hlaska.h"
 #include "platform/cp1250.h"
+#include "weather_fix_version.h"
 
-#ifndef WEATHER_FIX_VERSION
-#error "WEATHER_FIX_VERSION must be defined by the build"
-#endif
 
 namespace {
 
@@ -227,19 +225,27 @@ void WriteListing(std::ostream& out) {
 }
 
 int Repair(const Command& command, std::ostream& out, std::ostream& err) {
-  FixCounts counts;
-  const FixOutcome outcome = FixWeather(command.names[0], command.names[1], &counts);
-  if (outcome != foDone) {
-    err << FixOutcomeMessage(outcome) << '\n';
-    return ExitStatusOf(outcome);
+  const FixReport report = RepairWeather(command.names[0], command.names[1]);
+  if (report.outcome != foDone) {
+    err << FixOutcomeMessage(report.outcome) << '\n';
+    return ExitStatusOf(report.outcome);
   }
-  out << Summary(counts) << '\n' << FixOutcomeMessage(outcome) << '\n';
+  out << Summary(report.counts) << '\n' << FixOutcomeMessage(report.outcome) << '\n';
   out.flush();
   return CliExitDone;  // the target is written; a lost line of output does not undo that
 }
 
-// Loads the one source of --dry-run and --list as the repair would, with the same
-// messages. Gives CliExitDone when the log is loaded, else the exit status to end with.
+int DryRun(const Command& command, std::ostream& out, std::ostream& err) {
+  const FixReport report = PreviewWeather(command.names[0]);
+  if (report.outcome != foDone) {
+    err << FixOutcomeMessage(report.outcome) << '\n';
+    return ExitStatusOf(report.outcome);
+  }
+  out << Summary(report.counts) << '\n';
+  return Finish(out, err);
+}
+
+// Loads the source of --list as the repair would, with the same messages. Gives CliExitDone when the log is loaded, else the exit status to end with.
 int LoadSource(const std::string& source, std::ostream& err) {
   FixOutcome refused;
   if (source.empty()) refused = foNoFiles;
@@ -264,15 +270,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << HelpText;
       return Finish(out, err);
     case Mode::Version:
-      out << ProgramName << ' ' << WEATHER_FIX_VERSION << '\n';
+      out << ProgramName << ' ' << WeatherFixVersion << '\n';
       return Finish(out, err);
     case Mode::Repair:
       return Repair(*command, out, err);
     case Mode::DryRun:
-      if (const int refused = LoadSource(command->names[0], err); refused != CliExitDone)
-        return refused;
-      out << Summary(FixLoadedWeather()) << '\n';
-      return Finish(out, err);
+      return DryRun(*command, out, err);
     case Mode::List:
       if (const int refused = LoadSource(command->names[0], err); refused != CliExitDone)
         return refused;

@@ -1,6 +1,6 @@
 // The command-line front end: the repair, a dry run and a listing of a log, for scripts and
-// for machines without a display. Everything but the process itself lives here, so that a
-// test can run it on its own streams.
+// for machines without a display. Everything but the process itself lives here; cli_main.cpp
+// only hands it the arguments and the standard streams.
 #pragma once
 
 #include <ostream>
@@ -16,7 +16,6 @@ inline constexpr int CliExitFailure = 4;      // the output could not be written
 
 // Runs one command. `args` are the arguments after the program's name, as the shell gave
 // them; file names among them are used byte for byte. Results go to `out`, messages to
-// `err`, all UTF-8. For its duration it routes ShowHlaska to `err` as "caption: text"; the
-// captions come from HlaskaInitialize, which the caller has run. The log it loads stays
-// loaded; the caller releases it.
+// `err`, all UTF-8. For its duration it routes ShowHlaska to `err` as "caption: text". The
+// log it loads stays loaded; the caller releases it.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -10,7 +10,6 @@
 #include "message_dialog/hlaska.h"
 
 int main(int argc, char** argv) {
-  HlaskaInitialize();
   int status = CliExitFailure;
   try {
     status = RunCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
@@ -19,6 +18,5 @@ int main(int argc, char** argv) {
     std::cerr << "weather-fix-cli: " << e.what() << '\n';
   }
   ReleaseLog();
-  HlaskaFinalize();
   return status;
 }

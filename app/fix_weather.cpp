@@ -25,9 +25,12 @@ const char* FixOutcomeMessage(FixOutcome outcome) {
   return "";
 }
 
-FixCounts FixLoadedWeather() {
+namespace {
+
+// The repair's walk over the loaded ring: every dive once, in file order, its view built
+// before its code is changed.
+FixCounts FixLoadedWeather(const WeatherChangeSink& onChange) {
   FixCounts counts;
-  if (!LogLoaded) return counts;
   // The call's own view, empty at the start and reused for every dive; on the heap because
   // it holds a whole profile and its decoded samples. Released however the call ends.
   const auto diveText = std::make_unique<ponorTxt>();
@@ -36,12 +39,17 @@ FixCounts FixLoadedWeather() {
     DiveToText(CurrentDive->dive, *diveText);
     CurrentDiveText = *diveText;
     // Decided by the dive's weather name, as the user reads it, not by its code.
+    std::uint8_t newWeather = CurrentDive->dive.weather;
     if (CurrentDiveText.weatherText == Cloudy) {
-      CurrentDive->dive.weather = FoggyCode;
+      newWeather = FoggyCode;
       ++counts.cloudyToFoggy;
     } else if (CurrentDiveText.weatherText == Foggy) {
-      CurrentDive->dive.weather = CloudyCode;
+      newWeather = CloudyCode;
       ++counts.foggyToCloudy;
+    }
+    if (newWeather != CurrentDive->dive.weather) {
+      CurrentDive->dive.weather = newWeather;
+      if (onChange) onChange(CurrentDiveText, newWeather);
     }
     ++counts.dives;
     CurrentDive = CurrentDive->next;
@@ -49,11 +57,25 @@ FixCounts FixLoadedWeather() {
   return counts;
 }
 
+}  // namespace
+
+FixReport RepairWeather(const std::filesystem::path& sourceName,
+                        const std::filesystem::path& targetName,
+                        const WeatherChangeSink& onChange) {
+  if (sourceName.empty() || targetName.empty()) return {foNoFiles, {}};
+  if (!LoadLog(sourceName)) return {foCannotOpen, {}};
+  const FixCounts counts = FixLoadedWeather(onChange);
+  return {SaveLog(targetName) ? foDone : foCannotWrite, counts};
+}
+
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
-                      const std::filesystem::path& targetName, FixCounts* counts) {
-  if (sourceName.empty() || targetName.empty()) return foNoFiles;
-  if (!LoadLog(sourceName)) return foCannotOpen;
-  const FixCounts found = FixLoadedWeather();
-  if (counts != nullptr) *counts = found;
-  return SaveLog(targetName) ? foDone : foCannotWrite;
+                      const std::filesystem::path& targetName) {
+  return RepairWeather(sourceName, targetName).outcome;
+}
+
+FixReport PreviewWeather(const std::filesystem::path& sourceName,
+                         const WeatherChangeSink& onChange) {
+  if (sourceName.empty()) return {foNoFiles, {}};
+  if (!LoadLog(sourceName)) return {foCannotOpen, {}};
+  return {foDone, FixLoadedWeather(onChange)};
 }

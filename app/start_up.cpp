@@ -12,6 +12,7 @@
 #include "platform/cursor_qt.h"
 #include "platform/guarded_application.h"
 #include "platform/screen_cursor.h"
+#include "weather_fix_version.h"
 
 QIcon WeatherFixIcon() {
   QIcon icon;
@@ -46,20 +47,18 @@ WindowedProgram::~WindowedProgram() {
 }
 
 int RunWindowedProgram(char* programName) {
-  HlaskaInitialize();
   int result = 0;
   {
     // Qt keeps a reference to the argument count for the application's life.
     int argc = 1;
     char* argv[] = {programName, nullptr};
     platform::GuardedApplication application(argc, argv);
-    application.setApplicationVersion(QStringLiteral(WEATHER_FIX_VERSION));
+    application.setApplicationVersion(QString::fromLatin1(WeatherFixVersion));
     application.setWindowIcon(WeatherFixIcon());
     WindowedProgram windows;
     FormMain->show();
     result = application.exec();
   }
   ReleaseLog();
-  HlaskaFinalize();
   return result;
 }

@@ -121,7 +121,6 @@ int main(int argc, char** argv) {
   const double fileSize = static_cast<double>(fs::file_size(source));
   std::printf("maximal log: %s, %.1f MB\n", source.c_str(), fileSize / 1e6);
 
-  HlaskaInitialize();
   SetHlaskaPresenter([](const std::string& text, HlaskaKind) {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     return HlaskaResultOk;

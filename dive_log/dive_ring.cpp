@@ -78,9 +78,10 @@ bool LoadLog(const std::filesystem::path& fileName) {
     }
     FirstDive->prev = LastDive;
     LogLoaded = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // The reader is gone by now, so the file is closed before the user is told.
     ReleaseLog();
+    platform::NoteFileFailure(fileName, failure);
     ShowHlaska(ReadErrorText, hkError);
     platform::SetScreenCursor(platform::ScreenCursor::Default);
     return false;
@@ -102,8 +103,9 @@ bool SaveLog(const std::filesystem::path& fileName) {
     }
     file.WriteByte(0);
     file.Commit();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // The writer is gone by now: its temporary file is removed and the target untouched.
+    platform::NoteFileFailure(fileName, failure);
     ShowHlaska(WriteErrorText, hkError);
     platform::SetScreenCursor(platform::ScreenCursor::Default);
     return false;

@@ -14,15 +14,6 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 88> MakeLeapYearFlags() {
-  std::array<std::uint8_t, 88> flags{};
-  for (int i = 0; i < 88; ++i) {
-    const int year = 1980 + i;
-    flags[i] = (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 1 : 0;
-  }
-  return flags;
-}
-
 // Appends `value` in plain decimal digits.
 void AppendDecimal(std::string& text, std::int64_t value) {
   char digits[24];
@@ -62,10 +53,6 @@ constexpr std::int64_t FirstShownDaySince1970 = 3652;  // 1 January 1980
 
 }  // namespace
 
-const std::array<std::uint8_t, 13> MonthDays{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-const std::array<std::uint8_t, 13> LeapMonthDays{31, 31, 29, 31, 30, 31, 30,
-                                                 31, 31, 30, 31, 30, 31};
-const std::array<std::uint8_t, 88> LeapYearFlags = MakeLeapYearFlags();
 std::array<std::string, 7> WeekdayNames;
 
 std::string TwoDigits(std::uint16_t value) {

@@ -9,13 +9,6 @@
 
 inline constexpr std::uint16_t MissingValue = 32767;
 inline constexpr std::int32_t FirstShownDay = 138792;  // 1 January 1980, counted from 1600
-inline constexpr std::int32_t LastTabledDay = 170933;  // 31 December 2067
-
-// Days of each month, entry 0 unused; for common and leap years.
-extern const std::array<std::uint8_t, 13> MonthDays;
-extern const std::array<std::uint8_t, 13> LeapMonthDays;
-// One flag per year from 1980 to 2067: 1 for a leap year.
-extern const std::array<std::uint8_t, 88> LeapYearFlags;
 // Weekday names, 0 Monday .. 6 Sunday. Nothing ever sets them, so all are empty.
 extern std::array<std::string, 7> WeekdayNames;
 
@@ -30,7 +23,7 @@ std::string MinutesText(std::uint16_t minutes);
 std::string HundredthsText(std::uint16_t hundredths);
 // Depth in hundredths of the 10-bit raw depth held in a sample's two bytes (raw × 15.625,
 // halves to even): 0 to 15984.
-// Inline: the text view calls it for every sample of every dive.
+// constexpr, so that the text view can tabulate all 1024 raw depths at compile time.
 constexpr std::uint16_t DepthFromSample(std::uint8_t first, std::uint8_t second) {
   const unsigned raw = first * 4u + second / 64u;  // 10 bits
   // raw × 15.625 = raw × 125 / 8, rounded to the nearest, an exact half to even.

@@ -3,7 +3,8 @@
 #
 # Corpus folders: build/fuzz/corpus is the working corpus (libFuzzer adds what it finds and
 # it persists between runs); build/fuzz/seeds is rewritten by weather-fix-make-corpus on every
-# build; fuzz/regressions holds minimized inputs of faults found before, kept in git.
+# build; fuzz/regressions, where it exists, holds minimized inputs of faults found before
+# (there are none yet).
 # A failing input is written to build/fuzz/artifacts/.
 
 weather_fix_fuzz_build() {

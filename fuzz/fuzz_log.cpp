@@ -368,7 +368,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  HlaskaInitialize();
   SetHlaskaPresenter([](const std::string& text, HlaskaKind kind) {
     Messages.push_back({text, kind});
     return HlaskaResultOk;

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-std::array<std::string, 4> HlaskaTitles;
 bool HlaskaAutoClose = false;
 std::uint8_t HlaskaCountdown = 0;
 
@@ -13,14 +12,6 @@ HlaskaPresenter& Presenter() {
   return presenter;
 }
 }  // namespace
-
-void HlaskaInitialize() {
-  HlaskaTitles = {"Ot\xE1zka", "V\xFDstraha", "Chyba", "Informace"};
-}
-
-void HlaskaFinalize() {
-  for (std::string& title : HlaskaTitles) std::string().swap(title);
-}
 
 HlaskaKind HlaskaEffectiveKind(std::uint8_t kind) {
   return kind > hkInfo ? hkInfo : static_cast<HlaskaKind>(kind);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 enum HlaskaKind : std::uint8_t {
   hkQuestion = 0,
@@ -21,16 +22,13 @@ inline constexpr int HlaskaResultOk = 1;
 inline constexpr int HlaskaResultYes = 6;
 inline constexpr int HlaskaResultNo = 7;
 
-// The captions by kind, Windows-1250: "Otázka", "Výstraha", "Chyba", "Informace". Set by
-// HlaskaInitialize, emptied by HlaskaFinalize.
-extern std::array<std::string, 4> HlaskaTitles;
-
-void HlaskaInitialize();
-void HlaskaFinalize();
+// The captions by kind, Windows-1250: "Otázka", "Výstraha", "Chyba", "Informace".
+inline constexpr std::array<std::string_view, 4> HlaskaTitles = {
+    "Ot\xE1zka", "V\xFDstraha", "Chyba", "Informace"};
 
 // What one showing of a kind sets; every button and picture is set at every showing.
 struct HlaskaLook {
-  std::string caption;  // Windows-1250
+  std::string_view caption;  // Windows-1250, one of HlaskaTitles
   bool showYes;         // ButtonAno
   bool showOk;          // ButtonOk
   bool showNo;          // ButtonNe

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -91,6 +92,19 @@ void FileReader::ReadBytes(void* target, std::size_t count) {
     out += take;
     count -= take;
   }
+}
+
+std::span<const std::uint8_t> FileReader::NextBlock() {
+  if (pos_ == end_) {
+    const qint64 got = impl_->file.read(reinterpret_cast<char*>(buffer_.get()),
+                                        static_cast<qint64>(BufferSize));
+    if (got < 0) Fail("cannot read", impl_->name, impl_->file.errorString());
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(got);
+  }
+  const std::span<const std::uint8_t> block(buffer_.get() + pos_, end_ - pos_);
+  pos_ = end_;
+  return block;
 }
 
 // --- writing -------------------------------------------------------------------------
@@ -182,5 +196,23 @@ void FileWriter::Commit() {
   const std::filesystem::path written = std::filesystem::canonical(impl_->name, ec);
   SyncFolderOf(ec ? std::filesystem::absolute(impl_->name) : written);
 }
+
+// --- backups, failures and warnings --------------------------------------------------
+
+namespace {
+bool BackupOnReplace = false;
+std::optional<FileProblem> LastFailure;
+std::vector<FileProblem> Warnings;
+}  // namespace
+
+void SetBackupOnReplace(bool on) { BackupOnReplace = on; }
+
+void NoteFileFailure(const std::filesystem::path& name, const std::exception& failure) {
+  LastFailure = FileProblem{name, failure.what()};
+}
+
+std::optional<FileProblem> TakeFileFailure() { return std::exchange(LastFailure, std::nullopt); }
+
+std::vector<FileProblem> TakeFileWarnings() { return std::exchange(Warnings, {}); }
 
 }  // namespace platform

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -40,6 +43,10 @@ class FileReader {
   }
   // Reads exactly `count` bytes into `target`.
   void ReadBytes(void* target, std::size_t count);
+  // The next bytes of the file, as many as one read gives (at most BufferSize), in the
+  // reader's own buffer and valid until the next call; empty at the end of the file.
+  // Throws FileError on an error, never at the end.
+  std::span<const std::uint8_t> NextBlock();
 
  private:
   void Refill();  // at least one more byte in the buffer, or throws FileError
@@ -79,5 +86,25 @@ class FileWriter {
   std::unique_ptr<std::uint8_t[]> buffer_;  // one block, handed on by Flush
   std::size_t used_ = 0;
 };
+
+// When on, a writer that replaces an existing file first keeps the file's previous content
+// as NAME~ (an existing NAME~ is replaced); if that backup cannot be made, the writer fails
+// and the file is not replaced. Off unless a front end turns it on.
+void SetBackupOnReplace(bool on);
+
+// What went wrong with a file, for front ends that say why after the program's own
+// messages (as GNU tools do: "out.LOG: No space left on device"). The window does not.
+struct FileProblem {
+  std::filesystem::path name;  // as the caller gave it
+  std::string reason;          // the system's reason, or what was wrong with the data
+};
+// Called where a load or save catches its failure; replaces any failure noted before.
+void NoteFileFailure(const std::filesystem::path& name, const std::exception& failure);
+// The failure noted last, once; empty when none was noted since the last call.
+std::optional<FileProblem> TakeFileFailure();
+// Problems that did not fail the save they happened in (the folder could not be synced
+// after the new file had taken the old one's place), in the order they happened; each is
+// given once.
+std::vector<FileProblem> TakeFileWarnings();
 
 }  // namespace platform

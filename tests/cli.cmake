@@ -1,7 +1,7 @@
 # weather-fix-cli: end-to-end tests that run the real program on logs they write.
 weather_fix_gtest(test_cli test_cli.cpp)
 target_compile_definitions(test_cli PRIVATE
-  WEATHER_FIX_CLI="$<TARGET_FILE:weather-fix-cli>"
-  WEATHER_FIX_VERSION="${PROJECT_VERSION}")
+  WEATHER_FIX_CLI="$<TARGET_FILE:weather-fix-cli>")
+target_link_libraries(test_cli PRIVATE weather_fix_version)
 # The tests run the program, so it must be built with them.
 add_dependencies(test_cli weather-fix-cli)

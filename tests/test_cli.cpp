@@ -17,6 +17,7 @@
 
 #include "support/log_bytes.h"
 #include "support/run_program.h"
+#include "weather_fix_version.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ const std::vector<OutcomeCase> OutcomeCases = {
     {"list, empty source", {"--list", ""}, 1, "", NoFiles},
     {"list, missing source", {"--list", "@none.LOG"}, 2, "", CannotOpen},
     {"list, short source", {"--list", "@short.LOG"}, 2, "", ReadError + CannotOpen},
-    {"version", {"--version"}, 0, "weather-fix-cli " WEATHER_FIX_VERSION "\n", ""},
+    {"version", {"--version"}, 0, std::string("weather-fix-cli ") + WeatherFixVersion + "\n", ""},
     {"no arguments", {}, 1, "", "weather-fix-cli: "},
     {"one name", {"@good.LOG"}, 1, "", "weather-fix-cli: "},
     {"three names", {"@good.LOG", "@out.LOG", "@x.LOG"}, 1, "", "weather-fix-cli: "},

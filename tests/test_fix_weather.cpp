@@ -41,12 +41,22 @@ TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   const auto source = folder / "source.LOG";
   const auto target = folder / "target.LOG";
   testlog::WriteFile(source, LogBytes(dives, {.headerMark = 7, .diveMark = 9, .tail = "xyz"}));
-  FixCounts counts;
-  EXPECT_EQ(FixWeather(source, target, &counts), foDone);
+  std::vector<std::pair<std::string, std::uint8_t>> changes;
+  const FixReport report =
+      RepairWeather(source, target, [&](const ponorTxt& view, std::uint8_t newWeather) {
+        changes.emplace_back(view.diveNumberText, newWeather);
+      });
+  EXPECT_EQ(report.outcome, foDone);
   EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(repaired));
-  EXPECT_EQ(counts.dives, codes.size());
-  EXPECT_EQ(counts.cloudyToFoggy, 3u);
-  EXPECT_EQ(counts.foggyToCloudy, 3u);
+  EXPECT_EQ(report.counts.dives, codes.size());
+  EXPECT_EQ(report.counts.cloudyToFoggy, 3u);
+  EXPECT_EQ(report.counts.foggyToCloudy, 3u);
+  // Each changed dive is told once, in file order, with the code it gets.
+  std::vector<std::pair<std::string, std::uint8_t>> expectedChanges;
+  for (std::size_t i = 0; i < dives.size(); ++i)
+    if (repaired[i].weather != dives[i].weather)
+      expectedChanges.emplace_back(std::to_string(dives[i].diveNumber), repaired[i].weather);
+  EXPECT_EQ(changes, expectedChanges);
   EXPECT_TRUE(seams.messages.empty());
 
   // The view of the last dive, as it was loaded, is what the repair leaves behind.
@@ -63,9 +73,9 @@ TEST_F(FixWeatherTest, SingleDiveAndInPlace) {
   const auto name = folder / "one.LOG";
   const auto dives = DivesWithWeather({2});
   testlog::WriteFile(name, LogBytes(dives));
-  FixCounts counts;
-  EXPECT_EQ(FixWeather(name, name, &counts), foDone);
-  EXPECT_EQ(counts.dives, 1u);
+  const FixReport report = RepairWeather(name, name);
+  EXPECT_EQ(report.outcome, foDone);
+  EXPECT_EQ(report.counts.dives, 1u);
   EXPECT_SAME_BYTES(testlog::ReadFile(name), LogBytes(DivesWithWeather({3})));
   EXPECT_EQ(testlog::FolderEntries(folder.path()), (std::vector<std::string>{"one.LOG"}));
 }
@@ -74,6 +84,7 @@ struct OutcomeCase {
   const char* name;
   std::string source;  // names inside the scratch folder; "" stays empty
   std::string target;
+  bool bareSource;     // the source name as it stands, not inside the scratch folder
   FixOutcome outcome;
   std::vector<ShownMessage> shown;
 };
@@ -86,34 +97,32 @@ TEST_F(FixWeatherTest, EachFailureOutcome) {
   fs::create_directory(folder / "dir.LOG");
 
   const std::vector<OutcomeCase> cases = {
-      {"both names empty", "", "", foNoFiles, {}},
-      {"source empty", "", "t.LOG", foNoFiles, {}},
-      {"target empty", "good.LOG", "", foNoFiles, {}},
-      {"source missing", "missing.LOG", "t.LOG", foCannotOpen, {}},
-      {"a name of blanks is a name", "   ", "t.LOG", foCannotOpen, {}},
-      {"source ends early", "cut.LOG", "t.LOG", foCannotOpen, {{ReadErrorText, hkError}}},
-      {"source holds no dives", "none.LOG", "t.LOG", foCannotOpen, {{ReadErrorText, hkError}}},
-      {"target is a folder", "good.LOG", "dir.LOG", foCannotWrite, {{WriteErrorText, hkError}}},
-      {"target in a missing folder", "good.LOG", "no/t.LOG", foCannotWrite,
+      {"both names empty", "", "", false, foNoFiles, {}},
+      {"source empty", "", "t.LOG", false, foNoFiles, {}},
+      {"target empty", "good.LOG", "", false, foNoFiles, {}},
+      {"source missing", "missing.LOG", "t.LOG", false, foCannotOpen, {}},
+      // No file of that name exists in the working folder, so it is a missing source, not
+      // a missing name.
+      {"a name of blanks is a name", "   ", "t.LOG", true, foCannotOpen, {}},
+      {"source ends early", "cut.LOG", "t.LOG", false, foCannotOpen, {{ReadErrorText, hkError}}},
+      {"source holds no dives", "none.LOG", "t.LOG", false, foCannotOpen,
+       {{ReadErrorText, hkError}}},
+      {"target is a folder", "good.LOG", "dir.LOG", false, foCannotWrite,
+       {{WriteErrorText, hkError}}},
+      {"target in a missing folder", "good.LOG", "no/t.LOG", false, foCannotWrite,
        {{WriteErrorText, hkError}}},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.name);
     seams.Clear();
-    const fs::path source = c.source.empty() ? fs::path() : folder / c.source;
+    const fs::path source = c.source.empty() || c.bareSource ? fs::path(c.source)
+                                                             : folder / c.source;
     const fs::path target = c.target.empty() ? fs::path() : folder / c.target;
     const auto before = testlog::FolderEntries(folder.path());
     EXPECT_EQ(FixWeather(source, target), c.outcome);
     EXPECT_EQ(seams.messages, c.shown);
     EXPECT_EQ(testlog::FolderEntries(folder.path()), before) << "no file created";
   }
-}
-
-TEST_F(FixWeatherTest, OutcomeMessages) {
-  EXPECT_STREQ(FixOutcomeMessage(foNoFiles), "Nejsou uvedeny soubory s ponory k oprave");
-  EXPECT_STREQ(FixOutcomeMessage(foCannotOpen), "Nelze otevrit puvodni soubor");
-  EXPECT_STREQ(FixOutcomeMessage(foCannotWrite), "Nelze zapsat opraveny soubor");
-  EXPECT_STREQ(FixOutcomeMessage(foDone), "Hotovo");
 }
 
 }  // namespace

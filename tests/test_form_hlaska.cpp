@@ -76,7 +76,6 @@ class TestFormHlaska : public QObject {
 
  private slots:
   void initTestCase() {
-    HlaskaInitialize();
     form_ = std::make_unique<TFormHlaska>();
     FormHlaska = form_.get();
     InstallFormHlaskaPresenter();
@@ -85,7 +84,6 @@ class TestFormHlaska : public QObject {
     SetHlaskaPresenter(nullptr);
     FormHlaska = nullptr;
     form_.reset();
-    HlaskaFinalize();
   }
   void init() {
     HlaskaAutoClose = false;

@@ -118,8 +118,6 @@ class TestFormMain : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { HlaskaInitialize(); }
-  void cleanupTestCase() { HlaskaFinalize(); }
   void init() {
     watchdog_.emplace();
     windows_.emplace();

@@ -128,18 +128,6 @@ TEST(DepthFromSample, EveryRawDepthIsTheNearestWholeNumberWithTheLowBitsIgnored)
   }
 }
 
-TEST(MonthTables, AgreeWithTheCivilCalendar) {
-  EXPECT_EQ(MonthDays[0], 31);
-  EXPECT_EQ(LeapMonthDays[0], 31);
-  for (unsigned m = 1; m <= 12; ++m) {
-    EXPECT_EQ(MonthDays[m], unsigned{(2001y / month{m} / last).day()}) << m;
-    EXPECT_EQ(LeapMonthDays[m], unsigned{(2000y / month{m} / last).day()}) << m;
-  }
-  for (int y = 1980; y <= 2067; ++y) {
-    EXPECT_EQ(LeapYearFlags[y - 1980], year{y}.is_leap() ? 1 : 0) << y;
-  }
-}
-
 // "dd.mm.yyyy" of a civil date; the year with all its digits.
 std::string DateDigits(long long yearValue, unsigned monthValue, unsigned dayValue) {
   char text[40];

@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  HlaskaInitialize();
   bool saved = false;
   {
     WindowedProgram windows;
@@ -82,6 +81,5 @@ int main(int argc, char** argv) {
     ShowHlaska(ReadErrorText, hkError);
     saved = saved && dialogSaved;
   }
-  HlaskaFinalize();
   return saved ? 0 : 1;
 }

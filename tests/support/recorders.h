@@ -19,7 +19,6 @@ struct ShownMessage {
 class SeamRecorder {
  public:
   SeamRecorder() {
-    HlaskaInitialize();
     previousHlaska_ = SetHlaskaPresenter([this](const std::string& text, HlaskaKind kind) {
       messages.push_back({text, kind});
       return HlaskaResultOk;
