@@ -80,12 +80,12 @@ bool Browse(QFileDialog* dialog, QString& lastFile) {
   return true;
 }
 
+}  // namespace
+
 std::filesystem::path NativePath(const QString& text) {
   const QByteArray bytes = QFile::encodeName(text);
   return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
-
-}  // namespace
 
 TFormMain::TFormMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
+
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -37,6 +39,9 @@ class TFormMain : public QWidget {
   QString openDialogFile_;
   QString saveDialogFile_;
 };
+
+// The file name a box holds, as the file system spells it (the bytes Qt would use for it).
+std::filesystem::path NativePath(const QString& text);
 
 // The single instance, set at start-up.
 extern TFormMain* FormMain;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

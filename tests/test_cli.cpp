@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 #include "support/run_program.h"
 #include "weather_fix_version.h"
 
@@ -74,12 +75,9 @@ const std::vector<std::uint8_t> MixedWeather = {2, 3, 2, 0, 1, 4, 5, 6, 3, 2};
 
 std::vector<ponor> MixedDives(bool repaired) {
   std::vector<ponor> dives;
-  for (unsigned i = 0; i < MixedWeather.size(); ++i) {
-    std::uint8_t w = MixedWeather[i];
-    if (repaired && (w == 2 || w == 3)) w = static_cast<std::uint8_t>(5 - w);
-    dives.push_back(DiveWithWeather(i + 1, w));
-  }
-  return dives;
+  for (unsigned i = 0; i < MixedWeather.size(); ++i)
+    dives.push_back(DiveWithWeather(i + 1, MixedWeather[i]));
+  return repaired ? testlog::WeatherExchanged(dives) : dives;
 }
 
 const std::string MixedSummary = "Ponoru: 10, pocasi 2 -> 3: 3, pocasi 3 -> 2: 2\n";

@@ -5,6 +5,7 @@
 #include "app/fix_weather.h"
 #include "dive_log/dive_ring.h"
 #include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 #include "support/recorders.h"
 
 namespace {
@@ -23,8 +24,6 @@ std::vector<ponor> DivesWithWeather(const std::vector<std::uint8_t>& codes) {
   return dives;
 }
 
-std::uint8_t Exchanged(std::uint8_t code) { return code == 2 ? 3 : code == 3 ? 2 : code; }
-
 class FixWeatherTest : public ::testing::Test {
  protected:
   void TearDown() override { ReleaseLog(); }
@@ -35,8 +34,7 @@ class FixWeatherTest : public ::testing::Test {
 TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   const std::vector<std::uint8_t> codes = {0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 3, 200, 255, 2};
   const auto dives = DivesWithWeather(codes);
-  auto repaired = dives;
-  for (ponor& d : repaired) d.weather = Exchanged(d.weather);
+  const auto repaired = testlog::WeatherExchanged(dives);
 
   const auto source = folder / "source.LOG";
   const auto target = folder / "target.LOG";

@@ -16,7 +16,7 @@
 #include "platform/guarded_application.h"
 #include "platform/plain_message_box.h"
 #include "platform/screen_cursor.h"
-#include "test_form_modal.h"
+#include "support/modal_window.h"
 
 using platform::ScreenCursor;
 

@@ -20,7 +20,7 @@
 #include "platform/cp1250_qt.h"
 #include "platform/cursor_qt.h"
 #include "platform/screen_cursor.h"
-#include "test_form_modal.h"
+#include "support/modal_window.h"
 
 namespace {
 

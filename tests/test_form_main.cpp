@@ -27,7 +27,8 @@
 #include "message_dialog/hlaska.h"
 #include "platform/plain_message_box.h"
 #include "support/log_bytes.h"
-#include "test_form_modal.h"
+#include "support/scratch_folder.h"
+#include "support/modal_window.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ std::vector<ponor> SampleDives() {
   std::vector<ponor> dives;
   for (unsigned seed = 0; seed < 7; ++seed) dives.push_back(testlog::SampleDive(seed));
   return dives;
-}
-
-std::vector<ponor> Repaired(std::vector<ponor> dives) {
-  for (ponor& dive : dives) dive.weather = dive.weather == 2 ? 3 : dive.weather == 3 ? 2 : dive.weather;
-  return dives;
-}
-
-fs::path PathOf(const QString& text) {
-  const QByteArray bytes = QFile::encodeName(text);
-  return fs::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
@@ -440,8 +431,8 @@ class TestFormMain : public QObject {
     QCOMPARE(entries, folder);
     if (!repaired.isEmpty()) {
       std::string where;
-      const std::string written = testlog::ReadFile(PathOf(base + "/" + repaired));
-      QVERIFY2(testlog::SameBytes(written, testlog::LogBytes(Repaired(SampleDives())), &where),
+      const std::string written = testlog::ReadFile(NativePath(base + "/" + repaired));
+      QVERIFY2(testlog::SameBytes(written, testlog::LogBytes(testlog::WeatherExchanged(SampleDives())), &where),
                where.c_str());
     }
     if (source != Source::Good || repaired != "source.LOG")
@@ -459,7 +450,7 @@ class TestFormMain : public QObject {
     Type(FormMain->Edit1, name);
     Type(FormMain->Edit2, name);
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == testlog::LogBytes(Repaired(SampleDives())));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QCOMPARE(conversation.said, (QStringList{"box: Hotovo", "box: Hotovo"}));
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);

@@ -3,6 +3,7 @@
 
 #include "dive_log/dive_ring.h"
 #include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 #include "support/recorders.h"
 
 namespace {

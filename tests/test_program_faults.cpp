@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 #include "support/run_program.h"
 
 namespace {
@@ -69,12 +70,8 @@ std::vector<ponor> Dives(unsigned count, std::uint16_t profileLength) {
 
 // The log a repair writes: codes 2 and 3 exchanged. The logs here are in the form the
 // writer uses (standard marks, one closing byte), so nothing else differs.
-std::string RepairedBytes(std::vector<ponor> dives) {
-  for (ponor& d : dives) {
-    if (d.weather == 2) d.weather = 3;
-    else if (d.weather == 3) d.weather = 2;
-  }
-  return LogBytes(dives);
+std::string RepairedBytes(const std::vector<ponor>& dives) {
+  return LogBytes(testlog::WeatherExchanged(dives));
 }
 
 const std::vector<ponor>& SmallDives() {
@@ -82,7 +79,7 @@ const std::vector<ponor>& SmallDives() {
   return dives;
 }
 // Larger than one write block of the file services, so a full disk can strike between
-// blocks as well as inside the first or the last one.
+// blocks as well as inside the first or the last one (testlog::FullDiskCaps).
 const std::vector<ponor>& LargeDives() {
   static const std::vector<ponor> dives = Dives(800, 1500);
   return dives;
@@ -90,46 +87,19 @@ const std::vector<ponor>& LargeDives() {
 
 // --- the folder --------------------------------------------------------------------------
 
-// A fresh folder in /tmp (reachable by every user) or, when not root, the usual temporary
-// folder. Everything in it is given back its permissions and removed when it goes.
-class FaultFolder {
- public:
-  FaultFolder() {
-    const fs::path base = RunningAsRoot() ? fs::path("/tmp") : fs::temp_directory_path();
-    std::string pattern = (base / "weather-fix-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~FaultFolder() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (!it->is_symlink())
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  FaultFolder(const FaultFolder&) = delete;
-  FaultFolder& operator=(const FaultFolder&) = delete;
+using testlog::ScratchFolder;
 
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
+void Own(const fs::path& name, const Account& account) {
+  if (::lchown(name.c_str(), account.uid, account.gid) != 0)
+    throw std::runtime_error("cannot hand over " + name.string());
+}
 
-  // Hands the folder and everything in it to `account`, links included, modes unchanged.
-  void GiveTo(const Account& account) const {
-    Own(path_, account);
-    for (const auto& entry : fs::recursive_directory_iterator(path_)) Own(entry.path(), account);
-  }
-
- private:
-  static void Own(const fs::path& name, const Account& account) {
-    if (::lchown(name.c_str(), account.uid, account.gid) != 0)
-      throw std::runtime_error("cannot hand over " + name.string());
-  }
-
-  fs::path path_;
-};
+// Hands the folder and everything in it to `account`, links included, modes unchanged.
+void GiveTo(const ScratchFolder& folder, const Account& account) {
+  Own(folder.path(), account);
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+    Own(entry.path(), account);
+}
 
 // One entry of a folder as a test compares it: its kind, its permission bits, and its
 // bytes (a file) or where it points (a link).
@@ -195,20 +165,6 @@ ProgramRun RunProgram(const std::vector<std::string>& names, bool asNobody,
 
 // --- the cases ---------------------------------------------------------------------------
 
-// A cap on the size of any file the program writes, absolute or relative to the log's size.
-struct SizeLimit {
-  bool set = false;
-  bool fromLogSize = false;
-  long long bytes = 0;
-  std::optional<rlim_t> For(std::size_t logSize) const {
-    if (!set) return std::nullopt;
-    return static_cast<rlim_t>(fromLogSize ? static_cast<long long>(logSize) + bytes : bytes);
-  }
-};
-constexpr SizeLimit NoLimit{};
-constexpr SizeLimit Cap(long long bytes) { return {true, false, bytes}; }
-constexpr SizeLimit CapAtLogSize(long long plus) { return {true, true, plus}; }
-
 struct FaultCase {
   const char* name;
   // True when root's permissions would let the program through: run it as nobody then.
@@ -216,10 +172,10 @@ struct FaultCase {
   // The dives of "source.LOG", which the test writes before anything else.
   const std::vector<ponor>& (*log)();
   // Makes the fault in the folder.
-  void (*arrange)(const FaultFolder& folder);
+  void (*arrange)(const ScratchFolder& folder);
   const char* source;  // the program's two names, relative to the folder
   const char* target;
-  SizeLimit sizeLimit;
+  std::optional<testlog::DiskCap> sizeLimit;
   int status;
   const char* err;
   // The file a successful repair writes (through a link, if the target is one); nullptr
@@ -231,9 +187,9 @@ void SetMode(const fs::path& name, mode_t mode) {
   if (::chmod(name.c_str(), mode) != 0) throw std::runtime_error("chmod " + name.string());
 }
 
-void Nothing(const FaultFolder&) {}
+void Nothing(const ScratchFolder&) {}
 
-void LockedFolder(const FaultFolder& folder) {
+void LockedFolder(const ScratchFolder& folder) {
   fs::create_directory(folder / "locked");
   SetMode(folder / "locked", 0555);
 }
@@ -241,79 +197,78 @@ void LockedFolder(const FaultFolder& folder) {
 // A target the user may write, in a folder where no file can be made beside it: the only
 // way to succeed would be to write over the log in place, which a failure could leave half
 // written.
-void WritableTargetInLockedFolder(const FaultFolder& folder) {
+void WritableTargetInLockedFolder(const ScratchFolder& folder) {
   fs::create_directory(folder / "locked");
   testlog::WriteFile(folder / "locked/target.LOG", LogBytes({SampleDive(70, 30)}));
   SetMode(folder / "locked/target.LOG", 0666);
   SetMode(folder / "locked", 0555);
 }
 
-void ReadOnlyTarget(const FaultFolder& folder) {
+void ReadOnlyTarget(const ScratchFolder& folder) {
   testlog::WriteFile(folder / "target.LOG", LogBytes({SampleDive(71, 30)}));
   SetMode(folder / "target.LOG", 0444);
 }
 
-void FolderAsTarget(const FaultFolder& folder) {
+void FolderAsTarget(const ScratchFolder& folder) {
   fs::create_directory(folder / "target.LOG");
   testlog::WriteFile(folder / "target.LOG/kept.txt", "not a log");
 }
 
-void FolderAsSource(const FaultFolder& folder) {
+void FolderAsSource(const ScratchFolder& folder) {
   fs::create_directory(folder / "folder.LOG");
   testlog::WriteFile(folder / "folder.LOG/kept.LOG", LogBytes(SmallDives()));
 }
 
-void UnreadableSource(const FaultFolder& folder) { SetMode(folder / "source.LOG", 0200); }
+void UnreadableSource(const ScratchFolder& folder) { SetMode(folder / "source.LOG", 0200); }
 
 // The target is a link into another folder, to a file with its own permission bits.
-void LinkAsTarget(const FaultFolder& folder) {
+void LinkAsTarget(const ScratchFolder& folder) {
   fs::create_directory(folder / "data");
   testlog::WriteFile(folder / "data/real.LOG", LogBytes({SampleDive(72, 30)}));
   SetMode(folder / "data/real.LOG", 0640);
   fs::create_symlink("data/real.LOG", folder / "link.LOG");
 }
 
-constexpr long long Block = 1 << 20;  // the file services' write block
-
 // name, root hides it, source log, fault, source, target, size cap, status, stderr, written
-const FaultCase FaultCases[] = {
+const FaultCase FixedFaultCases[] = {
     // Root may create files in any folder and read any file: these run as nobody.
     {"TargetFolderWithoutWritePermission", true, SmallDives, LockedFolder,
-     "source.LOG", "locked/target.LOG", NoLimit, 3, WriteFailure, nullptr},
+     "source.LOG", "locked/target.LOG", std::nullopt, 3, WriteFailure, nullptr},
     {"WritableTargetInFolderWithoutWritePermission", true, SmallDives,
-     WritableTargetInLockedFolder, "source.LOG", "locked/target.LOG", NoLimit, 3, WriteFailure,
+     WritableTargetInLockedFolder, "source.LOG", "locked/target.LOG", std::nullopt, 3, WriteFailure,
      nullptr},
     {"SourceWithoutReadPermission", true, SmallDives, UnreadableSource,
-     "source.LOG", "target.LOG", NoLimit, 2, ReadFailure, nullptr},
+     "source.LOG", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
     // Root may also replace a read-only file; the program refuses it for root too (the
     // command-line tests show that), here for the user who owns it.
     {"ReadOnlyTarget", true, SmallDives, ReadOnlyTarget,
-     "source.LOG", "target.LOG", NoLimit, 3, WriteFailure, nullptr},
+     "source.LOG", "target.LOG", std::nullopt, 3, WriteFailure, nullptr},
     // Nothing that root could pass: these run as whoever runs the tests.
     {"TargetIsAFolder", false, SmallDives, FolderAsTarget,
-     "source.LOG", "target.LOG", NoLimit, 3, WriteFailure, nullptr},
+     "source.LOG", "target.LOG", std::nullopt, 3, WriteFailure, nullptr},
     // Not a file that can be opened: the program is told that no such file exists.
     {"SourceIsAFolder", false, SmallDives, FolderAsSource,
-     "folder.LOG", "target.LOG", NoLimit, 2, NoSource, nullptr},
-    // A full disk in the middle of an in-place repair: before the first byte, inside the
-    // first block, just after it, inside the second, and at the last byte. The cap binds
-    // root as well.
-    {"FullDiskInPlace_NoRoom", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", Cap(0), 3, WriteFailure, nullptr},
-    {"FullDiskInPlace_OnePage", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", Cap(4096), 3, WriteFailure, nullptr},
-    {"FullDiskInPlace_OneBlock", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", Cap(Block), 3, WriteFailure, nullptr},
-    {"FullDiskInPlace_InsideTheSecondBlock", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", Cap(Block + 777), 3, WriteFailure, nullptr},
-    {"FullDiskInPlace_AllButTheLastByte", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", CapAtLogSize(-1), 3, WriteFailure, nullptr},
+     "folder.LOG", "target.LOG", std::nullopt, 2, NoSource, nullptr},
     // The same cap with room for exactly the log: the faults above come from the cap alone.
     {"InPlaceWithExactlyEnoughRoom", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", CapAtLogSize(0), 0, "", "source.LOG"},
+     "source.LOG", "source.LOG", testlog::DiskCap{"", 0, true}, 0, "", "source.LOG"},
     {"SymbolicLinkAsTarget", false, SmallDives, LinkAsTarget,
-     "source.LOG", "link.LOG", NoLimit, 0, "", "data/real.LOG"},
+     "source.LOG", "link.LOG", std::nullopt, 0, "", "data/real.LOG"},
 };
+
+// The cases above, and a full disk at each of the points where one can strike in the middle
+// of an in-place repair; the cap binds root as well.
+std::vector<FaultCase> FaultCases() {
+  std::vector<FaultCase> cases(std::begin(FixedFaultCases), std::end(FixedFaultCases));
+  static std::vector<std::string> names;
+  names.reserve(std::size(testlog::FullDiskCaps));
+  for (const testlog::DiskCap& cap : testlog::FullDiskCaps) {
+    names.push_back(std::string("FullDiskInPlace_") + cap.name);
+    cases.push_back({names.back().c_str(), false, LargeDives, Nothing, "source.LOG",
+                     "source.LOG", cap, 3, WriteFailure, nullptr});
+  }
+  return cases;
+}
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -325,16 +280,16 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
   if (asNobody && !SetprivProgram())
     GTEST_SKIP() << "running as root, and setpriv is missing to run the program as a user";
 
-  FaultFolder folder;
+  ScratchFolder folder;
   const std::string log = LogBytes(c.log());
   testlog::WriteFile(folder / "source.LOG", log);
   c.arrange(folder);
-  if (asNobody) folder.GiveTo(Nobody());
+  if (asNobody) GiveTo(folder, Nobody());
   const Tree before = Snapshot(folder.path());
 
   const ProgramRun run =
       RunProgram({(folder / c.source).string(), (folder / c.target).string()}, asNobody,
-                 c.sizeLimit.For(log.size()));
+                 c.sizeLimit ? std::optional(c.sizeLimit->For(log.size())) : std::nullopt);
 
   ASSERT_EQ(run.signal, 0) << "the program was killed by signal " << run.signal;
   ASSERT_NE(run.status, 127) << "the program could not be started"
@@ -354,7 +309,7 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
   EXPECT_EQ(Snapshot(folder.path()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ProgramFault, ::testing::ValuesIn(FaultCases),
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramFault, ::testing::ValuesIn(FaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });

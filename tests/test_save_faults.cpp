@@ -12,7 +12,9 @@
 
 #include "dive_log/dive_ring.h"
 #include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 #include "support/recorders.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -62,8 +64,9 @@ TEST_F(SaveFaultTest, FullDiskDuringInPlaceSaveKeepsTheSource) {
   const std::string sourceBytes = testlog::ReadFile(source);
   ASSERT_GT(sourceBytes.size(), 1u << 20) << "the log must span several write blocks";
 
-  for (rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{1} << 20, (rlim_t{1} << 20) + 777, rlim_t{sourceBytes.size() - 1}}) {
-    SCOPED_TRACE(limit);
+  for (const testlog::DiskCap& cap : testlog::FullDiskCaps) {
+    SCOPED_TRACE(cap.name);
+    const rlim_t limit = cap.For(sourceBytes.size());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

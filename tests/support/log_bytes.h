@@ -1,17 +1,12 @@
 // Test fixtures built as bytes: an encoder for LOG files written independently of the
-// reader and writer under test, sample dives, and a scratch folder.
+// reader and writer under test, sample dives, the repair's expected codes, and a byte-exact
+// comparison.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "dive_log/log_format.h"
@@ -109,16 +104,15 @@ inline ponor SampleDive(unsigned seed, std::uint16_t profileLength = 40) {
   return d;
 }
 
-inline void WriteFile(const std::filesystem::path& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write fixture " + name.string());
+// The weather code a repair gives a dive that had `code`: 2 and 3 exchanged, the rest kept.
+inline std::uint8_t ExchangedWeather(std::uint8_t code) {
+  return code == 2 ? 3 : code == 3 ? 2 : code;
 }
 
-inline std::string ReadFile(const std::filesystem::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + name.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The dives as a repair writes them.
+inline std::vector<ponor> WeatherExchanged(std::vector<ponor> dives) {
+  for (ponor& dive : dives) dive.weather = ExchangedWeather(dive.weather);
+  return dives;
 }
 
 // Byte-for-byte equality that reports where two files part instead of dumping them whole.
@@ -133,46 +127,6 @@ inline bool SameBytes(const std::string& actual, const std::string& expected,
   }
   return false;
 }
-
-// The names in a folder, sorted, to show that nothing stray was left behind.
-inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A fresh folder, removed with everything in it when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("weather-fix-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    // Tests may take permissions away; give them back so everything can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add |
-                                       std::filesystem::perm_options::nofollow, ec);
-    }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace testlog
 

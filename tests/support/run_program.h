@@ -33,6 +33,29 @@ struct ProgramOptions {
   std::optional<rlim_t> fileSizeLimit = {};
 };
 
+// A cap on the size of every file a program writes, standing in for a disk that fills up:
+// absolute, or relative to the size of the log being written.
+struct DiskCap {
+  const char* name;
+  long long bytes;
+  bool fromLogSize;
+  rlim_t For(std::size_t logSize) const {
+    return static_cast<rlim_t>(fromLogSize ? static_cast<long long>(logSize) + bytes : bytes);
+  }
+};
+
+inline constexpr long long WriteBlock = 1 << 20;  // the file services' block
+
+// Where a full disk strikes while a log of several blocks is written: before the first
+// byte, inside the first block, just after it, inside the second, and at the last byte.
+inline constexpr DiskCap FullDiskCaps[] = {
+    {"NoRoom", 0, false},
+    {"OnePage", 4096, false},
+    {"OneBlock", WriteBlock, false},
+    {"InsideTheSecondBlock", WriteBlock + 777, false},
+    {"AllButTheLastByte", -1, true},
+};
+
 // Runs argv[0] with the arguments that follow, standard input from /dev/null.
 inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOptions& options = {}) {
   std::vector<char*> argv;
