@@ -1,5 +1,5 @@
 # Sourced by ./run and ./test: installs the Debian packages the project needs, once.
-weather_fix_packages=(qt6-base-dev libgtest-dev cmake g++ ninja-build clang-14 libclang-rt-14-dev locales fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n dpkg-dev appstream)
+weather_fix_packages=(qt6-base-dev libgtest-dev cmake g++ ninja-build clang-14 libclang-rt-14-dev locales fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n dpkg-dev appstream man-db desktop-file-utils)
 
 weather_fix_ensure_packages() {
   local missing=()

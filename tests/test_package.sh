@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built by cpack from a release tree of its own,
+# unpacked into a scratch root with dpkg -x, and checked there: every file where it belongs
+# and nothing else, each one what it claims to be, the control fields and dependencies, and
+# both programs starting from the unpacked tree.
+#   test_package.sh SOURCE_DIR WORK_DIR VERSION CXX_COMPILER
+set -euo pipefail
+source_dir=$1 work=$2 version=$3 cxx=$4
+tree=$work/release
+root=$work/root
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The build's own output is kept in a log and shown only when the build fails.
+mkdir -p "$work"
+rm -rf "$tree/packages" "$root"
+if ! {
+  cmake -S "$source_dir" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEATHER_FIX_TESTS=OFF \
+    -DCMAKE_CXX_COMPILER="$cxx" &&
+    cmake --build "$tree" -j "$jobs" &&
+    cpack --config "$tree/CPackConfig.cmake" -B "$tree/packages"
+} >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  echo "FAIL: the release build or cpack failed" >&2
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$tree/packages/weather-fix_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+  echo "FAIL: no $(basename "$deb"); cpack made:" >&2
+  ls "$tree/packages" >&2
+  exit 1
+fi
+mkdir -p "$root"
+dpkg -x "$deb" "$root"
+
+# Every file the package holds, and what each one is.
+expected=$(cat <<'EOF'
+usr/bin/weather-fix                                       program
+usr/bin/weather-fix-cli                                   program
+usr/share/applications/weather-fix.desktop                desktop
+usr/share/metainfo/org.example.weather_fix.metainfo.xml   metainfo
+usr/share/icons/hicolor/16x16/apps/weather-fix.png        png
+usr/share/icons/hicolor/32x32/apps/weather-fix.png        png
+usr/share/icons/hicolor/48x48/apps/weather-fix.png        png
+usr/share/icons/hicolor/256x256/apps/weather-fix.png      png
+usr/share/icons/hicolor/scalable/apps/weather-fix.svg     svg
+usr/share/man/man1/weather-fix.1.gz                       man
+usr/share/man/man1/weather-fix-cli.1.gz                   man
+EOF
+)
+
+# The first bytes of a file as hex pairs without spaces.
+leading_bytes() { head -c "$2" "$1" | od -An -tx1 -v | tr -d ' \n'; }
+# A 32-bit big-endian number at a byte offset (PNG's header fields).
+be32_at() { printf '%d' "0x$(tail -c +"$(($2 + 1))" "$1" | head -c 4 | od -An -tx1 | tr -d ' \n')"; }
+# The value of a key in the [Desktop Entry] group.
+desktop_value() { sed -n "s/^$2=//p" "$1" | head -n 1; }
+
+check_program() {
+  local file=$1
+  [ -x "$file" ] || fail "$file is not executable"
+  [ "$(leading_bytes "$file" 4)" = 7f454c46 ] || fail "$file is not an ELF program"
+}
+
+check_man() {
+  local file=$1 name
+  name=$(basename "$file" .1.gz)
+  gzip -t "$file" 2>/dev/null || { fail "$file is not gzip data"; return; }
+  local rendered errors
+  errors=$(mktemp)
+  rendered=$(MANWIDTH=100 man -l "$file" 2>"$errors") || fail "man -l $file failed"
+  [ -s "$errors" ] && fail "man -l $file complained: $(cat "$errors")"
+  rm -f "$errors"
+  # NAME holds "program - what it does", the line that whatis and apropos read.
+  local name_line
+  name_line=$(printf '%s\n' "$rendered" | sed -n '/^NAME$/{n;p}' | sed 's/^ *//; s/  */ /g')
+  case "$name_line" in
+    "$name - "?*) ;;
+    *) fail "$file: NAME section reads '$name_line', not '$name - ...'" ;;
+  esac
+  printf '%s\n' "$rendered" | tail -n 1 | grep -qF "weather-fix $version " ||
+    fail "$file: footer does not carry weather-fix $version"
+}
+
+check_desktop() {
+  local file=$1
+  if command -v desktop-file-validate >/dev/null; then
+    local report
+    report=$(desktop-file-validate "$file" 2>&1) || fail "desktop-file-validate $file: $report"
+  else
+    echo "desktop-file-validate not installed; desktop entry not validated"
+  fi
+  local exec program icon
+  exec=$(desktop_value "$file" Exec)
+  program=${exec%% *}
+  [ -x "$root/usr/bin/$program" ] || fail "$file: Exec runs '$program', which the package does not hold"
+  icon=$(desktop_value "$file" Icon)
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    fail "$file: no scalable icon named '$icon'"
+}
+
+check_metainfo() {
+  local file=$1 report
+  report=$(appstreamcli validate --no-net "$file" 2>&1) || fail "appstreamcli validate $file: $report"
+  local id launchable binary
+  id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$file")
+  [ "$(basename "$file")" = "$id.metainfo.xml" ] || fail "$file is not named after its id '$id'"
+  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$file")
+  [ -n "$launchable" ] && [ -f "$root/usr/share/applications/$launchable" ] ||
+    fail "$file: launchable '$launchable' is not a desktop entry of the package"
+  for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$file"); do
+    [ -x "$root/usr/bin/$binary" ] || fail "$file: provides '$binary', which the package does not hold"
+  done
+}
+
+check_png() {
+  local file=$1 size
+  [ "$(leading_bytes "$file" 8)" = 89504e470d0a1a0a ] || { fail "$file is not a PNG"; return; }
+  # .../hicolor/NxN/apps/...: the picture must be N by N.
+  size=$(basename "$(dirname "$(dirname "$file")")")
+  [ "$(be32_at "$file" 16)x$(be32_at "$file" 20)" = "$size" ] ||
+    fail "$file is $(be32_at "$file" 16)x$(be32_at "$file" 20), not $size"
+}
+
+check_svg() { grep -q '<svg' "$1" || fail "$1 is not an SVG picture"; }
+
+while read -r path kind; do
+  file=$root/$path
+  if [ ! -f "$file" ]; then
+    fail "missing: /$path"
+    continue
+  fi
+  "check_$kind" "$file"
+done <<<"$expected"
+
+# Nothing beyond the table, so that a stray install rule shows.
+while read -r path; do
+  grep -q "^$path " <<<"$expected" || fail "not expected in the package: /$path"
+done < <(cd "$root" && find . ! -type d | sed 's:^\./::' | sort)
+
+# Ownership and modes as dpkg installs them.
+while read -r mode owner _ _ _ path; do
+  case "$path" in
+    ./usr/bin/?*) want=-rwxr-xr-x ;;
+    */) want=drwxr-xr-x ;;
+    *) want=-rw-r--r-- ;;
+  esac
+  [ "$mode" = "$want" ] || fail "$path has mode $mode, not $want"
+  [ "$owner" = root/root ] || fail "$path belongs to $owner, not root/root"
+done < <(dpkg-deb -c "$deb")
+
+# The control file.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = weather-fix ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
+  fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
+[ -n "$(field Description)" ] || fail "no Description"
+
+# Depends: the names alone, one a line, alternatives and versions dropped.
+depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sed '/^$/d')
+for package in libqt6core6 libqt6gui6 libqt6widgets6 \
+  qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra; do
+  grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
+done
+for package in $depends; do
+  case "$package" in
+    libasan* | libubsan*) fail "Depends carries the sanitizer runtime $package" ;;
+  esac
+  # This machine has everything the project needs, so each name must be a real package.
+  dpkg-query -W "$package" >/dev/null 2>&1 || fail "Depends names $package, which is no installed package"
+done
+
+# Both programs start from the unpacked tree.
+output=$("$root/usr/bin/weather-fix-cli" --version 2>&1) || fail "weather-fix-cli --version failed: $output"
+grep -qF "$version" <<<"$output" || fail "weather-fix-cli --version says '$output', not $version"
+# The command line's manual page describes every option its --help names: each one is
+# the tag of a .TP paragraph.
+cli_tags=$(zcat "$root/usr/share/man/man1/weather-fix-cli.1.gz" | sed 's/\\-/-/g' | sed -n '/^\.TP/{n;p}')
+for option in $("$root/usr/bin/weather-fix-cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$cli_tags" ||
+    fail "weather-fix-cli --help names $option; its manual page does not describe it"
+done
+# The window has no way to end by itself: still running after a few seconds means it got
+# past start-up into its event loop (timeout's 124); a missing library or a crash ends it first.
+status=0
+QT_QPA_PLATFORM=offscreen timeout -k 2 3 "$root/usr/bin/weather-fix" >"$work/window.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || fail "weather-fix ended with status $status before its window was up: $(cat "$work/window.log")"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures in $(basename "$deb")" >&2
+  exit 1
+fi
+echo "$(basename "$deb"): $(wc -l <<<"$expected") files as expected; Depends: $(field Depends)"
