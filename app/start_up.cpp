@@ -1,6 +1,6 @@
-// Start-up and shut-down of the windowed program, in the order the modules depend on each
-// other: hlaska first (its captions), the date-time and dive-log modules need nothing set
-// up, then the application object and the windows.
+// Start-up and shut-down of the windowed program. The modules need nothing set up (the
+// captions are constants, no log is loaded at first): the application object comes first,
+// then Qt's Czech texts and the windows; at the end the dive-log module releases the log.
 #include "app/start_up.h"
 
 #include <cstdio>

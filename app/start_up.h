@@ -41,9 +41,9 @@ class WindowedProgram {
 // The application's icon (window and task bar), from the program's resources.
 QIcon WeatherFixIcon();
 
-// The whole windowed program, `weather-fix [LOG]`: initialises the modules, opens the
-// window with LOG, when given, in the source box, runs the event loop until the main window
-// is closed, finalises the modules in reverse order and gives the exit code. LOG is a file
-// name whatever it looks like; Qt is given none of the arguments. More than one argument is
-// a usage error: a line on standard error and exit status 2, and no window.
+// The whole windowed program, `weather-fix [LOG]`: opens the window with LOG, when given,
+// in the source box, runs the event loop until the main window is closed, releases the
+// loaded log and gives the exit code. LOG is a file name whatever it looks like; Qt is
+// given none of the arguments. More than one argument is a usage error: a line on
+// standard error and exit status 2, and no window.
 int RunWindowedProgram(int argc, char** argv);

@@ -55,7 +55,8 @@ std::vector<ponor> SampleDives() {
   return dives;
 }
 
-QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+// A name as the window shows it: the file system's bytes decoded.
+QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // Everything the window says, in order: each showing of FormHlaska (answered with its
 // default button) and each plain message.
@@ -666,7 +667,6 @@ class TestFormMain : public QObject {
     QStringList cut;
     formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
       auto* dialog = static_cast<QFileDialog*>(window);
-      dialog->setFileMode(dialog->fileMode());
       dialog->setDirectory(TextOf(folder.path()));
       auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
       auto* panel = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
@@ -734,7 +734,7 @@ class TestFormMain : public QObject {
     windows_.emplace(source);
     FormMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(FormMain));
-    QCOMPARE(FormMain->Edit1->text(), QFile::decodeName(QByteArray::fromStdString(source.native())));
+    QCOMPARE(FormMain->Edit1->text(), TextOf(source));
     QCOMPARE(FormMain->Edit2->text(), QString());
 
     Conversation conversation;
@@ -771,7 +771,7 @@ class TestFormMain : public QObject {
     onto->setText(QStringLiteral("as typed before"));
 
     QVERIFY(DropOn(onto, {FileUrl(dropped)}));
-    QCOMPARE(onto->text(), QFile::decodeName(QByteArray::fromStdString(dropped.native())));
+    QCOMPARE(onto->text(), TextOf(dropped));
     Conversation conversation;
     Type(typed, TextOf(other));
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
