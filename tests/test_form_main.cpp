@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -153,6 +154,10 @@ class TestFormMain : public QObject {
   Q_OBJECT
 
  private slots:
+  // Qt's file dialog keeps its folders, history and column widths in the user's
+  // QtProject.conf, shared by every Qt program: in test mode it keeps them apart, so the
+  // tests neither read what a user left there nor leave their scratch folders in it.
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
     watchdog_.emplace();
     windows_.emplace();
