@@ -18,7 +18,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QStandardPaths>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -154,11 +155,17 @@ class TestFormMain : public QObject {
   Q_OBJECT
 
  private slots:
-  // Qt's file dialog keeps its folders, history and column widths in the user's
-  // QtProject.conf, shared by every Qt program: in test mode it keeps them apart, so the
-  // tests neither read what a user left there nor leave their scratch folders in it.
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  // Qt's file dialog keeps its folders, history, view and column widths in the user's
+  // QtProject.conf, shared by every Qt program, and takes them up when the next dialog is
+  // built. Here they go to a folder of the run's own, emptied before each test, so that no
+  // test reads what a user or an earlier test left there.
+  void initTestCase() {
+    QVERIFY(qtSettings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
+  }
   void init() {
+    QDir(qtSettings_.path()).removeRecursively();
+    QDir().mkpath(qtSettings_.path());
     watchdog_.emplace();
     windows_.emplace();
     FormMain->show();
@@ -807,6 +814,7 @@ class TestFormMain : public QObject {
   }
 
  private:
+  QTemporaryDir qtSettings_;
   std::optional<formtest::ModalWatchdog> watchdog_;
   std::optional<WindowedProgram> windows_;
 };
