@@ -23,6 +23,12 @@ class TFormMain : public QWidget {
   // The repair: FixWeather on the two boxes' names, its message in the plain message box.
   void Button1Click();
 
+  // Puts a file name that came as the file system's bytes (the command line, a drop) into
+  // Edit1 or Edit2: the box shows it as the file system's name decodes, and while the box
+  // still shows exactly that, the repair uses the bytes as given, even bytes that decode
+  // to no text.
+  void SetFileName(QLineEdit* box, const std::filesystem::path& name);
+
   QLineEdit* Edit1;
   QLineEdit* Edit2;
   QLabel* Label1;
@@ -35,9 +41,19 @@ class TFormMain : public QWidget {
   QFileDialog* SaveDialog1;
 
  private:
+  // A name given as bytes, and the text the box showed for it.
+  struct GivenName {
+    QString shown;
+    std::filesystem::path name;
+  };
+  std::filesystem::path NameIn(const QLineEdit* box, const GivenName& given) const;
+  GivenName& GivenFor(const QLineEdit* box);
+
   // What each dialog returned last, where its next run starts; empty before the first.
   QString openDialogFile_;
   QString saveDialogFile_;
+  GivenName givenSource_;
+  GivenName givenTarget_;
 };
 
 // The file name a box holds, as the file system spells it (the bytes Qt would use for it).

@@ -1,4 +1,5 @@
-// The windowed program weather-fix. It reads no command line.
+// The windowed program weather-fix: `weather-fix [LOG]` opens the window, with LOG in the
+// source box when given.
 #include "app/start_up.h"
 
-int main(int, char** argv) { return RunWindowedProgram(argv[0]); }
+int main(int argc, char** argv) { return RunWindowedProgram(argc, argv); }

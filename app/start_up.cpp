@@ -1,8 +1,9 @@
-// Start-up and shut-down of the windowed program, in the order the modules depend on each
-// other: hlaska first (its captions), the date-time and dive-log modules need nothing set
-// up, then the application object and the windows.
+// Start-up and shut-down of the windowed program. The modules need nothing set up (the
+// captions are constants, no log is loaded at first): the application object comes first,
+// then Qt's Czech texts and the windows; at the end the dive-log module releases the log.
 #include "app/start_up.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app/form_main.h"
@@ -11,6 +12,7 @@
 #include "message_dialog/hlaska.h"
 #include "platform/cursor_qt.h"
 #include "platform/guarded_application.h"
+#include "platform/plain_message_box.h"
 #include "platform/screen_cursor.h"
 #include "weather_fix_version.h"
 
@@ -21,7 +23,7 @@ QIcon WeatherFixIcon() {
   return icon;
 }
 
-WindowedProgram::WindowedProgram() {
+WindowedProgram::WindowedProgram(const std::optional<std::filesystem::path>& source) {
   // Kept so that the end can put them back, whatever was there (a test's recorder, say).
   previousCursor_ = platform::SetCursorPresenter(nullptr);
   platform::InstallQtCursorPresenter();
@@ -29,7 +31,9 @@ WindowedProgram::WindowedProgram() {
   // The first window created is the main window.
   main_ = std::make_unique<TFormMain>();
   main_->setWindowIcon(WeatherFixIcon());
+  if (source) main_->SetFileName(main_->Edit1, *source);
   FormMain = main_.get();
+  previousMessageOwner_ = platform::SetPlainMessageOwner(FormMain);
   hlaska_ = std::make_unique<TFormHlaska>();
   hlaska_->setWindowIcon(WeatherFixIcon());
   FormHlaska = hlaska_.get();
@@ -40,22 +44,32 @@ WindowedProgram::~WindowedProgram() {
   SetHlaskaPresenter(std::move(previousHlaska_));
   FormHlaska = nullptr;
   hlaska_.reset();
+  platform::SetPlainMessageOwner(previousMessageOwner_);
   FormMain = nullptr;
   main_.reset();
   platform::SetScreenCursor(platform::ScreenCursor::Default);
   platform::SetCursorPresenter(std::move(previousCursor_));
 }
 
-int RunWindowedProgram(char* programName) {
+int RunWindowedProgram(int argc, char** argv) {
+  if (argc > 2) {
+    std::fputs("usage: weather-fix [LOG]\n", stderr);
+    return 2;
+  }
+  std::optional<std::filesystem::path> source;
+  if (argc == 2) source = std::filesystem::path(argv[1]);
+
   int result = 0;
   {
-    // Qt keeps a reference to the argument count for the application's life.
-    int argc = 1;
-    char* argv[] = {programName, nullptr};
-    platform::GuardedApplication application(argc, argv);
+    // Qt keeps a reference to the argument count for the application's life. It gets the
+    // program's name only, so that no file name is taken for one of Qt's options.
+    static char fallbackName[] = "weather-fix";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    platform::GuardedApplication application(qtArgc, qtArgv);
     application.setApplicationVersion(QString::fromLatin1(WeatherFixVersion));
     application.setWindowIcon(WeatherFixIcon());
-    WindowedProgram windows;
+    WindowedProgram windows(source);
     FormMain->show();
     result = application.exec();
   }

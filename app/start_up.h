@@ -4,28 +4,36 @@
 
 #include <QIcon>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "message_dialog/hlaska.h"
+#include "platform/qt_translation.h"
 #include "platform/screen_cursor.h"
 
+class QWidget;
 class TFormHlaska;
 class TFormMain;
 
-// The two windows and the seams that reach them, for as long as the object lives:
-// FormMain (the main window, shown by the caller), then FormHlaska, hidden; ShowHlaska shows
-// FormHlaska and the core's cursor is Qt's override cursor. Needs the application object.
-// The end puts the presenters back as they were and closes both windows.
+// The two windows and the seams that reach them, for as long as the object lives: Qt's
+// own texts in Czech, FormMain (the main window, shown by the caller) with `source`, when
+// given, in its source box, then FormHlaska, hidden; ShowHlaska shows FormHlaska, the
+// plain message box takes FormMain's caption and font, and the core's cursor is Qt's
+// override cursor. Needs the application object. The end puts the presenters back as they
+// were and closes both windows.
 class WindowedProgram {
  public:
-  WindowedProgram();
+  explicit WindowedProgram(const std::optional<std::filesystem::path>& source = std::nullopt);
   ~WindowedProgram();
   WindowedProgram(const WindowedProgram&) = delete;
   WindowedProgram& operator=(const WindowedProgram&) = delete;
 
  private:
+  platform::CzechQtTexts qtTexts_;
   platform::CursorPresenter previousCursor_;
   HlaskaPresenter previousHlaska_;
+  QWidget* previousMessageOwner_ = nullptr;
   std::unique_ptr<TFormMain> main_;
   std::unique_ptr<TFormHlaska> hlaska_;
 };
@@ -33,7 +41,9 @@ class WindowedProgram {
 // The application's icon (window and task bar), from the program's resources.
 QIcon WeatherFixIcon();
 
-// The whole windowed program: initialises the modules, runs the event loop until the main
-// window is closed, finalises the modules in reverse order and gives the exit code. Reads
-// no command line; `programName` only names the process to Qt.
-int RunWindowedProgram(char* programName);
+// The whole windowed program, `weather-fix [LOG]`: opens the window with LOG, when given,
+// in the source box, runs the event loop until the main window is closed, releases the
+// loaded log and gives the exit code. LOG is a file name whatever it looks like; Qt is
+// given none of the arguments. More than one argument is a usage error: a line on
+// standard error and exit status 2, and no window.
+int RunWindowedProgram(int argc, char** argv);

@@ -2,12 +2,10 @@
 #include "message_dialog/form_hlaska.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -18,6 +16,7 @@
 #include "platform/dialog_font.h"
 #include "platform/guarded_application.h"
 #include "platform/screen_cursor.h"
+#include "platform/window_parts.h"
 
 TFormHlaska* FormHlaska = nullptr;
 
@@ -40,13 +39,6 @@ void HlaskaGauge::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRect place) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(place);
-  return button;
-}
 
 QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, QPoint place) {
   auto* image = new QLabel(parent);
@@ -78,19 +70,19 @@ TFormHlaska::TFormHlaska(QWidget* parent)
   const QPixmap question = HlaskaQuestionMark();
   const QPixmap exclamation = HlaskaExclamationMark();
 
-  ButtonOk = MakeButton(this, "ButtonOk", "&OK", QRect(161, 72, 75, 25));
-  LabelCo = new QLabel(QStringLiteral("LabelCo"), this);  // every showing replaces it
-  LabelCo->setObjectName(QStringLiteral("LabelCo"));
-  LabelCo->setGeometry(52, 4, 297, 49);
-  LabelCo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Each button takes Return while it has the focus; "&Ano" or "&OK" is the default button
+  // that takes it otherwise.
+  ButtonOk = platform::MakeButton(this, "ButtonOk", "&OK", QRect(161, 72, 75, 25));
+  // The text is a placeholder that every showing replaces.
+  LabelCo = platform::MakeLabel(this, "LabelCo", "LabelCo", QRect(52, 4, 297, 49),
+                                Qt::AlignHCenter | Qt::AlignTop);
   LabelCo->setWordWrap(true);
-  LabelCo->setTextFormat(Qt::PlainText);
   ImageVyk2 = MakePicture(this, "ImageVyk2", exclamation, QPoint(356, 4));
   ImageVyk1 = MakePicture(this, "ImageVyk1", exclamation, QPoint(4, 4));
   ImageOt2 = MakePicture(this, "ImageOt2", question, QPoint(356, 4));
   ImageOt1 = MakePicture(this, "ImageOt1", question, QPoint(4, 4));
-  ButtonNe = MakeButton(this, "ButtonNe", "&Ne", QRect(248, 72, 75, 25));
-  ButtonAno = MakeButton(this, "ButtonAno", "&Ano", QRect(76, 72, 75, 25));
+  ButtonNe = platform::MakeButton(this, "ButtonNe", "&Ne", QRect(248, 72, 75, 25));
+  ButtonAno = platform::MakeButton(this, "ButtonAno", "&Ano", QRect(76, 72, 75, 25));
   GaugeHlaska = new HlaskaGauge(this);
   GaugeHlaska->setObjectName(QStringLiteral("GaugeHlaska"));
   GaugeHlaska->setGeometry(48, 60, 305, 5);
@@ -163,11 +155,7 @@ void TFormHlaska::done(int result) {
 
 void TFormHlaska::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  platform::CentreOnScreen(this);
 }
 
 HlaskaPresenter InstallFormHlaskaPresenter() {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -108,10 +109,26 @@ class TestFormGuard : public QObject {
     if (depth > 0) QCOMPARE(QGuiApplication::overrideCursor()->shape(), top);
   }
 
-  // The box as the user sees it: the message, one OK, modal, centred, the default title.
+  void plainMessageBox_data() {
+    QTest::addColumn<bool>("owned");
+    QTest::newRow("without an owner") << false;
+    QTest::newRow("owned by the main window") << true;
+  }
+  // The box as the user sees it: the message, one OK, modal, centred; the caption and the
+  // font of its owner and at least its width, or Qt's defaults without one.
   void plainMessageBox() {
+    QFETCH(bool, owned);
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("Moskel LOG Editor Patch - Oprava pocasi v logu"));
+    owner.setFixedSize(487, 161);
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(9);
+    owner.setFont(small);
+    QWidget* previous = platform::SetPlainMessageOwner(owned ? &owner : nullptr);
     QString text;
     QString title;
+    QFont font;
+    int width = 0;
     QStringList buttons;
     Qt::WindowModality modality = Qt::NonModal;
     QPoint centre;
@@ -119,21 +136,48 @@ class TestFormGuard : public QObject {
       auto* box = static_cast<QMessageBox*>(window);
       text = box->text();
       title = box->windowTitle();
+      font = box->font();
+      width = box->width();
       for (QAbstractButton* button : box->buttons()) buttons << button->text();
       modality = box->windowModality();
       centre = box->frameGeometry().center();
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    platform::ShowPlainMessage(QStringLiteral("Nelze zapsat opraveny soubor"));
+    platform::ShowPlainMessage(QStringLiteral("Hotovo"));
+    QCOMPARE(platform::SetPlainMessageOwner(previous), owned ? &owner : nullptr);
     QVERIFY(answer.fired());
-    QCOMPARE(text, QStringLiteral("Nelze zapsat opraveny soubor"));
-    QCOMPARE(title, QGuiApplication::applicationDisplayName());
+    QCOMPARE(text, QStringLiteral("Hotovo"));
+    if (owned) {
+      QCOMPARE(title, owner.windowTitle());
+      QCOMPARE(font, owner.font());
+      QVERIFY2(width >= owner.width(), qPrintable(QString::number(width)));
+    } else {
+      QCOMPARE(title, QGuiApplication::applicationDisplayName());
+      QCOMPARE(font, QApplication::font("QMessageBox"));
+    }
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(QString(buttons.first()).remove('&'), QStringLiteral("OK"));
     QCOMPARE(modality, Qt::ApplicationModal);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+  }
+
+  // A box asked for after its owner is gone falls back to Qt's defaults.
+  void ownerGoneFallsBack() {
+    auto owner = std::make_unique<QWidget>();
+    owner->setWindowTitle(QStringLiteral("gone"));
+    QWidget* previous = platform::SetPlainMessageOwner(owner.get());
+    owner.reset();
+    QString title;
+    formtest::WhenModal answer(formtest::Is<QMessageBox>, [&](QWidget* window) {
+      title = window->windowTitle();
+      static_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    platform::ShowPlainMessage(QStringLiteral("Hotovo"));
+    platform::SetPlainMessageOwner(previous);
+    QVERIFY(answer.fired());
+    QCOMPARE(title, QGuiApplication::applicationDisplayName());
   }
 
   void observerTakesTheMessageInstead() {

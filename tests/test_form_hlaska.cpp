@@ -213,6 +213,36 @@ class TestFormHlaska : public QObject {
     QCOMPARE(ShowHlaska("Ot\xE1zka?", static_cast<std::uint8_t>(kind)), result);
   }
 
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("tabs");  // Tab presses after the dialog opens on its default button
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("result");
+    const int plain = Qt::NoModifier, keypad = Qt::KeypadModifier;
+    QTest::newRow("question, Ne by Return") << 0 << 1 << int(Qt::Key_Return) << plain << HlaskaResultNo;
+    QTest::newRow("question, Ne by keypad Enter") << 0 << 1 << int(Qt::Key_Enter) << keypad
+                                                  << HlaskaResultNo;
+    QTest::newRow("question, back on Ano") << 0 << 2 << int(Qt::Key_Return) << plain << HlaskaResultYes;
+    QTest::newRow("question, Ne by Space") << 0 << 1 << int(Qt::Key_Space) << plain << HlaskaResultNo;
+    QTest::newRow("error, OK by keypad Enter") << 2 << 0 << int(Qt::Key_Enter) << keypad
+                                               << HlaskaResultOk;
+  }
+  // Return and keypad Enter, typed to the dialog, press whichever button has the focus.
+  void enterPressesTheFocusedButton() {
+    QFETCH(int, kind);
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, result);
+    formtest::WhenModal answer(IsFormHlaska, [&](QWidget*) {
+      for (int i = 0; i < tabs; ++i) QTest::keyClick(FormHlaska->windowHandle(), Qt::Key_Tab);
+      QTest::keyClick(FormHlaska->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    });
+    QCOMPARE(ShowHlaska("Smazat?", static_cast<std::uint8_t>(kind)), result);
+    QVERIFY(answer.fired());
+  }
+
   void aLaterShowingSetsEverythingAgain() {
     Shown second;
     formtest::WhenModal first(IsFormHlaska, [&](QWidget*) { FormHlaska->ButtonAno->click(); });

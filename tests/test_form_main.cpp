@@ -1,17 +1,28 @@
-// The main window as the user meets it: its layout, the tab order, the two browse
-// commands with their file dialogs, and whole repairs through "Opravit" with the messages
-// that answer them, FormHlaska's first and then the plain message box.
-#include <QDialogButtonBox>
+// The main window as the user meets it: its layout, the tab order and the keys on its
+// buttons, the two browse commands with their file dialogs, a source given to the program
+// or dropped onto a box, and whole repairs through "Opravit" with the messages that answer
+// them, FormHlaska's first and then the plain message box.
+#include <QComboBox>
+#include <QCompleter>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 #include <QtTest>
 
 #include <filesystem>
@@ -27,8 +38,8 @@
 #include "message_dialog/hlaska.h"
 #include "platform/plain_message_box.h"
 #include "support/log_bytes.h"
-#include "support/scratch_folder.h"
 #include "support/modal_window.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -46,7 +57,8 @@ std::vector<ponor> SampleDives() {
   return dives;
 }
 
-QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+// A name as the window shows it: the file system's bytes decoded.
+QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // Everything the window says, in order: each showing of FormHlaska (answered with its
 // default button) and each plain message.
@@ -101,6 +113,40 @@ void Confirm(QFileDialog* dialog) {
   accept->click();
 }
 
+// The top-level windows on screen, by name (a suggestion list is a window of its own).
+QStringList VisibleWindows() {
+  QStringList names;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible())
+      names << widget->objectName() + QLatin1Char(':') + widget->metaObject()->className();
+  names.sort();
+  return names;
+}
+
+// A file name as bytes, with the folder's name before it.
+fs::path Under(const fs::path& folder, const QByteArray& name) {
+  return folder / fs::path(name.toStdString());
+}
+
+// The file: address of a name given as bytes, as a file manager puts it on a drag.
+QUrl FileUrl(const fs::path& name) {
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(name.native()).toPercentEncoding("/"));
+}
+
+// A drag that enters the box and is dropped on it; true when the box took the drop.
+bool DropOn(QWidget* box, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint centre = box->rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(box, &enter);
+  QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(box, &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
+
+const QString NoFiles = QStringLiteral("box: Nejsou uvedeny soubory s ponory k oprave");
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Source)
@@ -109,7 +155,17 @@ class TestFormMain : public QObject {
   Q_OBJECT
 
  private slots:
+  // Qt's file dialog keeps its folders, history, view and column widths in the user's
+  // QtProject.conf, shared by every Qt program, and takes them up when the next dialog is
+  // built. Here they go to a folder of the run's own, emptied before each test, so that no
+  // test reads what a user or an earlier test left there.
+  void initTestCase() {
+    QVERIFY(qtSettings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
+  }
   void init() {
+    QDir(qtSettings_.path()).removeRecursively();
+    QDir().mkpath(qtSettings_.path());
     watchdog_.emplace();
     windows_.emplace();
     FormMain->show();
@@ -194,7 +250,6 @@ class TestFormMain : public QObject {
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
       QCOMPARE(button->text(), text);
       QVERIFY(!button->isDefault());
-      QVERIFY(!button->autoDefault());
       QVERIFY(metrics.horizontalAdvance(text) + 8 <= geometry.width());
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
       QCOMPARE(edit->text(), text);
@@ -221,8 +276,15 @@ class TestFormMain : public QObject {
       QCOMPARE(dialog->parentWidget(), FormMain);
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QCOMPARE(dialog->nameFilters(), (QStringList{"LOG (*.LOG)", "All files (*)"}));
-      QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("LOG (*.LOG)"));
+      // The list of types reads as the labels alone, the first one chosen.
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      QVERIFY(types != nullptr);
+      QStringList labels;
+      for (int i = 0; i < types->count(); ++i) labels << types->itemText(i);
+      QCOMPARE(labels, (QStringList{"LOG", "All files"}));
+      QCOMPARE(types->currentIndex(), 0);
       QCOMPARE(dialog->defaultSuffix(), QStringLiteral("LOG"));
+      QCOMPARE(dialog->font(), FormMain->font());
     }
     QCOMPARE(FormMain->OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(FormMain->OpenDialog1->fileMode(), QFileDialog::ExistingFile);
@@ -456,7 +518,303 @@ class TestFormMain : public QObject {
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);
   }
 
+  void keysOnAFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (const char* button : {"Button1", "Button2", "Button3"}) {
+      QTest::addRow("%s Return", button) << button << int(Qt::Key_Return) << int(Qt::NoModifier);
+      QTest::addRow("%s keypad Enter", button) << button << int(Qt::Key_Enter)
+                                               << int(Qt::KeypadModifier);
+      QTest::addRow("%s Space", button) << button << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+  }
+  // Return, keypad Enter and Space, typed to the window, press the focused button as a
+  // click does; after its dialog the focus is back on the button.
+  void keysOnAFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto* pressed = FormMain->findChild<QPushButton*>(button);
+    QFileDialog* dialog = button == "Button2"   ? FormMain->OpenDialog1
+                          : button == "Button3" ? FormMain->SaveDialog1
+                                                : nullptr;
+    FormMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    pressed->setFocus(Qt::TabFocusReason);
+    Conversation conversation;
+    QWidget* shown = nullptr;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      shown = window;
+      static_cast<QFileDialog*>(window)->reject();
+    });
+    QTest::keyClick(FormMain->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (dialog == nullptr) {
+      QCOMPARE(conversation.said, QStringList{NoFiles});
+      QVERIFY(!answer.fired());
+    } else {
+      QVERIFY(answer.fired());
+      QCOMPARE(shown, dialog);
+      QVERIFY(conversation.said.isEmpty());
+    }
+    QCOMPARE(QApplication::focusWidget(), pressed);
+  }
+
+  void enterInABoxDoesNothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (const char* box : {"Edit1", "Edit2"}) {
+      QTest::addRow("%s Return", box) << box << int(Qt::Key_Return) << int(Qt::NoModifier);
+      QTest::addRow("%s keypad Enter", box) << box << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+  }
+  // The window has no default button: Enter in a box repairs nothing and opens nothing.
+  void enterInABoxDoesNothing() {
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto* typedInto = FormMain->findChild<QLineEdit*>(box);
+    FormMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    typedInto->setFocus(Qt::TabFocusReason);
+    Conversation conversation;
+    formtest::WhenModal unexpected([](QWidget*) { return true; },
+                                   [](QWidget* window) { static_cast<QDialog*>(window)->reject(); });
+    QTest::keyClick(FormMain->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::qWait(50);
+    QVERIFY(conversation.said.isEmpty());
+    QVERIFY(!unexpected.fired());
+    QCOMPARE(QApplication::focusWidget(), typedInto);
+  }
+
+  void nothingLeftOnScreenAfterABrowse_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("open") << 2;
+    QTest::newRow("save") << 3;
+  }
+  // The user types a log's name into the dialog, its suggestion list comes up, Return
+  // ends the dialog from that list: the box names the log, no window but the main one is
+  // on screen, and the focus is on the button again. Twice, as the dialog is kept.
+  void nothingLeftOnScreenAfterABrowse() {
+    QFETCH(int, button);
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "dives.LOG", testlog::LogBytes(SampleDives()));
+    const QString base = TextOf(folder.path());
+    QPushButton* browse = button == 2 ? FormMain->Button2 : FormMain->Button3;
+    QLineEdit* box = button == 2 ? FormMain->Edit1 : FormMain->Edit2;
+    const QStringList before = VisibleWindows();
+    for (int run = 1; run <= 2; ++run) {
+      FormMain->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(FormMain));
+      browse->setFocus(Qt::TabFocusReason);
+      box->clear();
+      bool suggested = false;
+      formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+        auto* dialog = static_cast<QFileDialog*>(window);
+        dialog->setDirectory(base);
+        auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        // Suggestions come from the folder's listing, which is read in the background.
+        QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("dives.LOG"));
+        QAbstractItemView* suggestions = name->completer()->popup();
+        suggested = QTest::qWaitFor([&] { return suggestions->isVisible(); }, 5000);
+        QTest::keyClick(suggestions, Qt::Key_Return);
+        if (dialog->isVisible()) dialog->reject();  // keeps a failing run from hanging
+      });
+      QTest::keyClick(FormMain->windowHandle(), Qt::Key_Space);
+      QVERIFY(answer.fired());
+      QVERIFY(suggested);
+      QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
+      QCOMPARE(VisibleWindows(), before);
+      QCOMPARE(QApplication::focusWidget(), browse);
+    }
+  }
+
+  void czechFileDialogs_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("accept");
+    QTest::newRow("open") << 2 << QString::fromUtf8("Otevřít");
+    QTest::newRow("save") << 3 << QString::fromUtf8("Uložit");
+  }
+  // Qt's own texts in Czech, where Qt's Czech translation is installed.
+  void czechFileDialogs() {
+    QFETCH(int, button);
+    QFETCH(QString, accept);
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                       QStringLiteral("/qtbase_cs.qm")))
+      QSKIP("Qt's Czech translation (qtbase_cs.qm) is not installed");
+    QStringList texts;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* buttons = window->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      for (QAbstractButton* shown : buttons->buttons()) texts << shown->text().remove('&');
+      texts << window->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text().remove('&');
+      static_cast<QFileDialog*>(window)->reject();
+    });
+    QTest::mouseClick(button == 2 ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QStringList czech{accept, QString::fromUtf8("Zrušit"), QString::fromUtf8("Název souboru:")};
+    texts.sort();
+    czech.sort();
+    QCOMPARE(texts, czech);
+  }
+
+  void fileDialogsReadWhole_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("open") << 2;
+    QTest::newRow("save") << 3;
+  }
+  // A folder of logs as a diver keeps them, at the size the dialog opens with: every
+  // column shows its texts whole, nothing scrolls sideways, the side panel's places read
+  // whole.
+  void fileDialogsReadWhole() {
+    QFETCH(int, button);
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "denik-2023-chorvatsko.LOG",
+                       testlog::LogBytes(SampleDives()) + std::string(20000, '\0'));
+    testlog::WriteFile(folder / "elba.LOG", testlog::LogBytes(SampleDives()));
+    fs::create_directory(folder / "stare logy");
+    QStringList cut;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* dialog = static_cast<QFileDialog*>(window);
+      dialog->setDirectory(TextOf(folder.path()));
+      auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* panel = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+      QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 3; }, 5000);
+      QCoreApplication::processEvents();
+      QHeaderView* header = details->header();
+      for (int column = 0; column < header->count(); ++column) {
+        const int needed =
+            std::max(static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column),
+                     header->sectionSizeHint(column));
+        if (header->sectionSize(column) < needed)
+          cut << QStringLiteral("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed);
+      }
+      if (header->length() > details->viewport()->width())
+        cut << QStringLiteral("columns %1 > %2").arg(header->length()).arg(details->viewport()->width());
+      for (int row = 0; row < panel->model()->rowCount(); ++row) {
+        const QModelIndex place = panel->model()->index(row, 0);
+        if (panel->sizeHintForIndex(place).width() > panel->viewport()->width())
+          cut << QStringLiteral("place ") + place.data().toString();
+      }
+      dialog->reject();
+    });
+    QTest::mouseClick(button == 2 ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+  }
+
+  // The repair's answer in Qt's box, under the window's caption and in its font, and as
+  // wide as the window, whose title bar holds that caption.
+  void answerBoxLooksLikeTheWindow() {
+    QString text;
+    QString caption;
+    QFont font;
+    int width = 0;
+    formtest::WhenModal answer(formtest::Is<QMessageBox>, [&](QWidget* window) {
+      auto* box = static_cast<QMessageBox*>(window);
+      text = box->text();
+      caption = box->windowTitle();
+      font = box->font();
+      width = box->width();
+      box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QCOMPARE(QStringLiteral("box: ") + text, NoFiles);
+    QCOMPARE(caption, FormMain->windowTitle());
+    QCOMPARE(font, FormMain->font());
+    QVERIFY2(width >= FormMain->width(), qPrintable(QString::number(width)));
+  }
+
+  void sourceGivenToTheProgram_data() {
+    QTest::addColumn<QByteArray>("name");  // the file's name, as bytes
+    QTest::newRow("plain") << QByteArray("dives.LOG");
+    QTest::newRow("Czech in UTF-8") << QString::fromUtf8("potápění.LOG").toUtf8();
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("pot\xE1p\xECn\xED.LOG");
+  }
+  // `weather-fix FILE`: the window opens with FILE in the source box, shown as the file
+  // system's name decodes, and a repair reads that very file.
+  void sourceGivenToTheProgram() {
+    QFETCH(QByteArray, name);
+    testlog::ScratchFolder scratch;
+    const fs::path source = Under(scratch.path(), name);
+    testlog::WriteFile(source, testlog::LogBytes(SampleDives()));
+    windows_.reset();
+    windows_.emplace(source);
+    FormMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+    QCOMPARE(FormMain->Edit1->text(), TextOf(source));
+    QCOMPARE(FormMain->Edit2->text(), QString());
+
+    Conversation conversation;
+    Type(FormMain->Edit2, TextOf(scratch / "target.LOG"));
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said, QStringList{"box: Hotovo"});
+    QVERIFY(testlog::ReadFile(scratch / "target.LOG") ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
+  void dropAFile_data() {
+    QTest::addColumn<int>("box");          // 1 the source, 2 the target
+    QTest::addColumn<QByteArray>("name");  // the dropped file's name, as bytes
+    const QByteArray czech = QString::fromUtf8("opravený potápění.LOG").toUtf8();
+    const QByteArray notUtf8("pot\xE1p\xECn\xED.LOG");
+    QTest::newRow("source") << 1 << czech;
+    QTest::newRow("source, not UTF-8") << 1 << notUtf8;
+    QTest::newRow("target") << 2 << czech;
+  }
+  // A file dragged from a file manager and dropped onto a box replaces the box's text with
+  // the file's native name, and the repair uses that file.
+  void dropAFile() {
+    QFETCH(int, box);
+    QFETCH(QByteArray, name);
+    testlog::ScratchFolder scratch;
+    const fs::path dropped = Under(scratch.path(), name);
+    const fs::path other = scratch / (box == 1 ? "target.LOG" : "source.LOG");
+    const fs::path source = box == 1 ? dropped : other;
+    const fs::path target = box == 1 ? other : dropped;
+    testlog::WriteFile(source, testlog::LogBytes(SampleDives()));
+    if (box == 2) testlog::WriteFile(target, "an older repair");
+    QLineEdit* onto = box == 1 ? FormMain->Edit1 : FormMain->Edit2;
+    QLineEdit* typed = box == 1 ? FormMain->Edit2 : FormMain->Edit1;
+    onto->setText(QStringLiteral("as typed before"));
+
+    QVERIFY(DropOn(onto, {FileUrl(dropped)}));
+    QCOMPARE(onto->text(), TextOf(dropped));
+    Conversation conversation;
+    Type(typed, TextOf(other));
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said, QStringList{"box: Hotovo"});
+    QVERIFY(testlog::ReadFile(target) == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
+  void dropRefused_data() {
+    QTest::addColumn<QStringList>("urls");  // @ is the folder
+    QTest::newRow("two files") << QStringList{"file://@/a.LOG", "file://@/b.LOG"};
+    QTest::newRow("a web address") << QStringList{"https://example.org/dives.LOG"};
+    QTest::newRow("a file on another host") << QStringList{"file://server/dives.LOG"};
+  }
+  // Only one local file is a name for a box: anything else is refused, the box unchanged.
+  void dropRefused() {
+    QFETCH(QStringList, urls);
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / "a.LOG", testlog::LogBytes(SampleDives()));
+    testlog::WriteFile(scratch / "b.LOG", testlog::LogBytes(SampleDives()));
+    QList<QUrl> addresses;
+    for (const QString& url : urls)
+      addresses << QUrl(QString(url).replace(QLatin1Char('@'), TextOf(scratch.path())));
+    for (QLineEdit* box : {FormMain->Edit1, FormMain->Edit2}) {
+      box->setText(QStringLiteral("as typed before"));
+      QVERIFY(!DropOn(box, addresses));
+      QCOMPARE(box->text(), QStringLiteral("as typed before"));
+    }
+  }
+
  private:
+  QTemporaryDir qtSettings_;
   std::optional<formtest::ModalWatchdog> watchdog_;
   std::optional<WindowedProgram> windows_;
 };

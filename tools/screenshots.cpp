@@ -1,14 +1,21 @@
-// Renders the two windows as they are built, for the README:
-//   QT_QPA_PLATFORM=offscreen weather-fix-screenshots [FOLDER]
+// Pictures of the two windows for the README:
+//   weather-fix-screenshots [FOLDER]
 // writes FOLDER/main-window.png (the main window at start) and FOLDER/error-dialog.png
 // (the message dialog showing the read error, as LoadLog shows it). FOLDER defaults to docs.
-// Offscreen windows have no frame, so each picture gets a plain title bar drawn above the
-// window's own grab, with the window's caption and icon, for the reader to see the caption.
+// On an X server with a window manager (the README's pictures: Xvfb and openbox) each
+// picture is the screen inside the window's frame, title bar and all. Offscreen
+// (QT_QPA_PLATFORM=offscreen) windows have no frame, so each picture gets a plain title bar
+// drawn above the window's own grab, with the window's caption and icon.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +29,7 @@
 
 namespace {
 
+// The window with a plain title bar drawn above it.
 QPixmap Framed(QWidget& window) {
   const QPixmap client = window.grab();
   constexpr int border = 1;
@@ -47,6 +55,28 @@ QPixmap Framed(QWidget& window) {
   return framed;
 }
 
+// The window as it shows on the screen, frame and title bar included; offscreen, Framed.
+QPixmap Picture(QWidget& window) {
+  QScreen* screen = window.screen();
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") || screen == nullptr)
+    return Framed(window);
+  const QRect frame = window.frameGeometry();
+  return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+// Lets the window manager map and frame a window that was just shown.
+void Settle(QWidget& window) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!(window.windowHandle() != nullptr && window.windowHandle()->isExposed()) &&
+         waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  QEventLoop settling;
+  QTimer::singleShot(700, &settling, &QEventLoop::quit);
+  settling.exec();
+}
+
 bool Save(const QPixmap& picture, const QString& name) {
   if (picture.save(name, "PNG")) {
     std::printf("%s\n", qPrintable(QDir::toNativeSeparators(name)));
@@ -70,12 +100,14 @@ int main(int argc, char** argv) {
   {
     WindowedProgram windows;
     FormMain->show();
-    saved = Save(Framed(*FormMain), folder + QStringLiteral("/main-window.png"));
+    Settle(*FormMain);
+    saved = Save(Picture(*FormMain), folder + QStringLiteral("/main-window.png"));
 
     // The dialog is modal: grab it once its loop runs, then press its button.
     bool dialogSaved = false;
     QTimer::singleShot(0, FormHlaska, [&] {
-      dialogSaved = Save(Framed(*FormHlaska), folder + QStringLiteral("/error-dialog.png"));
+      Settle(*FormHlaska);
+      dialogSaved = Save(Picture(*FormHlaska), folder + QStringLiteral("/error-dialog.png"));
       FormHlaska->done(HlaskaResultOk);
     });
     ShowHlaska(ReadErrorText, hkError);

@@ -1,0 +1,26 @@
+// Pieces the windows are built from: controls placed in pixels, and a window centred on
+// the screen.
+#pragma once
+
+#include <QRect>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace platform {
+
+// A button at `place` with `text` (an "&" marks its accelerator). Space, Return and keypad
+// Enter press it while it has the focus, as buttons do on the desktop the windows come
+// from; whether it is also a window's default button is the window's business.
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRect place);
+
+// A fixed label at `place`: plain text (no markup), aligned as given, cut at its edges.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect place,
+                  Qt::Alignment alignment);
+
+// Moves a window so that its frame is centred on the primary screen's available area.
+// Call it once the window is shown and knows its final size (from showEvent, say).
+void CentreOnScreen(QWidget* window);
+
+}  // namespace platform
