@@ -43,9 +43,9 @@ struct ProgramOptions {
   std::vector<std::string> environment = {};  // NAME=VALUE added to the test's environment
   // Runs the program where a file made without a name can never get one, as on file
   // systems without unnamed temporary files: in a mount namespace of its own with an empty
-  // tmpfs over its /proc/self/fd (the rest of /proc stays, which sanitizers need). Root
-  // only; see CanHideDescriptorNames().
-  bool hideDescriptorNames = false;
+  // tmpfs over /proc. Root only; see CanHideProc(). A sanitized program still runs there,
+  // but its leak check at exit cannot: use it for runs that end by a signal.
+  bool withoutProc = false;
   // Killed with SIGKILL when still running after this long, and reported as timedOut.
   std::chrono::milliseconds deadline = std::chrono::seconds(60);
 };
@@ -60,23 +60,23 @@ struct StartedProgram {
 
 namespace detail {
 
-// Puts the calling process into a mount namespace of its own and hides its /proc/self/fd.
-// Only async-signal-safe calls: it runs between fork and exec.
-inline bool HideDescriptorNames() {
+// Puts the calling process into a mount namespace of its own and hides /proc in it. Only
+// async-signal-safe calls: it runs between fork and exec.
+inline bool HideProc() {
   return ::unshare(CLONE_NEWNS) == 0 &&
          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("none", "/proc/self/fd", "tmpfs", 0, nullptr) == 0;
+         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
 }
 
 }  // namespace detail
 
-// Whether hideDescriptorNames works here: it needs root and a kernel that lets it mount.
-inline bool CanHideDescriptorNames() {
+// Whether withoutProc works here: it needs root and a kernel that lets it mount.
+inline bool CanHideProc() {
   const pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    bool hidden = detail::HideDescriptorNames();
-    // With the folder hidden, this process's own descriptors have no names.
+    bool hidden = detail::HideProc();
+    // With /proc hidden, this process's own descriptors have no names.
     hidden = hidden && ::access("/proc/self/fd/0", F_OK) != 0;
     ::_exit(hidden ? 0 : 1);
   }
@@ -161,7 +161,7 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
       const rlimit cap{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(125);
     }
-    if (options.hideDescriptorNames && !detail::HideDescriptorNames()) ::_exit(126);
+    if (options.withoutProc && !detail::HideProc()) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -27,7 +27,13 @@ inline void WriteFile(const std::filesystem::path& name, const std::string& byte
 inline std::string ReadFile(const std::filesystem::path& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + name.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // In large pieces: the logs of some tests are tens of megabytes.
+  std::string bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) throw std::runtime_error("cannot read " + name.string());
+  return bytes;
 }
 
 // The names in a folder, sorted, to show that nothing stray was left behind.
