@@ -304,6 +304,12 @@ void ReplacingFile::NameTheUnnamedFile() {
 
 void ReplacingFile::KeepBackup() {
   const std::string backupName = leaf_ + "~";
+  // NAME~ may already be another name of the old file; renaming onto it would then do
+  // nothing and leave the temporary name behind. It holds the old content as it is.
+  struct stat existing {};
+  if (::fstatat(folder_.get(), backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      existing.st_dev == replaced_->st_dev && existing.st_ino == replaced_->st_ino)
+    return;
   TemporaryName backup;
   // A second name for the old file: nothing is copied, and the old file is whole under both.
   for (int attempt = 0; attempt < NameTries && backup.empty(); ++attempt) {

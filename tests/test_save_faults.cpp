@@ -364,7 +364,8 @@ const std::string LongName = std::string(251, 'n') + ".LOG";  // 255 bytes: no r
 TEST_F(BackupTest, TheOldContentIsKeptBesideTheFileReplaced) {
   struct Case {
     const char* name;
-    std::map<std::string, std::string> before;  // "<folder>" makes a folder, "-> x" a link
+    // "<folder>" makes a folder, "-> x" a symbolic link, "=> x" a second name of x
+    std::map<std::string, std::string> before;
     const char* saved;
     const char* faults;  // injected while saving, or nullptr
     std::map<std::string, std::string> after;
@@ -382,6 +383,8 @@ TEST_F(BackupTest, TheOldContentIsKeptBesideTheFileReplaced) {
       {"where files cannot have two names, a copy", {{"t.LOG", "old"}, {"t.LOG~", "older"}},
        "t.LOG", "no-hard-links", {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
       {"a new file has none", {}, "t.LOG", nullptr, {{"t.LOG", "new"}}},
+      {"the backup's name is already the old file's", {{"t.LOG", "old"}, {"t.LOG~", "=> t.LOG"}},
+       "t.LOG", nullptr, {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,6 +392,7 @@ TEST_F(BackupTest, TheOldContentIsKeptBesideTheFileReplaced) {
     for (const auto& [name, content] : c.before) {
       if (content == "<folder>") fs::create_directory(scratch / name);
       else if (content.starts_with("-> ")) fs::create_symlink(content.substr(3), scratch / name);
+      else if (content.starts_with("=> ")) fs::create_hard_link(scratch / content.substr(3), scratch / name);
       else testlog::WriteFile(scratch / name, content);
     }
     std::optional<std::string> failure;
