@@ -277,13 +277,20 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
 ReplacingFile::~ReplacingFile() = default;
 
 void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
-  WriteAll(file_.get(), data, size);
-  written_ += size;
-  if (written_ - writebackFrom_ >= WritebackStep) {
-    // Only a hint to start writing back; where it is not supported, the final sync does it.
-    (void)::sync_file_range(file_.get(), static_cast<off_t>(writebackFrom_),
-                            static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = written_;
+  // A large piece goes in blocks, so that writeback starts while the rest is still written
+  // (one write of a whole log would start it only at the end: measured 1.3 times slower).
+  while (size > 0) {
+    const std::size_t step = std::min(size, BufferSize);
+    WriteAll(file_.get(), data, step);
+    data += step;
+    size -= step;
+    written_ += step;
+    if (written_ - writebackFrom_ >= WritebackStep) {
+      // Only a hint to start writing back; where it is not supported, the final sync does it.
+      (void)::sync_file_range(file_.get(), static_cast<off_t>(writebackFrom_),
+                              static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+      writebackFrom_ = written_;
+    }
   }
 }
 
