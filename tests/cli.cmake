@@ -5,3 +5,5 @@ target_compile_definitions(test_cli PRIVATE
 target_link_libraries(test_cli PRIVATE weather_fix_version)
 # The tests run the program, so it must be built with them.
 add_dependencies(test_cli weather-fix-cli)
+# The documentation test reads the manual and the manual page from the source tree.
+target_compile_definitions(test_cli PRIVATE WEATHER_FIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
