@@ -96,6 +96,22 @@ const std::string NoFiles = "Nejsou uvedeny soubory s ponory k oprave\n";
 const std::string CannotOpen = "Nelze otevrit puvodni soubor\n";
 const std::string CannotWrite = "Nelze zapsat opraveny soubor\n";
 
+// Standard error of a failure: exactly `messages`, then one line that names `file` and says
+// why, in the system's words (`reason`) or, where the data was wrong, in any words.
+::testing::AssertionResult SaysWhyAfter(const std::string& err, const std::string& messages,
+                                        const std::string& file, const char* reason = nullptr) {
+  const std::string lead = messages + "weather-fix-cli: " + file + ": ";
+  const bool good =
+      reason != nullptr
+          ? err == lead + reason + "\n"
+          : err.starts_with(lead) && err.size() > lead.size() + 1 && err.ends_with('\n') &&
+                std::count(err.begin() + static_cast<std::ptrdiff_t>(lead.size()), err.end(),
+                           '\n') == 1;
+  if (good) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "standard error:\n" << err << "expected:\n" << lead
+                                       << (reason ? reason : "(a reason)") << "\n";
+}
+
 // The line after a failure's messages that names the file and says why.
 struct Reason {
   const char* file;  // as in the case's arguments
@@ -197,16 +213,8 @@ TEST(CliOutcome, ExitStatusAndMessagesOfEachCase) {
       EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
     } else if (!c.reason) {
       EXPECT_EQ(run.err, c.err);
-    } else if (c.reason->text != nullptr) {
-      EXPECT_EQ(run.err, c.err + "weather-fix-cli: " + name(c.reason->file) + ": " +
-                             c.reason->text + "\n");
     } else {
-      // Data that is wrong has no system text; some words must still say what it was.
-      const std::string lead = c.err + "weather-fix-cli: " + name(c.reason->file) + ": ";
-      EXPECT_TRUE(run.err.starts_with(lead)) << run.err;
-      EXPECT_GT(run.err.size(), lead.size() + 1) << run.err;
-      EXPECT_TRUE(run.err.ends_with('\n'));
-      EXPECT_EQ(std::count(run.err.begin() + lead.size(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_TRUE(SaysWhyAfter(run.err, c.err, name(c.reason->file), c.reason->text));
     }
     // Only a repair that succeeded may create its target, and nothing makes a backup
     // unless it replaces a file.
@@ -237,7 +245,7 @@ TEST(CliOutcome, FailedRepairKeepsTheTarget) {
 
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, WriteError + CannotWrite);
+  EXPECT_TRUE(SaysWhyAfter(run.err, WriteError + CannotWrite, (folder / "target.LOG").string()));
   EXPECT_EQ(ReadFile(folder / "target.LOG"), kept);
   EXPECT_EQ(testlog::FolderEntries(folder.path()),
             (std::vector<std::string>{"src.LOG", "target.LOG"}));
@@ -417,9 +425,7 @@ TEST(CliInPlace, RepairsEachLogAndAFailureStopsNoneOfTheOthers) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "a.LOG: " + MixedSummary + "b.LOG: " + CannotOpen +
                          "c.LOG: Ponoru: 2, pocasi 2 -> 3: 2, pocasi 3 -> 2: 0\n");
-  EXPECT_TRUE(run.err.starts_with(ReadError + CannotOpen + "weather-fix-cli: b.LOG: "))
-      << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+  EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "b.LOG"));
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(testlog::WeatherExchanged(first)));
   EXPECT_EQ(ReadFile(folder / "b.LOG"), damaged);
   EXPECT_EQ(ReadFile(folder / "c.LOG"), LogBytes(testlog::WeatherExchanged(third)));
@@ -441,8 +447,7 @@ TEST(CliInPlace, DryRunShowsEachLogsChangesAndWritesNothing) {
   EXPECT_EQ(run.out, "a.LOG: Ponoru: 2, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview +
                          "b.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 0\n"
                          "c.LOG: " + CannotOpen);
-  EXPECT_TRUE(run.err.starts_with(ReadError + CannotOpen + "weather-fix-cli: c.LOG: "))
-      << run.err;
+  EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "c.LOG"));
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
@@ -461,6 +466,11 @@ TEST(CliInPlace, ExitStatusIsTheHighestMet) {
   EXPECT_EQ(run.out, "good.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n"
                      "locked.LOG: " + CannotWrite + "none.LOG: " + CannotOpen +
                      "last.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
+  EXPECT_NE(run.err.find(CannotWrite + "weather-fix-cli: locked.LOG: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(CannotOpen + "weather-fix-cli: none.LOG: No such file or directory\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadFile(folder / "locked.LOG"), LogBytes({DiveWithWeather(2, 3)}));
   EXPECT_EQ(ReadFile(folder / "last.LOG"), LogBytes({DiveWithWeather(3, 2)}));
 }
@@ -531,8 +541,7 @@ TEST(CliBackup, ABackupThatCannotBeMadeIsAWriteFailure) {
 
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with(WriteError + CannotWrite + "weather-fix-cli: ")) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+  EXPECT_TRUE(SaysWhyAfter(run.err, WriteError + CannotWrite, "dst.LOG"));
   EXPECT_EQ(Snapshot(folder.path()), before);
   EXPECT_EQ(ReadFile(folder / "dst.LOG~/kept.txt"), "kept");
 }
