@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -632,6 +633,60 @@ TEST(CliList, UnwritableOutputFails) {
 
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err, "");
+}
+
+// --- a repair that is done with a warning ---------------------------------------------------
+
+// Sets an environment variable for the programs a test starts, and puts it back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+const std::string FolderNotSynced =
+    ": varovani: oprava je hotova, slozku vsak nelze synchronizovat: Input/output error\n";
+
+// Once the repaired log has taken the target's place the repair is done: a folder that then
+// cannot be synced is a warning, never a failure that the user would answer by repairing
+// again (and so swapping the codes back).
+TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
+  ScratchFolder folder;
+  WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "b.LOG", LogBytes({DiveWithWeather(5, 2)}));
+  const ScopedEnvironment preload("LD_PRELOAD", FOLDER_SYNC_FAILS);
+  // The sanitizers' runtime must come first among the libraries; the stand-in may not.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const ScopedEnvironment asanOptions(
+      "ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+
+  const CliRun one = RunCli({"src.LOG", "out.LOG"}, {.folder = folder.path()});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, MixedSummary + "Hotovo\n");
+  EXPECT_EQ(one.err, "weather-fix-cli: out.LOG" + FolderNotSynced);
+  EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
+
+  const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, {.folder = folder.path()});
+  EXPECT_EQ(several.status, 0);
+  EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
+                             "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
+  EXPECT_EQ(several.err,
+            "weather-fix-cli: a.LOG" + FolderNotSynced + "weather-fix-cli: b.LOG" + FolderNotSynced);
+  EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
+  EXPECT_EQ(ReadFile(folder / "b.LOG"), LogBytes({DiveWithWeather(5, 3)}));
 }
 
 // --- output that cannot be delivered ---------------------------------------------------
