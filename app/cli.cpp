@@ -2,6 +2,8 @@
 // listing on the same core as the window, and turns the outcome into text and an exit status.
 #include "app/cli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -330,10 +332,34 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   return ExitStatusOf(report.outcome);
 }
 
+// Two of `names` that are one file (the same name twice, or two names or links of one
+// file), or nothing. Names that do not lead to a file are left to the repair to refuse.
+std::optional<std::pair<std::string, std::string>> NamedTwice(
+    const std::vector<std::string>& names) {
+  std::vector<std::pair<std::pair<dev_t, ino_t>, const std::string*>> seen;
+  for (const std::string& name : names) {
+    struct stat status;
+    if (name.empty() || ::stat(name.c_str(), &status) != 0) continue;
+    const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+    for (const auto& [earlier, earlierName] : seen)
+      if (earlier == file) return std::pair(*earlierName, name);
+    seen.emplace_back(file, &name);
+  }
+  return std::nullopt;
+}
+
 // The repair or dry run of every log named. A failing log does not stop the ones after it;
 // the exit status is the highest met. A repair whose files were written is done even when
 // its output cannot be delivered; a dry run's output is its whole product.
 int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
+  if (command.inPlace) {
+    if (const auto twice = NamedTwice(command.names)) {
+      err << ProgramName << ": " << twice->first << " a " << twice->second
+          << " jsou tentyz log; druha oprava by kody prohodila zpet\nNapoveda: " << ProgramName
+          << " --help\n";
+      return CliExitUsage;
+    }
+  }
   // Off again afterwards, so that nothing but this command's own repairs make backups.
   struct BackupSetting {
     explicit BackupSetting(bool on) { platform::SetBackupOnReplace(on); }

@@ -452,6 +452,32 @@ TEST(CliInPlace, DryRunShowsEachLogsChangesAndWritesNothing) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
+// Repairing a log twice would swap its codes back, so a log named twice, under any of its
+// names, stops the command before anything is written; a dry run says the same.
+TEST(CliInPlace, ALogNamedTwiceIsRefused) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "b.LOG", LogBytes(MixedDives(false)));
+  fs::create_symlink("a.LOG", folder / "link.LOG");
+  fs::create_hard_link(folder / "b.LOG", folder / "hard.LOG");
+  const auto before = Snapshot(folder.path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"--in-place", "a.LOG", "a.LOG"},
+      {"--in-place", "a.LOG", "b.LOG", "./a.LOG"},
+      {"--in-place", "link.LOG", "b.LOG", "a.LOG"},
+      {"--in-place", "--backup", "b.LOG", "hard.LOG"},
+      {"--dry-run", "--in-place", "a.LOG", "link.LOG"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.back());
+    const CliRun run = RunCli(args, {.folder = folder.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("weather-fix-cli: ")) << run.err;
+    EXPECT_EQ(Snapshot(folder.path()), before);
+  }
+}
+
 // The exit status is the worst met, wherever in the list it was met.
 TEST(CliInPlace, ExitStatusIsTheHighestMet) {
   ScratchFolder folder;
