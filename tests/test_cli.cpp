@@ -143,8 +143,8 @@ ponor ElbaDive() {
 }
 const std::string ElbaPreview = "1460  04.10.1993  Elba  Capo d'Arco  mlhavo \u2192 obla\u010Dno\n";
 
-// good.LOG: one dive of weather 3 (ElbaDive); short.LOG ends inside its record; empty.LOG has a
-// header that promises no dives. Nothing else is in the folder.
+// good.LOG: one dive of weather 3 (ElbaDive); short.LOG ends inside its record; empty.LOG
+// has a header that promises no dives. Nothing else is in the folder.
 const std::vector<OutcomeCase> OutcomeCases = {
     {"repair", {"@good.LOG", "@out.LOG"}, 0,
      "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n", ""},
@@ -356,9 +356,9 @@ struct PreviewCase {
   std::string line;   // what the dry run shows after the summary, UTF-8; empty: nothing
 };
 
-// One dive of each weather code and one past the table. Only the two exchanged codes give a
-// line; the place texts are decoded, their control characters shown as blanks, an empty one
-// leaves its place empty, and a text cut by the view stays cut.
+// A dive of each weather code, one past the table, and more of the two exchanged codes.
+// Only those two give a line; the place texts are decoded, their control characters shown
+// as blanks, an empty one leaves its place empty, and a text cut by the view stays cut.
 const std::vector<PreviewCase> PreviewCases = {
     {0, 1, 138792, "Jasn\xE1 voda", "", ""},
     {1, 2, 141773, "Jasn\xE1 voda", "Mol", ""},
@@ -373,7 +373,8 @@ const std::vector<PreviewCase> PreviewCases = {
     {7, 8, 153622, "Krk", "Baska", ""},
     {2, 0, 145883, "", "", "0  01.06.1999      obla\u010Dno \u2192 mlhavo\n"},
     {3, 9, 153622, std::string(25, 'a'), "\x8A\x9A\x80",
-     "9  08.08.2020  " + std::string(20, 'a') + "  \u0160\u0161\u20AC  mlhavo \u2192 obla\u010Dno\n"},
+     "9  08.08.2020  " + std::string(20, 'a') +
+         "  \u0160\u0161\u20AC  mlhavo \u2192 obla\u010Dno\n"},
 };
 
 TEST(CliDryRun, ShowsOneLinePerChangedDiveAfterTheSummary) {
@@ -694,7 +695,7 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
   WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "b.LOG", LogBytes({DiveWithWeather(5, 2)}));
   const ScopedEnvironment preload("LD_PRELOAD", FOLDER_SYNC_FAILS);
-  // The sanitizers' runtime must come first among the libraries; the stand-in may not.
+  // AddressSanitizer wants its runtime first among the libraries; the stand-in comes before.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const ScopedEnvironment asanOptions(
       "ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
@@ -710,7 +711,8 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
   EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
                              "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
   EXPECT_EQ(several.err,
-            "weather-fix-cli: a.LOG" + FolderNotSynced + "weather-fix-cli: b.LOG" + FolderNotSynced);
+            "weather-fix-cli: a.LOG" + FolderNotSynced + "weather-fix-cli: b.LOG" +
+                FolderNotSynced);
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
   EXPECT_EQ(ReadFile(folder / "b.LOG"), LogBytes({DiveWithWeather(5, 3)}));
 }
@@ -783,7 +785,6 @@ struct GoneOutputCase {
   bool repairs;  // out.LOG (or, in place, dives.LOG) must hold the repaired log afterwards
 };
 
-// A listing far larger than a pipe holds, so that its reader leaves while it is being written.
 const std::vector<GoneOutputCase> GoneOutputCases = {
     {"repair, reader gone", {"dives.LOG", "out.LOG"}, GoneOutput::ReaderGone, 0, true},
     {"repair, no output", {"dives.LOG", "out.LOG"}, GoneOutput::Closed, 0, true},
@@ -803,6 +804,8 @@ const std::vector<GoneOutputCase> GoneOutputCases = {
 };
 
 TEST(CliOutput, OutputThatCannotBeDeliveredIsNeverASignalDeath) {
+  // A listing and a preview far larger than a pipe holds, so that a reader that takes one
+  // line leaves while they are being written.
   std::vector<ponor> dives;
   for (unsigned i = 0; i < 3000; ++i) dives.push_back(DiveWithWeather(i, i % 2 ? 2 : 3));
   const std::string log = LogBytes(dives);
@@ -874,7 +877,8 @@ std::set<std::string> StatusesInManualPage(const std::string& text) {
 TEST(CliDocumentation, HelpManualAndManualPageNameTheSameOptionsAndStatuses) {
   const std::string help = RunCli({"--help"}).out;
   const std::string manual = ReadFile(fs::path(WEATHER_FIX_SOURCE_DIR) / "docs/cli.md");
-  const std::string page = ReadFile(fs::path(WEATHER_FIX_SOURCE_DIR) / "docs/man/weather-fix-cli.1");
+  const std::string page =
+      ReadFile(fs::path(WEATHER_FIX_SOURCE_DIR) / "docs/man/weather-fix-cli.1");
 
   const std::set<std::string> options = OptionsNamed(help);
   EXPECT_EQ(options, (std::set<std::string>{"--backup", "--dry-run", "--help", "--in-place",
