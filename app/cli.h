@@ -1,14 +1,16 @@
-// The command-line front end: the repair, a dry run and a listing of a log, for scripts and
-// for machines without a display. Everything but the process itself lives here; cli_main.cpp
-// only hands it the arguments and the standard streams.
+// The command-line front end: the repair (of one log into another, or of several logs in
+// place), a dry run and a listing of a log, for scripts and for machines without a display.
+// Everything but the process itself lives here; cli_main.cpp only ignores SIGPIPE and hands
+// it the arguments and the standard streams.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-// Exit statuses. The first four follow the repair's outcomes.
-inline constexpr int CliExitDone = 0;         // foDone; also --help, --version, --list
+// Exit statuses. The first four follow the repair's outcomes; over several logs the highest
+// one met is the program's.
+inline constexpr int CliExitDone = 0;         // foDone; also --dry-run, --list, --help, --version
 inline constexpr int CliExitUsage = 1;        // foNoFiles, or arguments that make no command
 inline constexpr int CliExitCannotOpen = 2;   // foCannotOpen: the source cannot be loaded
 inline constexpr int CliExitCannotWrite = 3;  // foCannotWrite: the target cannot be written
@@ -16,6 +18,7 @@ inline constexpr int CliExitFailure = 4;      // the output could not be written
 
 // Runs one command. `args` are the arguments after the program's name, as the shell gave
 // them; file names among them are used byte for byte. Results go to `out`, messages to
-// `err`, all UTF-8. For its duration it routes ShowHlaska to `err` as "caption: text". The
-// log it loads stays loaded; the caller releases it.
+// `err`, all UTF-8. For its duration it routes ShowHlaska to `err` as "caption: text" and,
+// for --backup, has the file services keep a replaced target as TARGET~. The log it loads
+// stays loaded; the caller releases it.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,5 +1,6 @@
 // weather-fix-cli: the repair from a shell, a script or a scheduled job. Sets the modules up
 // as the windowed program does, runs one command and tears them down.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -7,9 +8,12 @@
 
 #include "app/cli.h"
 #include "dive_log/dive_ring.h"
-#include "message_dialog/hlaska.h"
 
 int main(int argc, char** argv) {
+  // A reader that went away (`| head -1`) must not kill the program in the middle of its
+  // work: the write fails instead, and the command decides what that means (exit 4 for a
+  // listing, nothing for a repair whose file is written).
+  std::signal(SIGPIPE, SIG_IGN);
   int status = CliExitFailure;
   try {
     status = RunCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

@@ -1,21 +1,34 @@
-// Windows-1250 decoding through Qt's codec (ICU on Debian).
+// Windows-1250 decoding through Qt's codec.
 #include "platform/cp1250.h"
-#include "platform/cp1250_qt.h"
 
+#include <QByteArrayView>
+#include <QString>
 #include <QStringDecoder>
 
 #include <stdexcept>
 
 namespace platform {
 
-QString Cp1250ToQString(std::string_view text) {
-  QStringDecoder decoder("windows-1250");
-  if (!decoder.isValid()) throw std::runtime_error("Qt has no Windows-1250 decoder");
-  return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+struct Cp1250Decoder::Impl {
+  QStringDecoder decoder{"windows-1250"};
+
+  QString Decode(std::string_view text) {
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  }
+};
+
+Cp1250Decoder::Cp1250Decoder() : impl_(std::make_unique<Impl>()) {
+  if (!impl_->decoder.isValid()) throw std::runtime_error("Qt has no Windows-1250 decoder");
 }
 
-std::string Cp1250ToUtf8(std::string_view text) {
-  return Cp1250ToQString(text).toStdString();
+Cp1250Decoder::~Cp1250Decoder() = default;
+
+std::string Cp1250Decoder::ToUtf8(std::string_view text) {
+  return impl_->Decode(text).toStdString();
+}
+
+std::u16string Cp1250Decoder::ToUtf16(std::string_view text) {
+  return impl_->Decode(text).toStdU16String();
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Windows-1250 text of the core to a QString, for the windows.
+// Windows-1250 text of the core to a QString, for the windows (the platform_widgets target).
 #pragma once
 
 #include <QString>
@@ -6,6 +6,7 @@
 
 namespace platform {
 
+// Decodes through one Windows-1250 decoder that the window side keeps for the whole run.
 QString Cp1250ToQString(std::string_view text);
 
 }  // namespace platform

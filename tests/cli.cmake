@@ -5,3 +5,11 @@ target_compile_definitions(test_cli PRIVATE
 target_link_libraries(test_cli PRIVATE weather_fix_version)
 # The tests run the program, so it must be built with them.
 add_dependencies(test_cli weather-fix-cli)
+# The documentation test reads the manual and the manual page from the source tree.
+target_compile_definitions(test_cli PRIVATE WEATHER_FIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# A folder that cannot be synced after a repair, for the program under test.
+add_library(folder_sync_fails MODULE folder_sync_fails.cpp)
+target_link_libraries(folder_sync_fails PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(test_cli folder_sync_fails)
+target_compile_definitions(test_cli PRIVATE FOLDER_SYNC_FAILS="$<TARGET_FILE:folder_sync_fails>")

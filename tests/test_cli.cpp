@@ -2,16 +2,22 @@
 // program on them and checks its exit status, both output streams and the files it left.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <sstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,8 +55,9 @@ struct FileState {
 std::map<std::string, FileState> Snapshot(const fs::path& folder) {
   std::map<std::string, FileState> state;
   for (const auto& entry : fs::directory_iterator(folder))
-    state[entry.path().filename().string()] = {ReadFile(entry.path()),
-                                               fs::last_write_time(entry.path())};
+    state[entry.path().filename().string()] = {
+        entry.is_directory() ? "(folder)" : ReadFile(entry.path()),
+        fs::last_write_time(entry.path())};
   return state;
 }
 
@@ -90,16 +97,54 @@ const std::string NoFiles = "Nejsou uvedeny soubory s ponory k oprave\n";
 const std::string CannotOpen = "Nelze otevrit puvodni soubor\n";
 const std::string CannotWrite = "Nelze zapsat opraveny soubor\n";
 
+// Standard error of a failure: exactly `messages`, then one line that names `file` and says
+// why, in the system's words (`reason`) or, where the data was wrong, in any words.
+::testing::AssertionResult SaysWhyAfter(const std::string& err, const std::string& messages,
+                                        const std::string& file, const char* reason = nullptr) {
+  const std::string lead = messages + "weather-fix-cli: " + file + ": ";
+  const bool good =
+      reason != nullptr
+          ? err == lead + reason + "\n"
+          : err.starts_with(lead) && err.size() > lead.size() + 1 && err.ends_with('\n') &&
+                std::count(err.begin() + static_cast<std::ptrdiff_t>(lead.size()), err.end(),
+                           '\n') == 1;
+  if (good) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "standard error:\n" << err << "expected:\n" << lead
+                                       << (reason ? reason : "(a reason)") << "\n";
+}
+
+// The line after a failure's messages that names the file and says why.
+struct Reason {
+  const char* file;  // as in the case's arguments
+  const char* text;  // the system's words; nullptr: any, as long as there are some
+};
+
 struct OutcomeCase {
   const char* name;
   std::vector<std::string> args;  // "@x" stands for the scratch folder's file x; "@" for it
   int status;
   std::string out;
-  std::string err;  // exact; a usage error only has to start with the program's name
+  std::string err;  // exact, before the reason; a usage error only has to start with it
+  std::optional<Reason> reason = std::nullopt;
 };
 
-// good.LOG: one dive of weather 3; short.LOG ends inside its record; empty.LOG has a
-// header that promises no dives. Nothing else is in the folder.
+Reason NoSuchFile(const char* file) { return {file, "No such file or directory"}; }
+Reason IsAFolder(const char* file) { return {file, "Is a directory"}; }
+Reason BadData(const char* file) { return {file, nullptr}; }
+
+// The dive of good.LOG and the line a dry run shows for it.
+ponor ElbaDive() {
+  ponor d = DiveWithWeather(1, 3);
+  d.diveNumber = 1460;
+  d.dayNumber = 143817;  // 04.10.1993
+  d.textA = "Elba";
+  d.textB = "Capo d'Arco";
+  return d;
+}
+const std::string ElbaPreview = "1460  04.10.1993  Elba  Capo d'Arco  mlhavo \u2192 obla\u010Dno\n";
+
+// good.LOG: one dive of weather 3 (ElbaDive); short.LOG ends inside its record; empty.LOG
+// has a header that promises no dives. Nothing else is in the folder.
 const std::vector<OutcomeCase> OutcomeCases = {
     {"repair", {"@good.LOG", "@out.LOG"}, 0,
      "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n", ""},
@@ -107,21 +152,29 @@ const std::vector<OutcomeCase> OutcomeCases = {
      "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n", ""},
     {"empty source", {"", "@out.LOG"}, 1, "", NoFiles},
     {"empty target", {"@good.LOG", ""}, 1, "", NoFiles},
-    {"missing source", {"@none.LOG", "@out.LOG"}, 2, "", CannotOpen},
-    {"source ends inside a record", {"@short.LOG", "@out.LOG"}, 2, "", ReadError + CannotOpen},
-    {"source of no dives", {"@empty.LOG", "@out.LOG"}, 2, "", ReadError + CannotOpen},
-    {"source is a folder", {"@", "@out.LOG"}, 2, "", CannotOpen},
+    {"missing source", {"@none.LOG", "@out.LOG"}, 2, "", CannotOpen, NoSuchFile("@none.LOG")},
+    {"source ends inside a record", {"@short.LOG", "@out.LOG"}, 2, "", ReadError + CannotOpen,
+     BadData("@short.LOG")},
+    {"source of no dives", {"@empty.LOG", "@out.LOG"}, 2, "", ReadError + CannotOpen,
+     BadData("@empty.LOG")},
+    {"source is a folder", {"@", "@out.LOG"}, 2, "", CannotOpen, IsAFolder("@")},
     {"target in a missing folder", {"@good.LOG", "@nowhere/out.LOG"}, 3, "",
-     WriteError + CannotWrite},
-    {"target is a folder", {"@good.LOG", "@"}, 3, "", WriteError + CannotWrite},
-    {"dry run", {"--dry-run", "@good.LOG"}, 0, "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n",
-     ""},
+     WriteError + CannotWrite, NoSuchFile("@nowhere/out.LOG")},
+    {"target is a folder", {"@good.LOG", "@"}, 3, "", WriteError + CannotWrite, IsAFolder("@")},
+    {"dry run", {"--dry-run", "@good.LOG"}, 0,
+     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview, ""},
     {"dry run, empty source", {"--dry-run", ""}, 1, "", NoFiles},
-    {"dry run, missing source", {"--dry-run", "@none.LOG"}, 2, "", CannotOpen},
-    {"dry run, short source", {"--dry-run", "@short.LOG"}, 2, "", ReadError + CannotOpen},
+    {"dry run, missing source", {"--dry-run", "@none.LOG"}, 2, "", CannotOpen,
+     NoSuchFile("@none.LOG")},
+    {"dry run, short source", {"--dry-run", "@short.LOG"}, 2, "", ReadError + CannotOpen,
+     BadData("@short.LOG")},
+    {"dry run with --backup writes nothing", {"--backup", "--dry-run", "@good.LOG"}, 0,
+     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview, ""},
     {"list, empty source", {"--list", ""}, 1, "", NoFiles},
-    {"list, missing source", {"--list", "@none.LOG"}, 2, "", CannotOpen},
-    {"list, short source", {"--list", "@short.LOG"}, 2, "", ReadError + CannotOpen},
+    {"list, missing source", {"--list", "@none.LOG"}, 2, "", CannotOpen, NoSuchFile("@none.LOG")},
+    {"list, short source", {"--list", "@short.LOG"}, 2, "", ReadError + CannotOpen,
+     BadData("@short.LOG")},
+    {"in place, empty name", {"--in-place", ""}, 1, ": " + NoFiles, NoFiles},
     {"version", {"--version"}, 0, std::string("weather-fix-cli ") + WeatherFixVersion + "\n", ""},
     {"no arguments", {}, 1, "", "weather-fix-cli: "},
     {"one name", {"@good.LOG"}, 1, "", "weather-fix-cli: "},
@@ -131,22 +184,27 @@ const std::vector<OutcomeCase> OutcomeCases = {
     {"dry run of two names", {"--dry-run", "@good.LOG", "@out.LOG"}, 1, "", "weather-fix-cli: "},
     {"list without a name", {"--list"}, 1, "", "weather-fix-cli: "},
     {"help with a name", {"--help", "@good.LOG"}, 1, "", "weather-fix-cli: "},
+    {"in place without a name", {"--in-place"}, 1, "", "weather-fix-cli: "},
+    {"in place with --list", {"--in-place", "--list", "@good.LOG"}, 1, "", "weather-fix-cli: "},
+    {"backup with --list", {"--backup", "--list", "@good.LOG"}, 1, "", "weather-fix-cli: "},
+    {"backup with --version", {"--version", "--backup"}, 1, "", "weather-fix-cli: "},
 };
 
 TEST(CliOutcome, ExitStatusAndMessagesOfEachCase) {
   for (const OutcomeCase& c : OutcomeCases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    const std::string good = LogBytes({DiveWithWeather(1, 3)});
+    const std::string good = LogBytes({ElbaDive()});
     WriteFile(folder / "good.LOG", good);
     WriteFile(folder / "short.LOG", good.substr(0, good.size() - 20));
     WriteFile(folder / "empty.LOG", LogBytes({}));
+    auto name = [&](const std::string& a) {
+      if (a == "@") return folder.path().string();
+      if (a.starts_with('@')) return (folder / a.substr(1)).string();
+      return a;
+    };
     std::vector<std::string> args;
-    for (const std::string& a : c.args) {
-      if (a == "@") args.push_back(folder.path().string());
-      else if (a.starts_with('@')) args.push_back((folder / a.substr(1)).string());
-      else args.push_back(a);
-    }
+    for (const std::string& a : c.args) args.push_back(name(a));
 
     const CliRun run = RunCli(args);
 
@@ -154,11 +212,15 @@ TEST(CliOutcome, ExitStatusAndMessagesOfEachCase) {
     EXPECT_EQ(run.out, c.out);
     if (c.status == 1 && c.err != NoFiles) {
       EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
-    } else {
+    } else if (!c.reason) {
       EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_TRUE(SaysWhyAfter(run.err, c.err, name(c.reason->file), c.reason->text));
     }
-    // Only a repair that succeeded may create its target.
+    // Only a repair that succeeded may create its target, and nothing makes a backup
+    // unless it replaces a file.
     EXPECT_EQ(fs::exists(folder / "out.LOG"), c.status == 0 && c.out.ends_with("Hotovo\n"));
+    EXPECT_FALSE(fs::exists(folder / "good.LOG~"));
   }
 }
 
@@ -166,7 +228,7 @@ TEST(CliOutcome, HelpIsShortAsciiAndNamesEveryCommand) {
   const CliRun run = RunCli({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  for (const char* word : {"--dry-run", "--list", "--help", "--version"})
+  for (const char* word : {"--dry-run", "--list", "--in-place", "--backup", "--help", "--version"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   for (char c : run.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
   EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 25);
@@ -184,7 +246,7 @@ TEST(CliOutcome, FailedRepairKeepsTheTarget) {
 
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, WriteError + CannotWrite);
+  EXPECT_TRUE(SaysWhyAfter(run.err, WriteError + CannotWrite, (folder / "target.LOG").string()));
   EXPECT_EQ(ReadFile(folder / "target.LOG"), kept);
   EXPECT_EQ(testlog::FolderEntries(folder.path()),
             (std::vector<std::string>{"src.LOG", "target.LOG"}));
@@ -247,12 +309,8 @@ TEST(CliRepair, NamesAreUsedAsTyped) {
   EXPECT_EQ(testlog::FolderEntries(folder.path()), (std::vector<std::string>{source, target}));
 }
 
-// A name need not be UTF-8: the bytes the shell passed are the file's name.
-// Disabled while the file services turn names into QString and back, which cannot carry
-// such a byte: the source is then not found ("Nelze otevrit puvodni soubor").
-// A name that is not UTF-8 (a Windows-1250 name from an old disk, say) is read by its
-// bytes. Writing goes through Qt's atomic writer, which names files by Unicode text, so
-// such a target is refused as a write failure rather than written under another name.
+// A name need not be UTF-8 (a Windows-1250 name from an old disk, say): the bytes the
+// shell passed are the file's name, for reading and for writing.
 TEST(CliRepair, NamesThatAreNotUtf8) {
   ScratchFolder folder;
   const std::string source = "\xF8.LOG";  // "ř" in Windows-1250, not valid UTF-8
@@ -262,14 +320,15 @@ TEST(CliRepair, NamesThatAreNotUtf8) {
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
 
-  const auto before = Snapshot(folder.path());
-  const CliRun write = RunCli({"out.LOG", "out\xE8.LOG"}, {.folder = folder.path()});
-  EXPECT_EQ(write.status, 3);
-  EXPECT_EQ(write.err, "Chyba: Chyba p\u0159i z\u00e1pisu dat\nNelze zapsat opraveny soubor\n");
-  EXPECT_EQ(Snapshot(folder.path()), before);
+  const std::string target = "out\xE8.LOG";  // "č"
+  const CliRun write = RunCli({"out.LOG", target}, {.folder = folder.path()});
+  EXPECT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(ReadFile(folder / target), LogBytes(MixedDives(false)));  // exchanged back
+  EXPECT_EQ(testlog::FolderEntries(folder.path()),
+            (std::vector<std::string>{"out.LOG", target, source}));
 }
 
-// --- dry run ----------------------------------------------------------------------------
+// --- dry run ---------------------------------------------------------------------------
 
 TEST(CliDryRun, CountsLikeTheRepairAndLeavesTheFolderAsItWas) {
   ScratchFolder folder;
@@ -282,9 +341,249 @@ TEST(CliDryRun, CountsLikeTheRepairAndLeavesTheFolderAsItWas) {
   const CliRun run = RunCli({"--dry-run", "src.LOG"}, {.folder = folder.path()});
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, MixedSummary);
+  EXPECT_TRUE(run.out.starts_with(MixedSummary)) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 5);  // one per change
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+struct PreviewCase {
+  std::uint8_t weather;
+  std::uint16_t diveNumber;
+  std::int32_t dayNumber;
+  std::string textA;  // Windows-1250, as in the log
+  std::string textB;
+  std::string line;   // what the dry run shows after the summary, UTF-8; empty: nothing
+};
+
+// A dive of each weather code, one past the table, and more of the two exchanged codes.
+// Only those two give a line; the place texts are decoded, their control characters shown
+// as blanks, an empty one leaves its place empty, and a text cut by the view stays cut.
+const std::vector<PreviewCase> PreviewCases = {
+    {0, 1, 138792, "Jasn\xE1 voda", "", ""},
+    {1, 2, 141773, "Jasn\xE1 voda", "Mol", ""},
+    {2, 1460, 143817, "Elba", "Capo d'Arco",
+     "1460  04.10.1993  Elba  Capo d'Arco  obla\u010Dno \u2192 mlhavo\n"},
+    {3, 65535, 146493, "P\xF8\xED" "bram", "Lom\tHorn\xED\nB\xEDl\xE1",
+     "65535  31.01.2001  P\u0159\u00EDbram  Lom Horn\u00ED B\u00EDl\u00E1  mlhavo \u2192 "
+     "obla\u010Dno\n"},
+    {4, 5, 150107, "Rab", "Kampor", ""},
+    {5, 6, 145883, "", "", ""},
+    {6, 7, 147985, "Krk", "", ""},
+    {7, 8, 153622, "Krk", "Baska", ""},
+    {2, 0, 145883, "", "", "0  01.06.1999      obla\u010Dno \u2192 mlhavo\n"},
+    {3, 9, 153622, std::string(25, 'a'), "\x8A\x9A\x80",
+     "9  08.08.2020  " + std::string(20, 'a') +
+         "  \u0160\u0161\u20AC  mlhavo \u2192 obla\u010Dno\n"},
+};
+
+TEST(CliDryRun, ShowsOneLinePerChangedDiveAfterTheSummary) {
+  ScratchFolder folder;
+  std::vector<ponor> dives;
+  std::string lines;
+  int cloudy = 0;
+  int foggy = 0;
+  for (const PreviewCase& c : PreviewCases) {
+    ponor d = DiveWithWeather(static_cast<unsigned>(dives.size()) + 1, c.weather);
+    d.diveNumber = c.diveNumber;
+    d.dayNumber = c.dayNumber;
+    d.textA = c.textA;
+    d.textB = c.textB;
+    dives.push_back(d);
+    lines += c.line;
+    cloudy += c.weather == 2;
+    foggy += c.weather == 3;
+  }
+  WriteFile(folder / "dives.LOG", LogBytes(dives));
+  const std::string summary = "Ponoru: " + std::to_string(dives.size()) + ", pocasi 2 -> 3: " +
+                              std::to_string(cloudy) + ", pocasi 3 -> 2: " + std::to_string(foggy) +
+                              "\n";
+
+  const CliRun run = RunCli({"--dry-run", (folder / "dives.LOG").string()});
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, summary + lines);
+  // What the preview promises is what the repair then does.
+  const CliRun repair =
+      RunCli({(folder / "dives.LOG").string(), (folder / "out.LOG").string()});
+  EXPECT_EQ(repair.out, summary + "Hotovo\n");
+  EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(testlog::WeatherExchanged(dives)));
+}
+
+// --- several logs in place ----------------------------------------------------------------
+
+TEST(CliInPlace, RepairsEachLogAndAFailureStopsNoneOfTheOthers) {
+  ScratchFolder folder;
+  const std::vector<ponor> first = MixedDives(false);
+  const std::vector<ponor> third = {DiveWithWeather(20, 2), DiveWithWeather(21, 2)};
+  const std::string damaged = LogBytes({DiveWithWeather(30, 3)}).substr(0, 40);
+  WriteFile(folder / "a.LOG", LogBytes(first));
+  WriteFile(folder / "b.LOG", damaged);
+  WriteFile(folder / "c.LOG", LogBytes(third));
+
+  const CliRun run = RunCli({"--in-place", "a.LOG", "b.LOG", "c.LOG"}, {.folder = folder.path()});
+
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "a.LOG: " + MixedSummary + "b.LOG: " + CannotOpen +
+                         "c.LOG: Ponoru: 2, pocasi 2 -> 3: 2, pocasi 3 -> 2: 0\n");
+  EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "b.LOG"));
+  EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(testlog::WeatherExchanged(first)));
+  EXPECT_EQ(ReadFile(folder / "b.LOG"), damaged);
+  EXPECT_EQ(ReadFile(folder / "c.LOG"), LogBytes(testlog::WeatherExchanged(third)));
+  EXPECT_EQ(testlog::FolderEntries(folder.path()),
+            (std::vector<std::string>{"a.LOG", "b.LOG", "c.LOG"}));
+}
+
+TEST(CliInPlace, DryRunShowsEachLogsChangesAndWritesNothing) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.LOG", LogBytes({ElbaDive(), DiveWithWeather(2, 5)}));
+  WriteFile(folder / "b.LOG", LogBytes({DiveWithWeather(3, 4)}));
+  WriteFile(folder / "c.LOG", LogBytes({ElbaDive()}).substr(0, 30));
+  const auto before = Snapshot(folder.path());
+
+  const CliRun run = RunCli({"--dry-run", "--in-place", "--backup", "a.LOG", "b.LOG", "c.LOG"},
+                            {.folder = folder.path()});
+
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "a.LOG: Ponoru: 2, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview +
+                         "b.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 0\n"
+                         "c.LOG: " + CannotOpen);
+  EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "c.LOG"));
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+// Repairing a log twice would swap its codes back, so a log named twice, under any of its
+// names, stops the command before anything is written; a dry run says the same.
+TEST(CliInPlace, ALogNamedTwiceIsRefused) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "b.LOG", LogBytes(MixedDives(false)));
+  fs::create_symlink("a.LOG", folder / "link.LOG");
+  fs::create_hard_link(folder / "b.LOG", folder / "hard.LOG");
+  const auto before = Snapshot(folder.path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"--in-place", "a.LOG", "a.LOG"},
+      {"--in-place", "a.LOG", "b.LOG", "./a.LOG"},
+      {"--in-place", "link.LOG", "b.LOG", "a.LOG"},
+      {"--in-place", "--backup", "b.LOG", "hard.LOG"},
+      {"--dry-run", "--in-place", "a.LOG", "link.LOG"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.back());
+    const CliRun run = RunCli(args, {.folder = folder.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("weather-fix-cli: ")) << run.err;
+    EXPECT_EQ(Snapshot(folder.path()), before);
+  }
+}
+
+// The exit status is the worst met, wherever in the list it was met.
+TEST(CliInPlace, ExitStatusIsTheHighestMet) {
+  ScratchFolder folder;
+  WriteFile(folder / "good.LOG", LogBytes({DiveWithWeather(1, 2)}));
+  WriteFile(folder / "locked.LOG", LogBytes({DiveWithWeather(2, 3)}));
+  fs::permissions(folder / "locked.LOG", fs::perms::owner_read);  // read-only, also for root
+  WriteFile(folder / "last.LOG", LogBytes({DiveWithWeather(3, 3)}));
+
+  const CliRun run = RunCli({"--in-place", "good.LOG", "locked.LOG", "none.LOG", "last.LOG"},
+                            {.folder = folder.path()});
+
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "good.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n"
+                     "locked.LOG: " + CannotWrite + "none.LOG: " + CannotOpen +
+                     "last.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
+  EXPECT_NE(run.err.find(CannotWrite + "weather-fix-cli: locked.LOG: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(CannotOpen + "weather-fix-cli: none.LOG: No such file or directory\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(folder / "locked.LOG"), LogBytes({DiveWithWeather(2, 3)}));
+  EXPECT_EQ(ReadFile(folder / "last.LOG"), LogBytes({DiveWithWeather(3, 2)}));
+}
+
+// --- backups ------------------------------------------------------------------------------
+
+struct BackupCase {
+  const char* name;
+  bool inPlace;           // --in-place dst.LOG, else src.LOG dst.LOG
+  bool targetExists;      // dst.LOG holds OldTarget
+  bool oldBackupExists;   // dst.LOG~ holds an older backup
+};
+
+const BackupCase BackupCases[] = {
+    {"replaced target", false, true, false},
+    {"replaced target and an older backup", false, true, true},
+    {"new target", false, false, false},
+    {"new target beside a backup of another", false, false, true},
+    {"in place", true, true, false},
+    {"in place over an older backup", true, true, true},
+};
+
+TEST(CliBackup, KeepsWhatTheTargetHeldAsTargetTilde) {
+  const std::string source = LogBytes(MixedDives(false));
+  const std::string oldTarget = LogBytes({DiveWithWeather(40, 6)});
+  const std::string oldBackup = "an older backup";
+  for (const BackupCase& c : BackupCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    if (!c.inPlace) WriteFile(folder / "src.LOG", source);
+    if (c.targetExists) WriteFile(folder / "dst.LOG", c.inPlace ? source : oldTarget);
+    if (c.oldBackupExists) WriteFile(folder / "dst.LOG~", oldBackup);
+    const std::vector<std::string> args =
+        c.inPlace ? std::vector<std::string>{"--backup", "--in-place", "dst.LOG"}
+                  : std::vector<std::string>{"--backup", "src.LOG", "dst.LOG"};
+
+    const CliRun run = RunCli(args, {.folder = folder.path()});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(folder / "dst.LOG"), LogBytes(MixedDives(true)));
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFile(folder / "dst.LOG~"), c.inPlace ? source : oldTarget);
+    } else if (c.oldBackupExists) {
+      EXPECT_EQ(ReadFile(folder / "dst.LOG~"), oldBackup);  // nothing was replaced
+    } else {
+      EXPECT_FALSE(fs::exists(folder / "dst.LOG~"));
+    }
+    std::vector<std::string> entries{"dst.LOG"};
+    if (c.targetExists || c.oldBackupExists) entries.push_back("dst.LOG~");
+    if (!c.inPlace) entries.push_back("src.LOG");
+    EXPECT_EQ(testlog::FolderEntries(folder.path()), entries);
+  }
+}
+
+// A backup that cannot be made stops the repair before the target is touched.
+TEST(CliBackup, ABackupThatCannotBeMadeIsAWriteFailure) {
+  ScratchFolder folder;
+  WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
+  const std::string oldTarget = LogBytes({DiveWithWeather(40, 6)});
+  WriteFile(folder / "dst.LOG", oldTarget);
+  // A folder in the backup's place, with something in it, cannot be replaced by a file.
+  fs::create_directory(folder / "dst.LOG~");
+  WriteFile(folder / "dst.LOG~/kept.txt", "kept");
+  const auto before = Snapshot(folder.path());
+
+  const CliRun run = RunCli({"--backup", "src.LOG", "dst.LOG"}, {.folder = folder.path()});
+
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(SaysWhyAfter(run.err, WriteError + CannotWrite, "dst.LOG"));
+  EXPECT_EQ(Snapshot(folder.path()), before);
+  EXPECT_EQ(ReadFile(folder / "dst.LOG~/kept.txt"), "kept");
+}
+
+TEST(CliBackup, WithoutTheOptionNoBackupIsMade) {
+  ScratchFolder folder;
+  WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "dst.LOG", LogBytes({DiveWithWeather(40, 6)}));
+
+  const CliRun run = RunCli({"src.LOG", "dst.LOG"}, {.folder = folder.path()});
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(testlog::FolderEntries(folder.path()),
+            (std::vector<std::string>{"dst.LOG", "src.LOG"}));
 }
 
 // --- listing ----------------------------------------------------------------------------
@@ -361,6 +660,234 @@ TEST(CliList, UnwritableOutputFails) {
 
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err, "");
+}
+
+// --- a repair that is done with a warning ---------------------------------------------------
+
+// Sets an environment variable for the programs a test starts, and puts it back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+const std::string FolderNotSynced =
+    ": varovani: oprava je hotova, slozku vsak nelze synchronizovat: Input/output error\n";
+
+// Once the repaired log has taken the target's place the repair is done: a folder that then
+// cannot be synced is a warning, never a failure that the user would answer by repairing
+// again (and so swapping the codes back).
+TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
+  ScratchFolder folder;
+  WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "b.LOG", LogBytes({DiveWithWeather(5, 2)}));
+  const ScopedEnvironment preload("LD_PRELOAD", FOLDER_SYNC_FAILS);
+  // AddressSanitizer wants its runtime first among the libraries; the stand-in comes before.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const ScopedEnvironment asanOptions(
+      "ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+
+  const CliRun one = RunCli({"src.LOG", "out.LOG"}, {.folder = folder.path()});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, MixedSummary + "Hotovo\n");
+  EXPECT_EQ(one.err, "weather-fix-cli: out.LOG" + FolderNotSynced);
+  EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
+
+  const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, {.folder = folder.path()});
+  EXPECT_EQ(several.status, 0);
+  EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
+                             "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
+  EXPECT_EQ(several.err,
+            "weather-fix-cli: a.LOG" + FolderNotSynced + "weather-fix-cli: b.LOG" +
+                FolderNotSynced);
+  EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
+  EXPECT_EQ(ReadFile(folder / "b.LOG"), LogBytes({DiveWithWeather(5, 3)}));
+}
+
+// --- output that cannot be delivered ---------------------------------------------------
+
+// What happens to standard output: a pipe whose reader closes it before the program starts,
+// one whose reader takes the first line and goes (`| head -1`), or no standard output at all
+// (`>&-`).
+enum class GoneOutput { ReaderGone, ReaderTakesOneLine, Closed };
+
+// Runs weather-fix-cli in `folder` with such an output, standard error collected. SIGPIPE is
+// put back to its default in the child, so that a program that did not ignore it would die
+// of it even where the test runner ignores it.
+CliRun RunWithGoneOutput(const std::vector<std::string>& args, const fs::path& folder,
+                         GoneOutput output) {
+  std::vector<std::string> argvText{WEATHER_FIX_CLI};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (output == GoneOutput::Closed) ::close(STDOUT_FILENO);
+    else ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  CliRun run;
+  if (output == GoneOutput::ReaderTakesOneLine) {
+    char c = 0;
+    while (c != '\n' && ::read(outPipe[0], &c, 1) == 1) run.out += c;
+  }
+  ::close(outPipe[0]);
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(errPipe[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    run.err.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(errPipe[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+  return run;
+}
+
+struct GoneOutputCase {
+  const char* name;
+  std::vector<std::string> args;
+  GoneOutput output;
+  int status;
+  bool repairs;  // out.LOG (or, in place, dives.LOG) must hold the repaired log afterwards
+};
+
+const std::vector<GoneOutputCase> GoneOutputCases = {
+    {"repair, reader gone", {"dives.LOG", "out.LOG"}, GoneOutput::ReaderGone, 0, true},
+    {"repair, no output", {"dives.LOG", "out.LOG"}, GoneOutput::Closed, 0, true},
+    {"in place, reader gone", {"--in-place", "dives.LOG"}, GoneOutput::ReaderGone, 0, true},
+    {"in place and backup, no output", {"--backup", "--in-place", "dives.LOG"},
+     GoneOutput::Closed, 0, true},
+    {"list, reader gone", {"--list", "dives.LOG"}, GoneOutput::ReaderGone, 4, false},
+    {"list, reader takes one line", {"--list", "dives.LOG"}, GoneOutput::ReaderTakesOneLine, 4,
+     false},
+    {"list, no output", {"--list", "dives.LOG"}, GoneOutput::Closed, 4, false},
+    {"dry run, reader gone", {"--dry-run", "dives.LOG"}, GoneOutput::ReaderGone, 4, false},
+    {"dry run, reader takes one line", {"--dry-run", "dives.LOG"},
+     GoneOutput::ReaderTakesOneLine, 4, false},
+    {"dry run in place, no output", {"--dry-run", "--in-place", "dives.LOG"},
+     GoneOutput::Closed, 4, false},
+    {"help, reader gone", {"--help"}, GoneOutput::ReaderGone, 4, false},
+};
+
+TEST(CliOutput, OutputThatCannotBeDeliveredIsNeverASignalDeath) {
+  // A listing and a preview far larger than a pipe holds, so that a reader that takes one
+  // line leaves while they are being written.
+  std::vector<ponor> dives;
+  for (unsigned i = 0; i < 3000; ++i) dives.push_back(DiveWithWeather(i, i % 2 ? 2 : 3));
+  const std::string log = LogBytes(dives);
+  for (const GoneOutputCase& c : GoneOutputCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "dives.LOG", log);
+
+    const CliRun run = RunWithGoneOutput(c.args, folder.path(), c.output);
+
+    EXPECT_EQ(run.signal, 0) << "killed by signal " << run.signal;
+    if (run.signal != 0) continue;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err, "weather-fix-cli: nelze zapsat vystup\n");
+    }
+    if (c.output == GoneOutput::ReaderTakesOneLine) {
+      EXPECT_TRUE(run.out.ends_with('\n')) << run.out;
+    }
+    const bool inPlace = std::ranges::find(c.args, "--in-place") != c.args.end();
+    const std::string repaired = LogBytes(testlog::WeatherExchanged(dives));
+    if (c.repairs && inPlace) {
+      EXPECT_EQ(ReadFile(folder / "dives.LOG"), repaired);
+    } else if (c.repairs) {
+      EXPECT_EQ(ReadFile(folder / "out.LOG"), repaired);
+    } else {
+      EXPECT_EQ(ReadFile(folder / "dives.LOG"), log);
+    }
+  }
+}
+
+// --- the documentation ----------------------------------------------------------------------
+
+// Every "--word" a text names, in a manual page with its escaped hyphens read as hyphens.
+std::set<std::string> OptionsNamed(std::string text) {
+  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+  std::set<std::string> options;
+  const std::regex option("--[a-z][a-z-]*[a-z]");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
+    options.insert(it->str());
+  return options;
+}
+
+// The exit statuses a manual lists: the rows of docs/cli.md's table, the .B lines of the
+// manual page's EXIT STATUS section.
+std::set<std::string> StatusesInMarkdown(const std::string& text) {
+  std::set<std::string> statuses;
+  const std::regex row(R"(\n\| ([0-9]+) \|)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row);
+       it != std::sregex_iterator(); ++it)
+    statuses.insert((*it)[1].str());
+  return statuses;
+}
+std::set<std::string> StatusesInManualPage(const std::string& text) {
+  const std::size_t section = text.find(".SH EXIT STATUS");
+  const std::size_t next = text.find(".SH", section + 1);
+  const std::string part = text.substr(section, next - section);
+  std::set<std::string> statuses;
+  const std::regex item(R"(\.TP\n\.B ([0-9]+)\n)");
+  for (auto it = std::sregex_iterator(part.begin(), part.end(), item);
+       it != std::sregex_iterator(); ++it)
+    statuses.insert((*it)[1].str());
+  return statuses;
+}
+
+TEST(CliDocumentation, HelpManualAndManualPageNameTheSameOptionsAndStatuses) {
+  const std::string help = RunCli({"--help"}).out;
+  const std::string manual = ReadFile(fs::path(WEATHER_FIX_SOURCE_DIR) / "docs/cli.md");
+  const std::string page =
+      ReadFile(fs::path(WEATHER_FIX_SOURCE_DIR) / "docs/man/weather-fix-cli.1");
+
+  const std::set<std::string> options = OptionsNamed(help);
+  EXPECT_EQ(options, (std::set<std::string>{"--backup", "--dry-run", "--help", "--in-place",
+                                            "--list", "--version"}));
+  EXPECT_EQ(OptionsNamed(manual), options);
+  EXPECT_EQ(OptionsNamed(page), options);
+  const std::set<std::string> statuses{"0", "1", "2", "3", "4"};
+  EXPECT_EQ(StatusesInMarkdown(manual), statuses);
+  EXPECT_EQ(StatusesInManualPage(page), statuses);
 }
 
 }  // namespace

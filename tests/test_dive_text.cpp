@@ -5,20 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArrayView>
-#include <QString>
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <ostream>
-#include <stdexcept>
 #include <string_view>
 
 #include "dive_log/value_format.h"
+#include "platform/cp1250.h"
 #include "support/log_bytes.h"
 
 // Fixed texts print as their bytes in failure messages.
@@ -31,11 +27,8 @@ namespace {
 
 // The Windows-1250 bytes as UTF-8, decoded by Qt, independently of the tables under test.
 std::string Utf8(std::string_view cp1250) {
-  QStringDecoder decoder("windows-1250");
-  if (!decoder.isValid()) throw std::runtime_error("Qt has no Windows-1250 decoder");
-  const QString text =
-      decoder.decode(QByteArrayView(cp1250.data(), static_cast<qsizetype>(cp1250.size())));
-  return text.toStdString();
+  static platform::Cp1250Decoder decoder;
+  return decoder.ToUtf8(cp1250);
 }
 
 template <std::size_t N>
