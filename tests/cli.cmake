@@ -8,8 +8,7 @@ add_dependencies(test_cli weather-fix-cli)
 # The documentation test reads the manual and the manual page from the source tree.
 target_compile_definitions(test_cli PRIVATE WEATHER_FIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-# A folder that cannot be synced after a repair, for the program under test.
-add_library(folder_sync_fails MODULE folder_sync_fails.cpp)
-target_link_libraries(folder_sync_fails PRIVATE ${CMAKE_DL_LIBS})
-add_dependencies(test_cli folder_sync_fails)
-target_compile_definitions(test_cli PRIVATE FOLDER_SYNC_FAILS="$<TARGET_FILE:folder_sync_fails>")
+# A folder that cannot be synced after a repair: the injectable faults of the fault tests,
+# preloaded into the program.
+add_dependencies(test_cli file_system_faults)
+target_compile_definitions(test_cli PRIVATE FILE_SYSTEM_FAULTS="$<TARGET_FILE:file_system_faults>")

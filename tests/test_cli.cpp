@@ -694,7 +694,8 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
   WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "b.LOG", LogBytes({DiveWithWeather(5, 2)}));
-  const ScopedEnvironment preload("LD_PRELOAD", FOLDER_SYNC_FAILS);
+  const ScopedEnvironment preload("LD_PRELOAD", FILE_SYSTEM_FAULTS);
+  const ScopedEnvironment faults("WEATHER_FIX_FAULTS", "folder-sync");
   // AddressSanitizer wants its runtime first among the libraries; the stand-in comes before.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const ScopedEnvironment asanOptions(
