@@ -362,7 +362,14 @@ std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
   if (unnamed_) NameTheUnnamedFile();
   // Some file systems (network shares) report a failed write only here.
   if (file_.Close() != 0) FailWith(errno);
-  if (keepBackup && replaced_) KeepBackup();
+  if (keepBackup && replaced_) {
+    // Said of the backup, not of the target, which the user would otherwise look at.
+    try {
+      KeepBackup();
+    } catch (const FileError& failure) {
+      throw FileError("no backup " + leaf_ + "~ can be made: " + failure.what());
+    }
+  }
   {
     SignalsHeld held;
     if (::renameat(folder_.get(), name_.name().c_str(), folder_.get(), leaf_.c_str()) != 0)

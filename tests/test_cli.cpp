@@ -569,7 +569,9 @@ TEST(CliBackup, ABackupThatCannotBeMadeIsAWriteFailure) {
 
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(SaysWhyAfter(run.err, WriteError + CannotWrite, "dst.LOG"));
+  // The reason is said of the backup: the target itself was never the trouble.
+  EXPECT_TRUE(SaysWhyAfter(run.err, WriteError + CannotWrite, "dst.LOG",
+                           "no backup dst.LOG~ can be made: Is a directory"));
   EXPECT_EQ(Snapshot(folder.path()), before);
   EXPECT_EQ(ReadFile(folder / "dst.LOG~/kept.txt"), "kept");
 }

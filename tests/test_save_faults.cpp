@@ -437,9 +437,10 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
          fs::create_directory(f / "t.LOG~");
          testlog::WriteFile(f / "t.LOG~" / "inside", "kept");
        },
-       std::strerror(EISDIR)},
+       std::string("no backup t.LOG~ can be made: ") + std::strerror(EISDIR)},
       {"the backup's name is longer than the file system allows", LongName,
-       [](const fs::path&) {}, std::strerror(ENAMETOOLONG)},
+       [](const fs::path&) {},
+       "no backup " + LongName + "~ can be made: " + std::strerror(ENAMETOOLONG)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
