@@ -21,6 +21,7 @@
 
 #include "app/fix_weather.h"
 #include "dive_log/dive_ring.h"
+#include "dive_log/log_stream.h"
 #include "dive_log/value_format.h"
 #include "message_dialog/hlaska.h"
 
@@ -33,10 +34,10 @@ constexpr unsigned MaxDives = 65535;
 // Streams the maximal log straight to disk, so that this process stays small.
 void MakeMaximalLog(const fs::path& name) {
   std::mt19937 rng(20261222);
-  platform::FileWriter file(name);
-  LogHeader = hlavicka{.headerMark = HeaderMarkValue, .headerValueA = 1, .diveCount = MaxDives,
-                       .headerValueB = 2};
-  WriteLogHeader(file);
+  LogWriter file(name);
+  hlavicka header{.headerMark = HeaderMarkValue, .headerValueA = 1, .diveCount = MaxDives,
+                  .headerValueB = 2};
+  file.WriteHeader(header);
   ponor dive;
   auto text = [&] {
     std::string s(MaxLogString, ' ');
@@ -60,9 +61,8 @@ void MakeMaximalLog(const fs::path& name) {
     dive.diveNumber = static_cast<std::uint16_t>(i + 1);
     dive.profileLength = ProfileRoom;
     for (auto& b : dive.profile) b = static_cast<std::uint8_t>(rng());
-    WriteDive(file, dive);
+    file.WriteDive(dive);
   }
-  file.WriteByte(0);
   file.Commit();
 }
 

@@ -1,0 +1,117 @@
+// Reading and writing whole log files in blocks, through the codec.
+#include "dive_log/log_stream.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+// The block the writer gathers before it hands it on: as large as the file services' own.
+constexpr std::size_t WriteBlock = platform::BufferSize;
+}  // namespace
+
+// --- reading -------------------------------------------------------------------------
+
+LogReader::LogReader(const std::filesystem::path& name)
+    : LogReader(BlockSource{}) {
+  file_ = std::make_unique<platform::FileReader>(name);
+  blocks_ = [file = file_.get()] { return file->NextBlock(); };
+}
+
+LogReader::LogReader(BlockSource blocks) : blocks_(std::move(blocks)) {
+  carry_.reserve(MaxDiveSize);
+}
+
+void LogReader::Refill() {
+  block_ = blocks_();
+  pos_ = 0;
+  if (!block_.empty()) return;
+  if (!headerRead_) throw platform::FileError("the log ends inside its header");
+  throw platform::FileError("the log ends inside dive " + std::to_string(divesRead_ + 1) +
+                            " of " + std::to_string(diveCount_));
+}
+
+template <typename Decode>
+void LogReader::Next(Decode&& decode, std::size_t longest) {
+  // Most items lie whole inside the block: decoded where they are.
+  while (pos_ == block_.size()) Refill();
+  const std::span<const std::uint8_t> rest = block_.subspan(pos_);
+  if (const std::size_t used = decode(rest)) {
+    pos_ += used;
+    return;
+  }
+  // Cut by the block's end, so shorter than `longest`: gathered from the blocks that follow.
+  carry_.assign(rest.begin(), rest.end());
+  pos_ = block_.size();
+  for (;;) {
+    while (pos_ == block_.size()) Refill();
+    const std::size_t held = carry_.size();
+    const std::size_t take = std::min(longest - held, block_.size() - pos_);
+    if (take == 0) throw std::logic_error("a log item longer than its longest form");
+    carry_.insert(carry_.end(), block_.begin() + pos_, block_.begin() + pos_ + take);
+    if (const std::size_t used = decode(std::span<const std::uint8_t>(carry_))) {
+      pos_ += used - held;  // the item's bytes that came from this block
+      carry_.clear();
+      return;
+    }
+    pos_ += take;
+  }
+}
+
+void LogReader::ReadHeader(hlavicka& header) {
+  Next(
+      [&](std::span<const std::uint8_t> bytes) -> std::size_t {
+        if (bytes.size() < HeaderSize) return 0;
+        DecodeLogHeader(bytes, header);
+        return HeaderSize;
+      },
+      HeaderSize);
+  headerRead_ = true;
+  diveCount_ = header.diveCount;
+  if (diveCount_ == 0) throw platform::FileError("the log holds no dives");
+}
+
+void LogReader::ReadDive(ponor& dive) {
+  if (divesRead_ == diveCount_) throw std::logic_error("no dive is left to read");
+  Next(
+      [&](std::span<const std::uint8_t> bytes) {
+        try {
+          return DecodeDive(bytes, dive);
+        } catch (const platform::FileError& failure) {
+          // What is wrong with the dive itself: say which one it is.
+          throw platform::FileError("dive " + std::to_string(divesRead_ + 1) + " of " +
+                                    std::to_string(diveCount_) + ": " + failure.what());
+        }
+      },
+      MaxDiveSize);
+  ++divesRead_;
+}
+
+// --- writing -------------------------------------------------------------------------
+
+LogWriter::LogWriter(const std::filesystem::path& name)
+    : file_(name), block_(std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock)) {}
+
+void LogWriter::Flush() {
+  file_.WriteBytes(block_.get(), used_);
+  used_ = 0;
+}
+
+void LogWriter::WriteHeader(hlavicka& header) {
+  if (WriteBlock - used_ < HeaderSize) Flush();
+  EncodeLogHeader(header, std::span<std::uint8_t, HeaderSize>(block_.get() + used_, HeaderSize));
+  used_ += HeaderSize;
+}
+
+void LogWriter::WriteDive(ponor& dive) {
+  if (WriteBlock - used_ < MaxDiveSize) Flush();
+  used_ += EncodeDive(dive, std::span<std::uint8_t>(block_.get() + used_, WriteBlock - used_));
+}
+
+void LogWriter::Commit() {
+  if (used_ == WriteBlock) Flush();
+  block_[used_++] = 0;
+  Flush();
+  file_.Commit();
+}
