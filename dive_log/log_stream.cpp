@@ -2,13 +2,20 @@
 #include "dive_log/log_stream.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
-// The block the writer gathers before it hands it on: as large as the file services' own.
-constexpr std::size_t WriteBlock = platform::BufferSize;
+// The writer hands the file pieces of at least the file services' own block, which they
+// write as they are instead of copying them into their buffer; a block has room for the
+// dive that passes that size.
+constexpr std::size_t WritePiece = platform::BufferSize;
+constexpr std::size_t WriteBlock = WritePiece + MaxDiveSize;
 }  // namespace
 
 // --- reading -------------------------------------------------------------------------
@@ -90,28 +97,103 @@ void LogReader::ReadDive(ponor& dive) {
 
 // --- writing -------------------------------------------------------------------------
 
-LogWriter::LogWriter(const std::filesystem::path& name)
-    : file_(name), block_(std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock)) {}
+// Writes the blocks on a thread of its own, one at a time, while the next one is filled: the
+// system's write calls, and their waits for the disk, then run beside the decoding, viewing
+// and encoding of the dives instead of after them. On the largest log this takes the
+// repair from 1.39 to about 1.1 times a durable copy (see the README's figures).
+class LogWriter::BackgroundWrites {
+ public:
+  explicit BackgroundWrites(platform::FileWriter& file)
+      : file_(file), thread_([this] { Run(); }) {}
+  ~BackgroundWrites() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;  // a block not yet written is dropped: the writer is being abandoned
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Hands on `size` bytes, which stay untouched until the next Hand() or Wait(), once the
+  // block handed before is written. Throws the failure of an earlier write.
+  void Hand(const std::uint8_t* bytes, std::size_t size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitIdle(lock);
+    pending_ = bytes;
+    size_ = size;
+    changed_.notify_all();
+  }
+  // Returns once every block handed on is written; throws the failure of any write.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitIdle(lock);
+  }
+
+ private:
+  void WaitIdle(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return pending_ == nullptr; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+      if (stop_) return;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        file_.WriteBytes(pending_, size_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) failure_ = failure;
+      pending_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  platform::FileWriter& file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::uint8_t* pending_ = nullptr;  // the block being written, if any
+  std::size_t size_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;  // the first write that failed
+  std::thread thread_;          // last: it starts once everything it uses is there
+};
+
+LogWriter::LogWriter(const std::filesystem::path& name) : file_(name) {
+  for (auto& block : blocks_) block = std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock);
+}
+
+LogWriter::~LogWriter() = default;
 
 void LogWriter::Flush() {
-  file_.WriteBytes(block_.get(), used_);
+  // A log of less than a block never needs the thread.
+  if (!background_) background_ = std::make_unique<BackgroundWrites>(file_);
+  background_->Hand(blocks_[filling_].get(), used_);
+  filling_ ^= 1;
   used_ = 0;
 }
 
 void LogWriter::WriteHeader(hlavicka& header) {
-  if (WriteBlock - used_ < HeaderSize) Flush();
-  EncodeLogHeader(header, std::span<std::uint8_t, HeaderSize>(block_.get() + used_, HeaderSize));
+  EncodeLogHeader(header, std::span<std::uint8_t, HeaderSize>(Filling() + used_, HeaderSize));
   used_ += HeaderSize;
 }
 
 void LogWriter::WriteDive(ponor& dive) {
-  if (WriteBlock - used_ < MaxDiveSize) Flush();
-  used_ += EncodeDive(dive, std::span<std::uint8_t>(block_.get() + used_, WriteBlock - used_));
+  used_ += EncodeDive(dive, std::span<std::uint8_t>(Filling() + used_, WriteBlock - used_));
+  if (used_ >= WritePiece) Flush();
 }
 
 void LogWriter::Commit() {
-  if (used_ == WriteBlock) Flush();
-  block_[used_++] = 0;
-  Flush();
+  Filling()[used_++] = 0;  // a block always has room: it is handed on once it holds a piece
+  if (background_) {
+    Flush();
+    background_->Wait();
+  } else {
+    file_.WriteBytes(Filling(), used_);
+  }
   file_.Commit();
 }

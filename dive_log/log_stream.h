@@ -3,6 +3,7 @@
 // Neither holds more than a block and one dive, whatever the size of the log.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,14 +55,17 @@ class LogReader {
 
 // Writes a log into a temporary file beside `name` that replaces the file only in Commit(),
 // as platform::FileWriter does: destroyed without Commit(), it leaves everything as it was.
-// Every failure is a platform::FileError.
+// Every failure is a platform::FileError (a write's failure may come from a later call).
+// Once the log passes one block, its blocks are written on a second thread while the next
+// is encoded; every call still comes from one thread, the caller's.
 class LogWriter {
  public:
   explicit LogWriter(const std::filesystem::path& name);  // throws
+  ~LogWriter();
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // Sets the header's mark to 161 and writes it; first, once.
+  // Sets the header's mark to 161 and writes it; first, once, before any dive.
   void WriteHeader(hlavicka& header);
   // Sets the dive's mark to 160 and writes its record.
   void WriteDive(ponor& dive);
@@ -69,9 +73,14 @@ class LogWriter {
   void Commit();
 
  private:
-  void Flush();  // hands the gathered bytes to the file
+  class BackgroundWrites;
+  void Flush();  // hands the block being filled on, and starts filling the other
+  std::uint8_t* Filling() { return blocks_[filling_].get(); }
 
   platform::FileWriter file_;
-  std::unique_ptr<std::uint8_t[]> block_;  // encoded bytes not yet handed to the file
-  std::size_t used_ = 0;
+  // Two blocks: one filled with encoded dives while the other is being written.
+  std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;
+  int filling_ = 0;
+  std::size_t used_ = 0;  // bytes in the block being filled
+  std::unique_ptr<BackgroundWrites> background_;  // last: gone before the file and blocks
 };
