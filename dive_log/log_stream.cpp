@@ -163,15 +163,17 @@ class LogWriter::BackgroundWrites {
   std::thread thread_;          // last: it starts once everything it uses is there
 };
 
-LogWriter::LogWriter(const std::filesystem::path& name) : file_(name) {
-  for (auto& block : blocks_) block = std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock);
-}
+LogWriter::LogWriter(const std::filesystem::path& name)
+    : file_(name), blocks_{std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock)} {}
 
 LogWriter::~LogWriter() = default;
 
 void LogWriter::Flush() {
-  // A log of less than a block never needs the thread.
-  if (!background_) background_ = std::make_unique<BackgroundWrites>(file_);
+  // A log of less than a block never needs the thread, nor the second block.
+  if (!background_) {
+    blocks_[1] = std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock);
+    background_ = std::make_unique<BackgroundWrites>(file_);
+  }
   background_->Hand(blocks_[filling_].get(), used_);
   filling_ ^= 1;
   used_ = 0;
