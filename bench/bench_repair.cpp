@@ -1,7 +1,7 @@
-// Measures loading and saving, the whole repair and the command-line repair on a maximal
-// log (65535 dives, five 255-byte texts and a 2000-byte profile each), each as a ratio to
-// `dd bs=1M conv=fsync` of the same file timed in the same run, and each one's peak
-// resident memory as a ratio to the file's size. Every measurement runs in a child process
+// Measures a copy through the file services, loading and saving, the repair's reading and views alone, the whole streamed
+// repair and the command-line repair on a maximal log (65535 dives, five 255-byte texts and
+// a 2000-byte profile each), each as a ratio to `dd bs=1M conv=fsync` of the same file timed
+// in the same run, and each one's peak resident memory as a ratio to the file's size. Every measurement runs in a child process
 // of its own so that its peak memory is its own; the figures are medians over the runs.
 //
 //   bench_repair [--dir FOLDER] [--runs N]
@@ -24,6 +24,7 @@
 #include "dive_log/log_stream.h"
 #include "dive_log/value_format.h"
 #include "message_dialog/hlaska.h"
+#include "platform/file_services.h"
 
 namespace fs = std::filesystem;
 
@@ -138,8 +139,22 @@ int main(int argc, char** argv) {
          return Exec({"dd", "if=" + source.string(), "of=" + target.string(), "bs=1M",
                       "conv=fsync", "status=none"});
        }, {}, {}},
+      // The file services alone, as the repair drives them: the floor of any repair on them.
+      {"FileReader -> FileWriter copy",
+       [&] {
+         platform::FileReader in(source);
+         platform::FileWriter out(target);
+         for (auto block = in.NextBlock(); !block.empty(); block = in.NextBlock())
+           out.WriteBytes(block.data(), block.size());
+         out.Commit();
+         return 0;
+       }, {}, {}},
       {"LoadLog + SaveLog", [&] { return LoadLog(source) && SaveLog(target) ? 0 : 1; }, {}, {}},
-      {"FixWeather", [&] { return FixWeather(source, target) == foDone ? 0 : 1; }, {}, {}},
+      // The repair's reading, decoding and views alone: what the writing runs beside.
+      {"PreviewWeather (nothing written)",
+       [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; }, {}, {}},
+      {"FixWeather (streamed)", [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
+       {}, {}},
       {"weather-fix-cli SOURCE TARGET",
        [&] {
          // Its summary and "Hotovo" are not what is measured.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -97,10 +98,9 @@ void LogReader::ReadDive(ponor& dive) {
 
 // --- writing -------------------------------------------------------------------------
 
-// Writes the blocks on a thread of its own, one at a time, while the next one is filled: the
-// system's write calls, and their waits for the disk, then run beside the decoding, viewing
-// and encoding of the dives instead of after them. On the largest log this takes the
-// repair from 1.39 to about 1.1 times a durable copy (see the README's figures).
+// Writes the blocks on a thread of its own, in the order they were handed on, while the next
+// ones are filled: the system's write calls, and their waits for the disk, then run beside
+// the decoding, viewing and encoding of the dives instead of after them.
 class LogWriter::BackgroundWrites {
  public:
   explicit BackgroundWrites(platform::FileWriter& file)
@@ -108,47 +108,52 @@ class LogWriter::BackgroundWrites {
   ~BackgroundWrites() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;  // a block not yet written is dropped: the writer is being abandoned
+      stop_ = true;  // blocks not yet written are dropped: the writer is being abandoned
     }
     changed_.notify_all();
     thread_.join();
   }
 
-  // Hands on `size` bytes, which stay untouched until the next Hand() or Wait(), once the
-  // block handed before is written. Throws the failure of an earlier write.
+  // Hands on `size` bytes, which stay untouched until WaitUntilWritten() says they are
+  // written. Throws the failure of an earlier write.
   void Hand(const std::uint8_t* bytes, std::size_t size) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    WaitIdle(lock);
-    pending_ = bytes;
-    size_ = size;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    queue_.push_back({bytes, size});
+    ++handed_;
     changed_.notify_all();
   }
-  // Returns once every block handed on is written; throws the failure of any write.
-  void Wait() {
+  // Returns once all but the last `left` blocks handed on are written; throws the failure
+  // of any write.
+  void WaitUntilWritten(std::size_t left = 0) {
     std::unique_lock<std::mutex> lock(mutex_);
-    WaitIdle(lock);
+    changed_.wait(lock, [&] { return failure_ || handed_ - written_ <= left; });
+    if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
-  void WaitIdle(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [this] { return pending_ == nullptr; });
-    if (failure_) std::rethrow_exception(failure_);
-  }
+  struct Piece {
+    const std::uint8_t* bytes;
+    std::size_t size;
+  };
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+      changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
       if (stop_) return;
+      const Piece piece = queue_.front();
       lock.unlock();
       std::exception_ptr failure;
       try {
-        file_.WriteBytes(pending_, size_);
+        file_.WriteBytes(piece.bytes, piece.size);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      if (failure) failure_ = failure;
-      pending_ = nullptr;
+      queue_.pop_front();
+      ++written_;
+      if (failure && !failure_) failure_ = failure;
+      if (failure_) queue_.clear();  // nothing more reaches a file that failed
       changed_.notify_all();
     }
   }
@@ -156,8 +161,9 @@ class LogWriter::BackgroundWrites {
   platform::FileWriter& file_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  const std::uint8_t* pending_ = nullptr;  // the block being written, if any
-  std::size_t size_ = 0;
+  std::deque<Piece> queue_;      // handed on, not yet written; the front one is being written
+  std::size_t handed_ = 0;       // blocks handed on so far
+  std::size_t written_ = 0;      // of those, written or dropped after a failure
   bool stop_ = false;
   std::exception_ptr failure_;  // the first write that failed
   std::thread thread_;          // last: it starts once everything it uses is there
@@ -169,14 +175,14 @@ LogWriter::LogWriter(const std::filesystem::path& name)
 LogWriter::~LogWriter() = default;
 
 void LogWriter::Flush() {
-  // A log of less than a block never needs the thread, nor the second block.
-  if (!background_) {
-    blocks_[1] = std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock);
-    background_ = std::make_unique<BackgroundWrites>(file_);
-  }
-  background_->Hand(blocks_[filling_].get(), used_);
-  filling_ ^= 1;
+  // A log of less than a block never needs the thread, nor more than one block.
+  if (!background_) background_ = std::make_unique<BackgroundWrites>(file_);
+  background_->Hand(Filling(), used_);
+  filling_ = (filling_ + 1) % blocks_.size();
   used_ = 0;
+  // The block to fill next was handed on WriteBlocks blocks ago: it must be written first.
+  background_->WaitUntilWritten(blocks_.size() - 1);
+  if (!blocks_[filling_]) blocks_[filling_] = std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock);
 }
 
 void LogWriter::WriteHeader(hlavicka& header) {
@@ -192,8 +198,8 @@ void LogWriter::WriteDive(ponor& dive) {
 void LogWriter::Commit() {
   Filling()[used_++] = 0;  // a block always has room: it is handed on once it holds a piece
   if (background_) {
-    Flush();
-    background_->Wait();
+    background_->Hand(Filling(), used_);
+    background_->WaitUntilWritten();
   } else {
     file_.WriteBytes(Filling(), used_);
   }

@@ -57,7 +57,7 @@ class LogReader {
 // as platform::FileWriter does: destroyed without Commit(), it leaves everything as it was.
 // Every failure is a platform::FileError (a write's failure may come from a later call).
 // Once the log passes one block, its blocks are written on a second thread while the next
-// is encoded; every call still comes from one thread, the caller's.
+// ones are encoded; every call still comes from one thread, the caller's.
 class LogWriter {
  public:
   explicit LogWriter(const std::filesystem::path& name);  // throws
@@ -78,9 +78,11 @@ class LogWriter {
   std::uint8_t* Filling() { return blocks_[filling_].get(); }
 
   platform::FileWriter file_;
-  // Two blocks: one filled with encoded dives while the other is being written.
-  std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;
-  int filling_ = 0;
+  // Blocks of encoded dives, taken in turn: one is filled while those handed on before it
+  // are written. Eight let the encoding run on across a wait of the disk's for a few
+  // megabytes, and cost 8 MiB; each is made when first needed.
+  std::array<std::unique_ptr<std::uint8_t[]>, 8> blocks_;
+  std::size_t filling_ = 0;
   std::size_t used_ = 0;  // bytes in the block being filled
   std::unique_ptr<BackgroundWrites> background_;  // last: gone before the file and blocks
 };
