@@ -1,6 +1,7 @@
 // Whole log files moved in large blocks: a reader that decodes the header and each dive where
 // it lies in the block just read, and a writer that encodes them into blocks for the file.
-// Neither holds more than a block and one dive, whatever the size of the log.
+// Whatever the size of the log, the reader holds one block and one dive, the writer at most
+// eight blocks.
 #pragma once
 
 #include <array>
