@@ -1,9 +1,6 @@
-// File services on Qt Core: QFile for reading, QSaveFile for atomic replacement.
+// File services on the POSIX calls: a reader that never waits in open, and a writer over
+// ReplacingFile (platform/save_path.h).
 #include "platform/file_services.h"
-
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,35 +8,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
+
+#include "platform/save_path.h"
 
 namespace platform {
 namespace {
 
-QString QtName(const std::filesystem::path& name) {
-  return QFile::decodeName(QByteArray::fromStdString(name.native()));
+[[noreturn]] void FailWith(int error) { throw FileError(std::strerror(error)); }
+
+Block NewBlock() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t alignment = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  // The block is a whole number of pages, as aligned_alloc wants.
+  const std::size_t size = (BufferSize + alignment - 1) / alignment * alignment;
+  void* memory = std::aligned_alloc(alignment, size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return Block(static_cast<std::uint8_t*>(memory));
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::filesystem::path& name,
-                       const QString& detail = {}) {
-  std::string message = what + ": " + name.native();
-  if (!detail.isEmpty()) message += " (" + detail.toStdString() + ")";
-  throw FileError(message);
-}
-
-// Makes sure that the folder's entry for a renamed file reaches the disk.
-void SyncFolderOf(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the file itself is synced; a folder we cannot open cannot be synced
-  ::fsync(fd);
-  ::close(fd);
+// One read(2) into `target`: the count it gave, 0 at the end; throws FileError on an error.
+std::size_t ReadSome(int fd, std::uint8_t* target, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, target, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) FailWith(errno);
+  }
 }
 
 }  // namespace
+
+void BlockDeleter::operator()(std::uint8_t* block) const noexcept { std::free(block); }
 
 bool FileExists(const std::filesystem::path& name) {
   struct stat st {};
@@ -49,37 +52,35 @@ bool FileExists(const std::filesystem::path& name) {
 // --- reading -------------------------------------------------------------------------
 
 struct FileReader::Impl {
-  QFile file;
-  std::filesystem::path name;
+  Descriptor file;
 };
 
 FileReader::FileReader(const std::filesystem::path& name)
-    : impl_(std::make_unique<Impl>()), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize)) {
-  impl_->name = name;
-  // Opened by the name's own bytes, so that a name in any encoding can be read.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot open", name, QString::fromLocal8Bit(std::strerror(errno)));
+    : impl_(std::make_unique<Impl>()), buffer_(NewBlock()) {
+  // Opened by the name's own bytes, so that a name in any encoding can be read. Without
+  // O_NONBLOCK, opening a named pipe waits for a writer that may never come, and a device
+  // may wait for its line; O_NOCTTY keeps a terminal from becoming ours.
+  impl_->file = Descriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int fd = impl_->file.get();
+  if (fd < 0) FailWith(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Fail("cannot read a folder", name);
-  }
-  if (!impl_->file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                        QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    Fail("cannot open", name, impl_->file.errorString());
-  }
+  if (::fstat(fd, &st) != 0) FailWith(errno);
+  if (S_ISDIR(st.st_mode)) FailWith(EISDIR);
+  // Reading a terminal would wait for someone to type a log.
+  if (::isatty(fd)) throw FileError("a terminal gives no log");
+  // From here on reads wait as usual: a pipe that is being written is read to its end, and
+  // one that has no writer ends at once.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) FailWith(errno);
 }
 
 FileReader::~FileReader() = default;
 
 void FileReader::Refill() {
-  const qint64 got = impl_->file.read(reinterpret_cast<char*>(buffer_.get()),
-                                      static_cast<qint64>(BufferSize));
-  if (got < 0) Fail("cannot read", impl_->name, impl_->file.errorString());
-  if (got == 0) Fail("unexpected end of file", impl_->name);
+  const std::size_t got = ReadSome(impl_->file.get(), buffer_.get(), BufferSize);
+  if (got == 0) throw FileError("unexpected end of file");
   pos_ = 0;
-  end_ = static_cast<std::size_t>(got);
+  end_ = got;
 }
 
 void FileReader::ReadBytes(void* target, std::size_t count) {
@@ -96,11 +97,8 @@ void FileReader::ReadBytes(void* target, std::size_t count) {
 
 std::span<const std::uint8_t> FileReader::NextBlock() {
   if (pos_ == end_) {
-    const qint64 got = impl_->file.read(reinterpret_cast<char*>(buffer_.get()),
-                                        static_cast<qint64>(BufferSize));
-    if (got < 0) Fail("cannot read", impl_->name, impl_->file.errorString());
+    end_ = ReadSome(impl_->file.get(), buffer_.get(), BufferSize);
     pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
   }
   const std::span<const std::uint8_t> block(buffer_.get() + pos_, end_ - pos_);
   pos_ = end_;
@@ -109,61 +107,37 @@ std::span<const std::uint8_t> FileReader::NextBlock() {
 
 // --- writing -------------------------------------------------------------------------
 
+// Front ends turn backups on before any save; read by every writer's Commit().
+namespace {
+bool BackupOnReplace = false;
+std::vector<FileProblem> Warnings;
+}  // namespace
+
 struct FileWriter::Impl {
-  QSaveFile file;
-  std::filesystem::path name;
-  std::optional<struct stat> replaced;  // the file being replaced: its owner and permissions
+  explicit Impl(const std::filesystem::path& given) : name(given), file(given) {}
+  std::filesystem::path name;  // as the caller gave it, for warnings
+  ReplacingFile file;
 };
 
 FileWriter::FileWriter(const std::filesystem::path& name)
-    : impl_(std::make_unique<Impl>()), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize)) {
-  impl_->name = name;
-  if (name.empty()) Fail("no file name", name);
+    : impl_(std::make_unique<Impl>(name)), buffer_(NewBlock()) {}
 
-  struct stat existing {};
-  if (::stat(name.c_str(), &existing) == 0) {  // follows a symbolic link to its target
-    if (S_ISDIR(existing.st_mode)) Fail("a folder cannot be replaced by a log", name);
-    // Never rename a log over a device, a pipe or a socket.
-    if (!S_ISREG(existing.st_mode)) Fail("not a regular file", name);
-    // A file that grants nobody write permission is read-only, for root too: replacing it
-    // would ignore the user's protection.
-    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail("read-only file", name);
-    if (::access(name.c_str(), W_OK) != 0) Fail("no permission to write", name);
-    impl_->replaced = existing;
-  }
-
-  // Qt names files by Unicode text; a name whose bytes that text cannot give back would
-  // be written under another name, so it is refused.
-  const QString qtName = QtName(name);
-  if (QFile::encodeName(qtName).toStdString() != name.native())
-    Fail("the name is not valid in this system's encoding", name);
-
-  // The temporary file goes beside the target; without a direct-write fallback a folder
-  // we cannot create files in is a failure, never a half-written target.
-  impl_->file.setFileName(qtName);
-  impl_->file.setDirectWriteFallback(false);
-  if (!impl_->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    Fail("cannot create", name, impl_->file.errorString());
-}
-
-FileWriter::~FileWriter() {
-  // Not committed: the temporary file goes, the target stays as it was.
-  if (impl_->file.isOpen()) impl_->file.cancelWriting();
-}
+// Not committed: the temporary file goes with the Impl, the target stays as it was.
+FileWriter::~FileWriter() = default;
 
 void FileWriter::Flush() {
   if (used_ == 0) return;
-  // Qt's file engine keeps writing until the block is done or the system refuses, so a
-  // short count means the disk is full or failing: it must never pass for success.
-  const qint64 wrote = impl_->file.write(reinterpret_cast<const char*>(buffer_.get()),
-                                         static_cast<qint64>(used_));
-  if (wrote != static_cast<qint64>(used_))
-    Fail("cannot write", impl_->name, impl_->file.errorString());
+  impl_->file.Write(buffer_.get(), used_);
   used_ = 0;
 }
 
 void FileWriter::WriteBytes(const void* source, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(source);
+  // A large piece that finds the buffer empty goes to the file as it is, without a copy.
+  if (used_ == 0 && count >= BufferSize) {
+    impl_->file.Write(in, count);
+    return;
+  }
   while (count > 0) {
     if (used_ == BufferSize) Flush();
     const std::size_t take = std::min(count, BufferSize - used_);
@@ -176,33 +150,14 @@ void FileWriter::WriteBytes(const void* source, std::size_t count) {
 
 void FileWriter::Commit() {
   Flush();
-  if (impl_->file.error() != QFileDevice::NoError)
-    Fail("cannot write", impl_->name, impl_->file.errorString());
-  const int fd = impl_->file.handle();
-  if (fd < 0) Fail("cannot sync", impl_->name);
-  if (impl_->replaced) {
-    // The repaired log stays the user's file: same owner and group where this process may
-    // give them (root, or a group it belongs to), then the same permission bits, which a
-    // change of owner may have cleared.
-    if (::fchown(fd, impl_->replaced->st_uid, impl_->replaced->st_gid) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), impl_->replaced->st_gid);
-    ::fchmod(fd, impl_->replaced->st_mode & 07777);
-  }
-  // Data and attributes on the disk before the new file takes the old one's name.
-  if (::fsync(fd) != 0) Fail("cannot sync", impl_->name);
-  if (!impl_->file.commit()) Fail("cannot replace", impl_->name, impl_->file.errorString());
-
-  std::error_code ec;
-  const std::filesystem::path written = std::filesystem::canonical(impl_->name, ec);
-  SyncFolderOf(ec ? std::filesystem::absolute(impl_->name) : written);
+  if (std::optional<std::string> unsynced = impl_->file.Commit(BackupOnReplace))
+    Warnings.push_back(FileProblem{impl_->name, std::move(*unsynced)});
 }
 
 // --- backups, failures and warnings --------------------------------------------------
 
 namespace {
-bool BackupOnReplace = false;
 std::optional<FileProblem> LastFailure;
-std::vector<FileProblem> Warnings;
 }  // namespace
 
 void SetBackupOnReplace(bool on) { BackupOnReplace = on; }

@@ -1,6 +1,6 @@
 // File services for the dive log: an existence test, a block-buffered sequential reader
 // and an atomic writer. Declared with standard types only, so the toolkit-free core can
-// use them; implemented on Qt Core.
+// use them; implemented on the POSIX calls, with names used as the bytes they are.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ namespace platform {
 inline constexpr std::size_t BufferSize = std::size_t{1} << 20;
 
 // Every failure of the file services: cannot open, early end, an error reported by the system.
+// what() is the bare reason a user reads after the file's name: the system's text for its
+// error ("No space left on device"), or a short plain text where the program itself refuses
+// ("read-only file", "not a regular file").
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -28,8 +31,18 @@ class FileError : public std::runtime_error {
 // as what it points to).
 bool FileExists(const std::filesystem::path& name);
 
+// The buffers of the readers and writers start on a page boundary: the system copies whole
+// pages into them much faster than into memory that straddles pages.
+struct BlockDeleter {
+  void operator()(std::uint8_t* block) const noexcept;
+};
+using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
+
 // Reads a file from start to end in large blocks. Every read that passes the end of the
 // file, and every error, throws FileError. The file is closed when the reader goes.
+// Opening never waits: a named pipe without a writer or a device is opened at once, then
+// read as usual, so a pipe that delivers a log is read like a file and one that delivers
+// nothing ends at once; a terminal is refused, as no log can come from it.
 class FileReader {
  public:
   explicit FileReader(const std::filesystem::path& name);  // throws FileError
@@ -53,17 +66,21 @@ class FileReader {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // one block, filled by Refill
+  Block buffer_;  // one block, filled by Refill and NextBlock
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
 
 // Writes a whole file into a temporary file beside the target and replaces the target only
-// in Commit(), after every byte was written and synced. A writer destroyed without Commit()
-// leaves the target as it was and no temporary file behind. An existing target that is
-// read-only (no write permission bit at all) or not writable by this process, a folder, or
-// a name in a missing folder fails at construction. A symbolic link is written through;
-// the permission bits of a replaced file are kept.
+// in Commit(), after every byte was written and synced. A writer destroyed without Commit(),
+// or a process ended by SIGINT, SIGTERM or SIGHUP, leaves the target as it was and no
+// temporary file behind. A chain of symbolic links is followed to the file finally replaced,
+// and every rule is about that file: one that is read-only (no write permission bit at all)
+// or not writable by this process, not a regular file, or a folder, a loop or a chain of
+// more links than the system follows, or a name in a missing folder, fails at construction.
+// The owner, group and permission bits of a replaced file are kept. After the rename the
+// folder is synced; if that fails, the save stands and the failure is a warning
+// (TakeFileWarnings).
 class FileWriter {
  public:
   explicit FileWriter(const std::filesystem::path& name);  // throws FileError
@@ -83,13 +100,15 @@ class FileWriter {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // one block, handed on by Flush
+  Block buffer_;  // one block, handed on by Flush
   std::size_t used_ = 0;
 };
 
 // When on, a writer that replaces an existing file first keeps the file's previous content
-// as NAME~ (an existing NAME~ is replaced); if that backup cannot be made, the writer fails
-// and the file is not replaced. Off unless a front end turns it on.
+// as NAME~ beside the file finally replaced (an existing NAME~ is replaced): a second name
+// for the old file, or a synced copy where the file system has no hard links. If that
+// backup cannot be made, the writer's Commit() fails and the file is not replaced. Off
+// unless a front end turns it on.
 void SetBackupOnReplace(bool on);
 
 // What went wrong with a file, for front ends that say why after the program's own

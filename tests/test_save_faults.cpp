@@ -1,14 +1,22 @@
 // Saving under real faults: a full disk, a read-only target, a folder as target, a missing
-// folder. A failed save leaves every file as it was and nothing stray beside it.
+// folder, a loop of links, a folder that cannot be synced. A failed save leaves every file
+// as it was and nothing stray beside it, and says why. Backups of replaced files, and the
+// writer's and reader's blocks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "dive_log/dive_ring.h"
 #include "support/log_bytes.h"
@@ -74,14 +82,18 @@ TEST_F(SaveFaultTest, FullDiskDuringInPlaceSaveKeepsTheSource) {
       const rlimit cap{limit, limit};
       ::setrlimit(RLIMIT_FSIZE, &cap);
       seams.Clear();
+      (void)platform::TakeFileFailure();
       const bool ok = SaveLog(source);
       const bool told = seams.messages == std::vector<ShownMessage>{{WriteErrorText, hkError}};
-      ::_exit(!ok && told && LogLoaded ? 0 : 1);
+      // The reason is the system's: the cap makes the write fail with EFBIG.
+      const auto failure = platform::TakeFileFailure();
+      const bool why = failure && failure->name == source && failure->reason == std::strerror(EFBIG);
+      ::_exit(!ok && told && why && LogLoaded ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail and say so";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail and say so, and why";
     EXPECT_SAME_BYTES(testlog::ReadFile(source), sourceBytes);
     EXPECT_EQ(testlog::FolderEntries(folder.path()), before);
   }
@@ -199,6 +211,290 @@ TEST_F(SaveFaultTest, ReadOnlySourceLoadsAndSameFileIsReplaced) {
   ASSERT_TRUE(SaveLog(source));
   EXPECT_SAME_BYTES(testlog::ReadFile(source), saved);
   EXPECT_EQ(testlog::FolderEntries(folder.path()), (std::vector<std::string>{"other.LOG", "source.LOG"}));
+}
+
+// --- why a save failed, and what went wrong after it stood ------------------------------
+
+// Turns injectable faults (support/file_system_faults.cpp, linked into this test) on while
+// it lives.
+class Faults {
+ public:
+  explicit Faults(const char* faults) { ::setenv("WEATHER_FIX_FAULTS", faults, 1); }
+  ~Faults() { ::unsetenv("WEATHER_FIX_FAULTS"); }
+  Faults(const Faults&) = delete;
+  Faults& operator=(const Faults&) = delete;
+};
+
+TEST_F(SaveFaultTest, AFailedSaveSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"read-only file",
+       [](const fs::path& f) {
+         testlog::WriteFile(f / "ro.LOG", "keep me");
+         fs::permissions(f / "ro.LOG", fs::perms::owner_read);
+         return f / "ro.LOG";
+       },
+       "read-only file"},
+      {"a named pipe",
+       [](const fs::path& f) {
+         EXPECT_EQ(::mkfifo((f / "pipe.LOG").c_str(), 0644), 0);
+         return f / "pipe.LOG";
+       },
+       "not a regular file"},
+      {"a folder",
+       [](const fs::path& f) {
+         fs::create_directory(f / "dir.LOG");
+         return f / "dir.LOG";
+       },
+       std::strerror(EISDIR)},
+      {"a name in a missing folder", [](const fs::path& f) { return f / "missing" / "t.LOG"; },
+       std::strerror(ENOENT)},
+      {"a loop of links",
+       [](const fs::path& f) {
+         fs::create_symlink("b.LOG", f / "a.LOG");
+         fs::create_symlink("a.LOG", f / "b.LOG");
+         return f / "a.LOG";
+       },
+       std::strerror(ELOOP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = c.make(folder.path());
+    (void)platform::TakeFileFailure();
+    EXPECT_FALSE(SaveLog(target));
+    const auto failure = platform::TakeFileFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->name, target);
+    EXPECT_EQ(failure->reason, c.reason);
+    EXPECT_FALSE(platform::TakeFileFailure().has_value()) << "a failure is given once";
+    EXPECT_TRUE(platform::TakeFileWarnings().empty());
+  }
+}
+
+// After the rename the save is done: a folder that cannot be synced then is a warning with
+// the system's reason, given once, and the new file is in place.
+TEST_F(SaveFaultTest, FolderThatCannotBeSyncedAfterTheRenameIsAWarning) {
+  const auto target = folder / "synced.LOG";
+  testlog::WriteFile(target, "old");
+  (void)platform::TakeFileWarnings();
+  {
+    Faults faults("folder-sync");
+    ASSERT_TRUE(SaveLog(target));
+  }
+  EXPECT_TRUE(seams.messages.empty());
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+  const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].name, target);
+  EXPECT_EQ(warnings[0].reason, std::strerror(EIO));
+  EXPECT_TRUE(platform::TakeFileWarnings().empty()) << "a warning is given once";
+  EXPECT_FALSE(platform::TakeFileFailure().has_value());
+
+  ASSERT_TRUE(SaveLog(target));
+  EXPECT_TRUE(platform::TakeFileWarnings().empty()) << "a folder that syncs gives no warning";
+}
+
+// A working folder whose path is longer than the system takes in one name: saving by a
+// relative name works, and the folder is synced without a warning.
+TEST_F(SaveFaultTest, SavingInAFolderDeeperThanTheLongestPath) {
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(back, 0);
+  ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+  const std::string step(200, 'd');
+  std::size_t depth = folder.path().native().size();
+  while (depth <= PATH_MAX) {
+    ASSERT_EQ(::mkdir(step.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(step.c_str()), 0);
+    depth += step.size() + 1;
+  }
+  (void)platform::TakeFileWarnings();
+  const bool ok = SaveLog("deep.LOG");
+  const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
+  const std::string written = testlog::ReadFile("deep.LOG");
+  const auto entries = testlog::FolderEntries(".");
+  ASSERT_EQ(::fchdir(back), 0);
+  ::close(back);
+
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(warnings.empty()) << warnings.front().reason;
+  EXPECT_SAME_BYTES(written, saved);
+  EXPECT_EQ(entries, std::vector<std::string>{"deep.LOG"});
+}
+
+// --- backups -------------------------------------------------------------------------------
+
+// Every entry under a folder: a file's bytes, "<folder>" for a folder, "-> where" for a link.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) contents[name] = "<folder>";
+    else contents[name] = testlog::ReadFile(entry.path());
+  }
+  return contents;
+}
+
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetBackupOnReplace(true); }
+  void TearDown() override { platform::SetBackupOnReplace(false); }
+
+  // Writes "new" to `name` through the writer; the failure, if any.
+  static std::optional<std::string> Save(const fs::path& name) {
+    try {
+      platform::FileWriter file(name);
+      file.WriteBytes("new", 3);
+      file.Commit();
+    } catch (const platform::FileError& failure) {
+      return failure.what();
+    }
+    return std::nullopt;
+  }
+
+  testlog::ScratchFolder folder;
+};
+
+const std::string LongName = std::string(251, 'n') + ".LOG";  // 255 bytes: no room for "~"
+
+TEST_F(BackupTest, TheOldContentIsKeptBesideTheFileReplaced) {
+  struct Case {
+    const char* name;
+    // "<folder>" makes a folder, "-> x" a symbolic link, "=> x" a second name of x
+    std::map<std::string, std::string> before;
+    const char* saved;
+    const char* faults;  // injected while saving, or nullptr
+    std::map<std::string, std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"no backup before", {{"t.LOG", "old"}}, "t.LOG", nullptr,
+       {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
+      {"an existing backup is replaced", {{"t.LOG", "old"}, {"t.LOG~", "older"}}, "t.LOG", nullptr,
+       {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
+      {"through a link, beside the file it reaches",
+       {{"data", "<folder>"}, {"data/real.LOG", "old"}, {"link.LOG", "-> data/real.LOG"}},
+       "link.LOG", nullptr,
+       {{"data", "<folder>"}, {"data/real.LOG", "new"}, {"data/real.LOG~", "old"},
+        {"link.LOG", "-> data/real.LOG"}}},
+      {"where files cannot have two names, a copy", {{"t.LOG", "old"}, {"t.LOG~", "older"}},
+       "t.LOG", "no-hard-links", {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
+      {"a new file has none", {}, "t.LOG", nullptr, {{"t.LOG", "new"}}},
+      {"the backup's name is already the old file's", {{"t.LOG", "old"}, {"t.LOG~", "=> t.LOG"}},
+       "t.LOG", nullptr, {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testlog::ScratchFolder scratch;
+    for (const auto& [name, content] : c.before) {
+      if (content == "<folder>") fs::create_directory(scratch / name);
+      else if (content.starts_with("-> ")) fs::create_symlink(content.substr(3), scratch / name);
+      else if (content.starts_with("=> ")) fs::create_hard_link(scratch / content.substr(3), scratch / name);
+      else testlog::WriteFile(scratch / name, content);
+    }
+    std::optional<std::string> failure;
+    {
+      std::optional<Faults> faults;
+      if (c.faults != nullptr) faults.emplace(c.faults);
+      failure = Save(scratch / c.saved);
+    }
+    EXPECT_FALSE(failure.has_value()) << *failure;
+    EXPECT_EQ(Contents(scratch.path()), c.after);
+  }
+}
+
+TEST_F(BackupTest, TheBackupKeepsTheOldFilesPermissionBits) {
+  for (const char* faults : {"", "no-hard-links"}) {
+    SCOPED_TRACE(faults);
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / "t.LOG", "old");
+    fs::permissions(scratch / "t.LOG", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read);
+    {
+      Faults on(faults);
+      ASSERT_FALSE(Save(scratch / "t.LOG").has_value());
+    }
+    EXPECT_EQ(ModeOf(scratch / "t.LOG~"), 0640u);
+    EXPECT_EQ(ModeOf(scratch / "t.LOG"), 0640u);
+  }
+}
+
+// A backup that cannot be made fails the save before the target is touched: the target,
+// an existing backup and the folder are as they were.
+TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
+  struct Case {
+    const char* name;
+    std::string target;
+    std::function<void(const fs::path& folder)> obstacle;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"the backup's name is a folder", "t.LOG",
+       [](const fs::path& f) {
+         fs::create_directory(f / "t.LOG~");
+         testlog::WriteFile(f / "t.LOG~" / "inside", "kept");
+       },
+       std::strerror(EISDIR)},
+      {"the backup's name is longer than the file system allows", LongName,
+       [](const fs::path&) {}, std::strerror(ENAMETOOLONG)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / c.target, "old");
+    c.obstacle(scratch.path());
+    const auto before = Contents(scratch.path());
+    const std::optional<std::string> failure = Save(scratch / c.target);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, c.reason);
+    EXPECT_EQ(Contents(scratch.path()), before);
+  }
+}
+
+// --- blocks --------------------------------------------------------------------------------
+
+// Bytes go out and come back in their order however they are handed over: single bytes,
+// small pieces, and pieces larger than a block, which the writer passes on without copying.
+TEST(FileBlocks, PiecesOfEverySizeKeepTheirOrder) {
+  testlog::ScratchFolder scratch;
+  const auto name = scratch / "blocks.bin";
+  std::string expected;
+  auto piece = [&](std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7);
+    expected += bytes;
+    return bytes;
+  };
+  {
+    platform::FileWriter file(name);
+    file.WriteByte(0x11);
+    expected += '\x11';
+    for (const auto& [size, seed] : std::vector<std::pair<std::size_t, char>>{
+             {5, 'a'}, {3 * platform::BufferSize + 17, 'b'}, {platform::BufferSize - 1, 'c'},
+             {2 * platform::BufferSize, 'd'}, {1, 'e'}}) {
+      const std::string bytes = piece(size, seed);
+      file.WriteBytes(bytes.data(), bytes.size());
+    }
+    file.Commit();
+  }
+  EXPECT_SAME_BYTES(testlog::ReadFile(name), expected);
+
+  // Read back by single bytes, exact counts and whole blocks in turn.
+  platform::FileReader reader(name);
+  std::string read;
+  read += static_cast<char>(reader.ReadByte());
+  std::string some(platform::BufferSize + 3, '\0');
+  reader.ReadBytes(some.data(), some.size());
+  read += some;
+  for (auto block = reader.NextBlock(); !block.empty(); block = reader.NextBlock()) {
+    EXPECT_LE(block.size(), platform::BufferSize);
+    read.append(reinterpret_cast<const char*>(block.data()), block.size());
+  }
+  EXPECT_SAME_BYTES(read, expected);
+  EXPECT_THROW(reader.ReadByte(), platform::FileError) << "nothing after the end";
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// Runs a program to its end for end-to-end tests and collects its exit status and both
-// output streams.
+// Runs a program for end-to-end tests and collects its exit status and both output
+// streams: to its end, or started and finished apart so that a test can act on it while it
+// runs.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -21,17 +26,66 @@ namespace testlog {
 struct ProgramRun {
   int status = -1;  // the exit status; -1 when the program did not exit normally
   int signal = 0;   // the signal that ended it, if one did
+  bool timedOut = false;  // it was still running at the deadline and was killed
   std::string out;
   std::string err;
 };
 
 struct ProgramOptions {
-  std::filesystem::path folder = {};    // the working folder; empty: the test's own
+  // The working folder; empty: the test's own. Entered one component at a time, so it may
+  // be longer than the system takes in one name.
+  std::filesystem::path folder = {};
   std::filesystem::path stdoutTo = {};  // a file for standard output instead of a pipe
   // A cap on the size of every file the program writes, with SIGXFSZ ignored, so that a
   // write past it fails with EFBIG as on a full disk. It survives further execs.
   std::optional<rlim_t> fileSizeLimit = {};
+  int stdinFrom = -1;  // a descriptor for standard input instead of /dev/null
+  std::vector<std::string> environment = {};  // NAME=VALUE added to the test's environment
+  // Runs the program where a file made without a name can never get one, as on file
+  // systems without unnamed temporary files: in a mount namespace of its own with an empty
+  // tmpfs over /proc. Root only; see CanHideProc(). A sanitized program still runs there,
+  // but its leak check at exit cannot: use it for runs that end by a signal.
+  bool withoutProc = false;
+  // Killed with SIGKILL when still running after this long, and reported as timedOut.
+  std::chrono::milliseconds deadline = std::chrono::seconds(60);
 };
+
+// A started program: its process and the read ends of its output pipes.
+struct StartedProgram {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+  std::chrono::milliseconds deadline{};
+};
+
+namespace detail {
+
+// Puts the calling process into a mount namespace of its own and hides /proc in it. Only
+// async-signal-safe calls: it runs between fork and exec.
+inline bool HideProc() {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+}  // namespace detail
+
+// Whether withoutProc works here: it needs root and a kernel that lets it mount.
+inline bool CanHideProc() {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    bool hidden = detail::HideProc();
+    // With /proc hidden, this process's own descriptors have no names.
+    hidden = hidden && ::access("/proc/self/fd/0", F_OK) != 0;
+    ::_exit(hidden ? 0 : 1);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
 
 // A cap on the size of every file a program writes, standing in for a disk that fills up:
 // absolute, or relative to the size of the log being written.
@@ -56,15 +110,36 @@ inline constexpr DiskCap FullDiskCaps[] = {
     {"AllButTheLastByte", -1, true},
 };
 
-// Runs argv[0] with the arguments that follow, standard input from /dev/null.
-inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOptions& options = {}) {
+// Starts argv[0] with the arguments that follow, standard input from /dev/null unless
+// options.stdinFrom gives one.
+inline StartedProgram StartProgram(std::vector<std::string> argvText,
+                                   const ProgramOptions& options = {}) {
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (const std::string& added : options.environment) {
+    const std::string key = added.substr(0, added.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(key); });
+    environment.push_back(added);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // The working folder as its components, so the child enters it step by step.
+  const bool fromRoot = options.folder.is_absolute();
+  std::vector<std::string> steps;
+  for (const auto& part : options.folder.relative_path()) {
+    if (!part.empty()) steps.push_back(part.string());
+  }
+
   int outPipe[2];
   int errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
   const int stdoutFile =
       options.stdoutTo.empty() ? -1 : ::open(options.stdoutTo.c_str(), O_WRONLY | O_CLOEXEC);
   if (!options.stdoutTo.empty() && stdoutFile < 0) throw std::runtime_error("open stdout");
@@ -73,30 +148,46 @@ inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOpt
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
+    const int devNull = options.stdinFrom >= 0 ? -1 : ::open("/dev/null", O_RDONLY);
+    ::dup2(options.stdinFrom >= 0 ? options.stdinFrom : devNull, STDIN_FILENO);
     ::dup2(stdoutFile >= 0 ? stdoutFile : outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-    ::close(outPipe[0]); ::close(outPipe[1]); ::close(errPipe[0]); ::close(errPipe[1]);
-    if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(127);
+    if (fromRoot && ::chdir("/") != 0) ::_exit(127);
+    for (const std::string& step : steps) {
+      if (::chdir(step.c_str()) != 0) ::_exit(127);
+    }
     if (options.fileSizeLimit) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit cap{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(125);
     }
-    ::execv(argv[0], argv.data());
+    if (options.withoutProc && !detail::HideProc()) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   if (stdoutFile >= 0) ::close(stdoutFile);
+  return {pid, outPipe[0], errPipe[0], options.deadline};
+}
 
+// Collects a started program's output until it ends (or its deadline passes, when it is
+// killed) and gives its outcome.
+inline ProgramRun FinishProgram(const StartedProgram& program) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + program.deadline;
   ProgramRun run;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{program.out, POLLIN, 0}, {program.err, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open = 2;
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 && !run.timedOut) {
+      ::kill(program.pid, SIGKILL);
+      run.timedOut = true;
+    }
+    const int ready = ::poll(fds, 2, run.timedOut ? -1 : static_cast<int>(left.count()) + 1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll");
     }
@@ -114,12 +205,17 @@ inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOpt
     }
   }
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
+  while (::waitpid(program.pid, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid");
   }
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   return run;
+}
+
+// Runs argv[0] with the arguments that follow to its end.
+inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOptions& options = {}) {
+  return FinishProgram(StartProgram(std::move(argvText), options));
 }
 
 }  // namespace testlog

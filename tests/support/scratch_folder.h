@@ -1,7 +1,10 @@
 // Scratch folders for tests that work on real files, and whole-file reads and writes.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +27,13 @@ inline void WriteFile(const std::filesystem::path& name, const std::string& byte
 inline std::string ReadFile(const std::filesystem::path& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + name.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // In large pieces: the logs of some tests are tens of megabytes.
+  std::string bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) throw std::runtime_error("cannot read " + name.string());
+  return bytes;
 }
 
 // The names in a folder, sorted, to show that nothing stray was left behind.
@@ -34,6 +43,35 @@ inline std::vector<std::string> FolderEntries(const std::filesystem::path& folde
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Removes `name` in the folder `parent` and, if it is a folder, everything in it, giving
+// folders back the permissions that removal needs (tests take them away). Works by
+// descriptors, so a tree deeper than the longest path the system takes goes too; links
+// are removed, never followed.
+inline void RemoveTreeAt(int parent, const char* name) {
+  struct stat st {};
+  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    ::fchmodat(parent, name, 0700, 0);
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      if (DIR* folder = ::fdopendir(fd)) {
+        std::vector<std::string> entries;
+        while (const dirent* entry = ::readdir(folder)) {
+          const std::string entryName = entry->d_name;
+          if (entryName != "." && entryName != "..") entries.push_back(entryName);
+        }
+        for (const std::string& entry : entries) RemoveTreeAt(::dirfd(folder), entry.c_str());
+        ::closedir(folder);
+      } else {
+        ::close(fd);
+      }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+  } else {
+    ::unlinkat(parent, name, 0);
+  }
 }
 
 // A fresh folder, removed with everything in it when the object goes. For root it lies in
@@ -47,20 +85,7 @@ class ScratchFolder {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }
-  ~ScratchFolder() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Tests may take permissions away; give them back so everything can go. Links are
-    // passed over: their permissions would be their targets'.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code ignored;
-      if (!it->is_symlink(ignored))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(path_, ec);
-  }
+  ~ScratchFolder() { RemoveTreeAt(AT_FDCWD, path_.c_str()); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }

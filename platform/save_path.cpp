@@ -1,0 +1,371 @@
+// Saving on the POSIX calls: resolving the file finally replaced, the temporary file beside
+// it, the backup, and the rename that makes the new content the file's.
+#include "platform/save_path.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_services.h"
+
+namespace platform {
+namespace {
+
+// The reason a user reads is the system's own text for the error.
+[[noreturn]] void FailWith(int error) { throw FileError(std::strerror(error)); }
+
+// Where a rule of ours, not the system, refuses the file.
+[[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
+
+// A name cut at its last slash: the folder part ("" for none, "/" for the root) and the
+// last component.
+std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), name};
+  return {name.substr(0, slash == 0 ? 1 : slash), name.substr(slash + 1)};
+}
+
+bool NamesAFolder(std::string_view leaf) { return leaf.empty() || leaf == "." || leaf == ".."; }
+
+// Opens a folder one component at a time, each relative to the one before, so that a path
+// of any length works; components are looked up as the system looks them up (links
+// followed, ".." taken physically). `base` is where a relative path starts. The result is
+// readable (it can be synced) where the folder may be read, else only searchable, and
+// `readable` says which.
+Descriptor OpenFolder(int base, std::string_view path, bool& readable) {
+  Descriptor current(path.starts_with('/')
+                         ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                         : ::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current) FailWith(errno);
+  std::string component;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    component.assign(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (component.empty()) continue;
+    Descriptor next(::openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next) FailWith(errno);
+    current = std::move(next);
+  }
+  Descriptor opened(::openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened) {
+    readable = true;
+    return opened;
+  }
+  // A folder one may write in but not list: files can still be made in it, it cannot be
+  // synced.
+  if (errno != EACCES) FailWith(errno);
+  readable = false;
+  return current;
+}
+
+std::string ReadLink(int folder, const std::string& name, std::size_t sizeHint) {
+  std::string target(std::max<std::size_t>(sizeHint, 64) + 1, '\0');
+  for (;;) {
+    const ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (got < 0) FailWith(errno);
+    if (static_cast<std::size_t>(got) < target.size()) {
+      target.resize(static_cast<std::size_t>(got));
+      return target;
+    }
+    target.resize(target.size() * 2);  // the link grew since it was looked at
+  }
+}
+
+// A short name of our own for a file beside the target: it fits wherever any file name of
+// more than a few bytes fits, whatever the target is called.
+std::string TemporaryNameCandidate() {
+  static constexpr char Alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned counter = 0;
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Without the system's randomness, uniqueness comes from O_EXCL and a few more tries.
+    const unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761u ^
+                              static_cast<unsigned long>(std::time(nullptr)) ^ ++counter * 40503u;
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
+  }
+  std::string name = ".weather-fix-";
+  for (unsigned char r : random) name.push_back(Alphabet[r % (sizeof Alphabet - 1)]);
+  return name;
+}
+
+constexpr int NameTries = 100;
+
+// Creates a new file of our own name in `folder`, exclusively, listed for removal.
+Descriptor CreateNamed(int folder, mode_t mode, TemporaryName& name) {
+  for (int attempt = 0; attempt < NameTries; ++attempt) {
+    std::string candidate = TemporaryNameCandidate();
+    SignalsHeld held;
+    const int fd = ::openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      FailWith(errno);
+    }
+    Descriptor file(fd);
+    name.Adopt(folder, std::move(candidate));
+    return file;
+  }
+  FailWith(EEXIST);
+}
+
+// The name by which a process reaches one of its own descriptors, which is how a file made
+// without a name gets one (linkat with AT_EMPTY_PATH would need a privilege).
+std::string DescriptorName(int fd) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  return name;
+}
+
+// True when a file made without a name can be given one later: the descriptor's name under
+// /proc reaches it. Without /proc (a private mount hides it, a minimal container lacks it)
+// the unnamed file could be written but never put in place.
+bool CanBeNamedLater(int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(DescriptorName(fd).c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The errors of an O_TMPFILE open that mean "not here", not "not allowed": the file system
+// (vfat, exFAT, network shares, FUSE) or the kernel cannot make files without names.
+bool NoUnnamedFilesHere(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// The replaced file's owner and group where this process may give them (root, or a group it
+// belongs to), then its permission bits, which a change of owner may have cleared.
+void TakeOverAttributes(int fd, const struct stat& from) {
+  if (::fchown(fd, from.st_uid, from.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), from.st_gid);
+  (void)::fchmod(fd, from.st_mode & 07777);
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, data, std::min<std::size_t>(size, SSIZE_MAX));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      FailWith(errno);
+    }
+    // A regular file that takes nothing has no room left.
+    if (wrote == 0) FailWith(ENOSPC);
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+}
+
+// Whether linkat's error means the file system cannot hold a second name for a file.
+bool NoHardLinksHere(int error) {
+  return error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == EXDEV;
+}
+
+}  // namespace
+
+// --- Descriptor, TemporaryName -----------------------------------------------------------
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int Descriptor::Close() {
+  if (fd_ < 0) return 0;
+  return ::close(std::exchange(fd_, -1));
+}
+
+TemporaryName::~TemporaryName() {
+  if (name_.empty()) return;
+  SignalsHeld held;
+  ::unlinkat(folder_, name_.c_str(), 0);
+  listed_.Forget();
+}
+
+void TemporaryName::Adopt(int folder, std::string name) {
+  try {
+    listed_ = RemovedOnSignal(folder, name);
+  } catch (...) {
+    ::unlinkat(folder, name.c_str(), 0);
+    throw;
+  }
+  folder_ = folder;
+  name_ = std::move(name);
+}
+
+void TemporaryName::Released() {
+  listed_.Forget();
+  name_.clear();
+}
+
+// --- ReplacingFile -----------------------------------------------------------------------
+
+ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
+  const std::string& given = name.native();
+  if (given.empty()) Refuse("no file name");
+  auto [folderPart, leafPart] = SplitName(given);
+  if (NamesAFolder(leafPart)) FailWith(EISDIR);
+  folder_ = OpenFolder(AT_FDCWD, folderPart, folderSyncable_);
+  leaf_.assign(leafPart);
+
+  // The chain of links, one at a time: every rule below is about the file at its end, and a
+  // chain longer than the system would follow is a loop, as it is for the system.
+  for (int links = 0;;) {
+    struct stat st {};
+    if (::fstatat(folder_.get(), leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) break;  // a new file (also at the end of a dangling link)
+      FailWith(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      replaced_ = st;
+      break;
+    }
+    if (++links > MostLinksFollowed) FailWith(ELOOP);
+    const std::string target = ReadLink(folder_.get(), leaf_, static_cast<std::size_t>(st.st_size));
+    if (target.empty()) FailWith(ENOENT);
+    auto [targetFolder, targetLeaf] = SplitName(target);
+    if (NamesAFolder(targetLeaf)) FailWith(EISDIR);
+    if (!targetFolder.empty()) {
+      bool readable = true;
+      Descriptor next = OpenFolder(folder_.get(), targetFolder, readable);
+      folder_ = std::move(next);
+      folderSyncable_ = readable;
+    }
+    leaf_.assign(targetLeaf);
+  }
+
+  if (replaced_) {
+    if (S_ISDIR(replaced_->st_mode)) FailWith(EISDIR);
+    // Never rename a log over a device, a pipe or a socket.
+    if (!S_ISREG(replaced_->st_mode)) Refuse("not a regular file");
+    // A file that grants nobody write permission is read-only, for root too: replacing it
+    // would ignore the user's protection.
+    if ((replaced_->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Refuse("read-only file");
+    if (::faccessat(folder_.get(), leaf_.c_str(), W_OK, AT_EACCESS) != 0) FailWith(errno);
+  }
+
+  // While it is written the new content is readable by its owner alone when it is to take
+  // over a file that has its own permissions; a new file gets the usual ones.
+  const mode_t mode = replaced_ ? 0600 : 0666;
+  const int unnamed = ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (unnamed >= 0) {
+    Descriptor file(unnamed);
+    if (CanBeNamedLater(file.get())) {
+      file_ = std::move(file);
+      unnamed_ = true;
+    }
+  } else if (!NoUnnamedFilesHere(errno)) {
+    FailWith(errno);
+  }
+  // Where files cannot be made without a name, a short one of our own, which the signal
+  // handler removes if the process is interrupted.
+  if (!file_) file_ = CreateNamed(folder_.get(), mode, name_);
+}
+
+ReplacingFile::~ReplacingFile() = default;
+
+void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
+  WriteAll(file_.get(), data, size);
+  written_ += size;
+  if (written_ - writebackFrom_ >= WritebackStep) {
+    // Only a hint to start writing back; where it is not supported, the final sync does it.
+    (void)::sync_file_range(file_.get(), static_cast<off_t>(writebackFrom_),
+                            static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
+  }
+}
+
+void ReplacingFile::NameTheUnnamedFile() {
+  const std::string source = DescriptorName(file_.get());
+  for (int attempt = 0; attempt < NameTries; ++attempt) {
+    std::string candidate = TemporaryNameCandidate();
+    SignalsHeld held;
+    if (::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      name_.Adopt(folder_.get(), std::move(candidate));
+      unnamed_ = false;
+      return;
+    }
+    if (errno != EEXIST) FailWith(errno);
+  }
+  FailWith(EEXIST);
+}
+
+void ReplacingFile::KeepBackup() {
+  const std::string backupName = leaf_ + "~";
+  // NAME~ may already be another name of the old file; renaming onto it would then do
+  // nothing and leave the temporary name behind. It holds the old content as it is.
+  struct stat existing {};
+  if (::fstatat(folder_.get(), backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      existing.st_dev == replaced_->st_dev && existing.st_ino == replaced_->st_ino)
+    return;
+  TemporaryName backup;
+  // A second name for the old file: nothing is copied, and the old file is whole under both.
+  for (int attempt = 0; attempt < NameTries && backup.empty(); ++attempt) {
+    std::string candidate = TemporaryNameCandidate();
+    SignalsHeld held;
+    if (::linkat(folder_.get(), leaf_.c_str(), folder_.get(), candidate.c_str(), 0) == 0) {
+      backup.Adopt(folder_.get(), std::move(candidate));
+      break;
+    }
+    if (errno == EEXIST) continue;
+    if (!NoHardLinksHere(errno)) FailWith(errno);
+    break;
+  }
+  if (backup.empty()) {
+    // Where a file cannot have two names: a synced copy with the old file's attributes.
+    Descriptor old(::openat(folder_.get(), leaf_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!old) FailWith(errno);
+    Descriptor copy = CreateNamed(folder_.get(), 0600, backup);
+    std::vector<std::uint8_t> block(BufferSize);
+    for (;;) {
+      const ssize_t got = ::read(old.get(), block.data(), block.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        FailWith(errno);
+      }
+      if (got == 0) break;
+      WriteAll(copy.get(), block.data(), static_cast<std::size_t>(got));
+    }
+    TakeOverAttributes(copy.get(), *replaced_);
+    if (::fsync(copy.get()) != 0) FailWith(errno);
+    if (copy.Close() != 0) FailWith(errno);
+  }
+  SignalsHeld held;
+  if (::renameat(folder_.get(), backup.name().c_str(), folder_.get(), backupName.c_str()) != 0)
+    FailWith(errno);
+  backup.Released();
+}
+
+std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
+  if (replaced_) TakeOverAttributes(file_.get(), *replaced_);
+  // Data and attributes on the disk before the new file takes the old one's name.
+  if (::fsync(file_.get()) != 0) FailWith(errno);
+  if (unnamed_) NameTheUnnamedFile();
+  // Some file systems (network shares) report a failed write only here.
+  if (file_.Close() != 0) FailWith(errno);
+  if (keepBackup && replaced_) KeepBackup();
+  {
+    SignalsHeld held;
+    if (::renameat(folder_.get(), name_.name().c_str(), folder_.get(), leaf_.c_str()) != 0)
+      FailWith(errno);
+    name_.Released();
+  }
+  // The new file is in place: from here on nothing undoes the save.
+  if (!folderSyncable_) return std::strerror(EACCES);
+  if (::fsync(folder_.get()) != 0) return std::strerror(errno);
+  return std::nullopt;
+}
+
+}  // namespace platform
