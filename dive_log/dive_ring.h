@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "dive_log/log_format.h"
+#include "platform/file_services.h"  // the failures are noted there, for the front ends
 
 // One node of the ring: a dive and its neighbours. The links do not own.
 struct pam {
