@@ -1,10 +1,17 @@
-// The weather repair over the loaded ring.
+// The weather repair, streamed: each dive is read, viewed, repaired and written before the
+// next is read, so a repair holds one block and one dive whatever the size of the log.
 #include "app/fix_weather.h"
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "dive_log/dive_ring.h"
+#include "dive_log/log_stream.h"
+#include "message_dialog/hlaska.h"
+#include "platform/file_services.h"
+#include "platform/screen_cursor.h"
 
 ponorTxt CurrentDiveText;
 
@@ -27,34 +34,140 @@ const char* FixOutcomeMessage(FixOutcome outcome) {
 
 namespace {
 
-// The repair's walk over the loaded ring: every dive once, in file order, its view built
-// before its code is changed.
-FixCounts FixLoadedWeather(const WeatherChangeSink& onChange) {
+using platform::ScreenCursor;
+using platform::SetScreenCursor;
+
+// The code a dive gets, decided by its weather name as the user reads it, not by its code.
+std::uint8_t RepairedWeather(const ponorTxt& view, std::uint8_t weather, FixCounts& counts) {
+  if (view.weatherText == Cloudy) {
+    ++counts.cloudyToFoggy;
+    return FoggyCode;
+  }
+  if (view.weatherText == Foggy) {
+    ++counts.foggyToCloudy;
+    return CloudyCode;
+  }
+  return weather;
+}
+
+void NoteFailure(const std::filesystem::path& name, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& what) {
+    platform::NoteFileFailure(name, what);
+  }
+}
+
+// The target side of a pass. Its first failure is kept, and the temporary file removed at
+// once, while the source is read on to its end: a damaged source wins over an unwritable
+// target, as it did when the whole log was read before anything was written.
+class TargetSide {
+ public:
+  explicit TargetSide(const std::filesystem::path& name) {
+    Guarded([&] { file_.emplace(name); });
+  }
+  template <typename Step>
+  void Write(Step&& write) {
+    if (file_) Guarded([&] { write(*file_); });
+  }
+  void Abandon() { file_.reset(); }  // nothing reaches the target
+  const std::exception_ptr& failure() const { return failure_; }
+
+ private:
+  template <typename Work>
+  void Guarded(Work&& work) {
+    try {
+      work();
+    } catch (const std::exception&) {
+      failure_ = std::current_exception();
+      file_.reset();
+    }
+  }
+  std::optional<LogWriter> file_;
+  std::exception_ptr failure_;
+};
+
+// One pass over the source: every dive read, viewed and repaired in file order, and written
+// to the target when there is one. The messages, outcomes and cursor steps are those of a
+// load of the whole log, its walk and its save, one after the other.
+FixReport StreamRepair(const std::filesystem::path& sourceName,
+                       const std::filesystem::path* targetName,
+                       const WeatherChangeSink& onChange) {
+  if (!platform::FileExists(sourceName)) return {foCannotOpen, {}};
+  SetScreenCursor(ScreenCursor::Hourglass);
+  ReleaseLog();  // as a load would: the earlier log goes, and no other takes its place
+
+  std::exception_ptr readFailure;
+  auto read = [&](auto&& step) {
+    try {
+      step();
+      return true;
+    } catch (const std::exception&) {
+      readFailure = std::current_exception();
+      return false;
+    }
+  };
+
+  std::optional<LogReader> source;
+  hlavicka header;
+  bool whole = read([&] {
+    source.emplace(sourceName);
+    source->ReadHeader(header);
+  });
+  std::optional<TargetSide> target;
+  if (whole && targetName != nullptr) {
+    target.emplace(*targetName);
+    target->Write([&](LogWriter& file) { file.WriteHeader(header); });
+  }
+
   FixCounts counts;
-  // The call's own view, empty at the start and reused for every dive; on the heap because
-  // it holds a whole profile and its decoded samples. Released however the call ends.
+  // The call's own dive and view, empty at the start and reused for every dive; on the
+  // heap because each holds a whole profile (and the view its decoded samples).
+  const auto dive = std::make_unique<ponor>();
   const auto diveText = std::make_unique<ponorTxt>();
-  CurrentDive = FirstDive;
-  do {
-    DiveToText(CurrentDive->dive, *diveText);
+  try {
+    for (unsigned i = 0; whole && i < header.diveCount; ++i) {
+      whole = read([&] { source->ReadDive(*dive); });
+      if (!whole) break;
+      DiveToText(*dive, *diveText);
+      const std::uint8_t newWeather = RepairedWeather(*diveText, dive->weather, counts);
+      if (newWeather != dive->weather) {
+        dive->weather = newWeather;
+        if (onChange) onChange(*diveText, newWeather);
+      }
+      ++counts.dives;
+      if (target) target->Write([&](LogWriter& file) { file.WriteDive(*dive); });
+    }
+  } catch (...) {
+    // The view or the caller's sink failed, not a file: it passes on, as it did from the
+    // walk over a loaded log, with the walk's cursor; the temporary file goes with `target`.
     CurrentDiveText = *diveText;
-    // Decided by the dive's weather name, as the user reads it, not by its code.
-    std::uint8_t newWeather = CurrentDive->dive.weather;
-    if (CurrentDiveText.weatherText == Cloudy) {
-      newWeather = FoggyCode;
-      ++counts.cloudyToFoggy;
-    } else if (CurrentDiveText.weatherText == Foggy) {
-      newWeather = CloudyCode;
-      ++counts.foggyToCloudy;
-    }
-    if (newWeather != CurrentDive->dive.weather) {
-      CurrentDive->dive.weather = newWeather;
-      if (onChange) onChange(CurrentDiveText, newWeather);
-    }
-    ++counts.dives;
-    CurrentDive = CurrentDive->next;
-  } while (CurrentDive != FirstDive);
-  return counts;
+    SetScreenCursor(ScreenCursor::Default);
+    throw;
+  }
+  source.reset();  // closed before the target may take its name
+
+  if (!whole) {
+    if (target) target->Abandon();
+    NoteFailure(sourceName, readFailure);
+    ShowHlaska(ReadErrorText, hkError);
+    SetScreenCursor(ScreenCursor::Default);
+    return {foCannotOpen, {}};
+  }
+  CurrentDiveText = *diveText;
+  SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
+  if (!target) return {foDone, counts};
+
+  SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
+  target->Write([](LogWriter& file) { file.Commit(); });
+  if (target->failure()) {
+    NoteFailure(*targetName, target->failure());
+    ShowHlaska(WriteErrorText, hkError);
+    SetScreenCursor(ScreenCursor::Default);
+    return {foCannotWrite, counts};
+  }
+  SetScreenCursor(ScreenCursor::Default);
+  return {foDone, counts};
 }
 
 }  // namespace
@@ -63,9 +176,7 @@ FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
                         const WeatherChangeSink& onChange) {
   if (sourceName.empty() || targetName.empty()) return {foNoFiles, {}};
-  if (!LoadLog(sourceName)) return {foCannotOpen, {}};
-  const FixCounts counts = FixLoadedWeather(onChange);
-  return {SaveLog(targetName) ? foDone : foCannotWrite, counts};
+  return StreamRepair(sourceName, &targetName, onChange);
 }
 
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -76,6 +187,5 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
 FixReport PreviewWeather(const std::filesystem::path& sourceName,
                          const WeatherChangeSink& onChange) {
   if (sourceName.empty()) return {foNoFiles, {}};
-  if (!LoadLog(sourceName)) return {foCannotOpen, {}};
-  return {foDone, FixLoadedWeather(onChange)};
+  return StreamRepair(sourceName, nullptr, onChange);
 }

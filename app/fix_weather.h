@@ -1,6 +1,14 @@
-// The repair: read a whole log, exchange the weather codes of "oblačno" (cloudy) and
-// "mlhavo" (foggy) in every dive, and write the whole log. Toolkit-free, so the window and
-// the command line share it.
+// The repair: read a log, exchange the weather codes of "oblačno" (cloudy) and "mlhavo"
+// (foggy) in every dive, and write the whole log. Toolkit-free, so the window and the
+// command line share it.
+//
+// A repair streams: each dive is read, viewed, repaired and written to the temporary target
+// file before the next is read, and the target replaced once the source was read to its
+// end. What a caller sees is what loading the whole log, walking it and saving it gave: the
+// same bytes, messages in the same order, outcomes and cursor steps, and on any failure the
+// target as it was; only the sink below is told earlier than the walk told it. The ring is not used: a repair or a preview of an existing source
+// releases any log loaded before (as a load does) and leaves none loaded, with FirstDive
+// and CurrentDive null; an empty name or a missing source leaves the ring as it was.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +28,8 @@ enum FixOutcome {
 // The message of each outcome, as the user reads it (ASCII, no diacritics).
 const char* FixOutcomeMessage(FixOutcome outcome);
 
-// The view of the dive the repair looked at last; empty until a repair ran.
+// The view of the last dive of the log, as it was read, once a repair or a preview has read
+// its source to the end; empty until then, and unchanged by one whose source is unreadable.
 extern ponorTxt CurrentDiveText;
 
 // What one repair found.
@@ -38,11 +47,19 @@ struct FixReport {
 };
 
 // Told of every dive whose weather the repair changes, in file order: the dive's view as it
-// was read (before the change) and the code the dive gets.
+// was read (before the change) and the code the dive gets. It is told as each dive is read,
+// before the end of the source has been seen: when the outcome is foCannotOpen, the dives
+// it was told of lie before the damage, and a caller that shows nothing for an unreadable
+// source keeps what it was told until the outcome is known. An exception it throws ends
+// the repair with nothing written and passes on to the caller.
 using WeatherChangeSink = std::function<void(const ponorTxt& view, std::uint8_t newWeather)>;
 
 // The repair of `sourceName` into `targetName` (the same name repairs in place). Names are
-// used exactly as given; an empty name gives foNoFiles (blanks are not empty).
+// used exactly as given; an empty name gives foNoFiles (blanks are not empty). A source that
+// cannot be read gives "Chyba při čtení dat" and foCannotOpen, and the target is neither
+// created nor changed, even when writing it had failed too; otherwise a target that cannot
+// be written gives "Chyba při zápisu dat" and foCannotWrite. Each failure is also noted
+// with platform::NoteFileFailure, for front ends that say why.
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
                         const WeatherChangeSink& onChange = {});
@@ -51,7 +68,7 @@ FixReport RepairWeather(const std::filesystem::path& sourceName,
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
                       const std::filesystem::path& targetName);
 
-// What a repair of `sourceName` would change, with the same messages and outcomes for a
-// missing or unreadable source, but nothing written: foDone once the whole log was read.
+// What a repair of `sourceName` would change, with the same messages, outcomes and sink
+// calls for the source, but nothing written: foDone once the whole log was read.
 FixReport PreviewWeather(const std::filesystem::path& sourceName,
                          const WeatherChangeSink& onChange = {});

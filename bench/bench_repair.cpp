@@ -1,7 +1,7 @@
-// Measures loading and saving, the whole repair and the command-line repair on a maximal
-// log (65535 dives, five 255-byte texts and a 2000-byte profile each), each as a ratio to
-// `dd bs=1M conv=fsync` of the same file timed in the same run, and each one's peak
-// resident memory as a ratio to the file's size. Every measurement runs in a child process
+// Measures a copy through the file services, loading and saving, the repair's reading and views alone, the whole streamed
+// repair and the command-line repair on a maximal log (65535 dives, five 255-byte texts and
+// a 2000-byte profile each), each as a ratio to `dd bs=1M conv=fsync` of the same file timed
+// in the same run, and each one's peak resident memory as a ratio to the file's size. Every measurement runs in a child process
 // of its own so that its peak memory is its own; the figures are medians over the runs.
 //
 //   bench_repair [--dir FOLDER] [--runs N]
@@ -21,8 +21,10 @@
 
 #include "app/fix_weather.h"
 #include "dive_log/dive_ring.h"
+#include "dive_log/log_stream.h"
 #include "dive_log/value_format.h"
 #include "message_dialog/hlaska.h"
+#include "platform/file_services.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +35,10 @@ constexpr unsigned MaxDives = 65535;
 // Streams the maximal log straight to disk, so that this process stays small.
 void MakeMaximalLog(const fs::path& name) {
   std::mt19937 rng(20261222);
-  platform::FileWriter file(name);
-  LogHeader = hlavicka{.headerMark = HeaderMarkValue, .headerValueA = 1, .diveCount = MaxDives,
-                       .headerValueB = 2};
-  WriteLogHeader(file);
+  LogWriter file(name);
+  hlavicka header{.headerMark = HeaderMarkValue, .headerValueA = 1, .diveCount = MaxDives,
+                  .headerValueB = 2};
+  file.WriteHeader(header);
   ponor dive;
   auto text = [&] {
     std::string s(MaxLogString, ' ');
@@ -60,9 +62,8 @@ void MakeMaximalLog(const fs::path& name) {
     dive.diveNumber = static_cast<std::uint16_t>(i + 1);
     dive.profileLength = ProfileRoom;
     for (auto& b : dive.profile) b = static_cast<std::uint8_t>(rng());
-    WriteDive(file, dive);
+    file.WriteDive(dive);
   }
-  file.WriteByte(0);
   file.Commit();
 }
 
@@ -138,8 +139,22 @@ int main(int argc, char** argv) {
          return Exec({"dd", "if=" + source.string(), "of=" + target.string(), "bs=1M",
                       "conv=fsync", "status=none"});
        }, {}, {}},
+      // The file services alone, as the repair drives them: the floor of any repair on them.
+      {"FileReader -> FileWriter copy",
+       [&] {
+         platform::FileReader in(source);
+         platform::FileWriter out(target);
+         for (auto block = in.NextBlock(); !block.empty(); block = in.NextBlock())
+           out.WriteBytes(block.data(), block.size());
+         out.Commit();
+         return 0;
+       }, {}, {}},
       {"LoadLog + SaveLog", [&] { return LoadLog(source) && SaveLog(target) ? 0 : 1; }, {}, {}},
-      {"FixWeather", [&] { return FixWeather(source, target) == foDone ? 0 : 1; }, {}, {}},
+      // The repair's reading, decoding and views alone: what the writing runs beside.
+      {"PreviewWeather (nothing written)",
+       [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; }, {}, {}},
+      {"FixWeather (streamed)", [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
+       {}, {}},
       {"weather-fix-cli SOURCE TARGET",
        [&] {
          // Its summary and "Hotovo" are not what is measured.

@@ -3,8 +3,9 @@
 
 #include <exception>
 
+#include "dive_log/log_stream.h"
 #include "message_dialog/hlaska.h"
-#include "platform/large_memory.h"
+#include "platform/file_services.h"
 #include "platform/screen_cursor.h"
 
 DiveStore DiveRing;
@@ -13,29 +14,6 @@ pam* CurrentDive = nullptr;
 pam* LastDive = nullptr;
 ponor DiveBuffer;
 bool LogLoaded = false;
-
-void DiveStore::Reserve(std::size_t count) {
-  nodes_.reserve(count);
-  // Room for the nodes and typical texts; the arena grows by itself beyond that, and
-  // memory it reserves but never touches costs nothing.
-  arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
-      count * (sizeof(pam) + 5 * 64), platform::HugePageMemory());
-}
-
-pam* DiveStore::NewNode() {
-  if (!arena_) Reserve(1);
-  std::pmr::polymorphic_allocator<pam> allocator(arena_.get());
-  pam* node = allocator.allocate(1);
-  ::new (node) pam(arena_.get());
-  nodes_.push_back(node);
-  return node;
-}
-
-void DiveStore::Release() {
-  for (pam* node : nodes_) node->~pam();
-  std::vector<pam*>().swap(nodes_);
-  arena_.reset();
-}
 
 void ReleaseLog() {
   LogLoaded = false;
@@ -68,12 +46,10 @@ bool LoadLog(const std::filesystem::path& fileName) {
   platform::SetScreenCursor(platform::ScreenCursor::Hourglass);
   ReleaseLog();
   try {
-    platform::FileReader file(fileName);
-    ReadLogHeader(file);
-    if (LogHeader.diveCount == 0) throw platform::FileError("the log holds no dives");
-    DiveRing.Reserve(LogHeader.diveCount);
+    LogReader file(fileName);
+    file.ReadHeader(LogHeader);
     for (unsigned i = 0; i < LogHeader.diveCount; ++i) {
-      ReadDive(file, DiveBuffer);
+      file.ReadDive(DiveBuffer);
       AppendBufferedDive();
     }
     FirstDive->prev = LastDive;
@@ -94,14 +70,13 @@ bool SaveLog(const std::filesystem::path& fileName) {
   if (!LogLoaded) return false;
   platform::SetScreenCursor(platform::ScreenCursor::Hourglass);
   try {
-    platform::FileWriter file(fileName);
-    WriteLogHeader(file);
+    LogWriter file(fileName);
+    file.WriteHeader(LogHeader);
     CurrentDive = FirstDive;
     for (unsigned i = 0; i < LogHeader.diveCount; ++i) {
-      WriteDive(file, CurrentDive->dive);
+      file.WriteDive(CurrentDive->dive);
       CurrentDive = CurrentDive->next;
     }
-    file.WriteByte(0);
     file.Commit();
   } catch (const std::exception& failure) {
     // The writer is gone by now: its temporary file is removed and the target untouched.

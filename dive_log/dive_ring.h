@@ -4,43 +4,33 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
-#include <memory>
-#include <memory_resource>
-#include <vector>
 
 #include "dive_log/log_format.h"
+#include "platform/file_services.h"  // the failures are noted there, for the front ends
 
 // One node of the ring: a dive and its neighbours. The links do not own.
 struct pam {
-  explicit pam(std::pmr::memory_resource* memory) : dive(memory) {}
   ponor dive;
   pam* prev = nullptr;
   pam* next = nullptr;
 };
 
-// Owns the nodes of the loaded log and the memory of their texts: one arena for the whole
-// log, released as a whole, so that loading the largest log stays close to a plain copy.
+// Owns the nodes of the loaded log. A node keeps its place in memory while later ones are
+// added, so the links stay valid.
 class DiveStore {
  public:
-  DiveStore() = default;
-  ~DiveStore() { Release(); }
-  DiveStore(const DiveStore&) = delete;
-  DiveStore& operator=(const DiveStore&) = delete;
-
-  // Prepares for `count` nodes; the arena's first block is sized for them.
-  void Reserve(std::size_t count);
   // A new node with empty texts, owned by the store.
-  pam* NewNode();
-  // Destroys every node and gives all memory back.
-  void Release();
+  pam* NewNode() { return &nodes_.emplace_back(); }
+  // Destroys every node and gives their memory back.
+  void Release() { std::deque<pam>().swap(nodes_); }
 
   std::size_t size() const { return nodes_.size(); }
   bool empty() const { return nodes_.empty(); }
 
  private:
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
-  std::vector<pam*> nodes_;
+  std::deque<pam> nodes_;
 };
 
 // The nodes of the loaded log, in file order; empty while no log is loaded.
@@ -55,7 +45,8 @@ inline const char* const ReadErrorText = "Chyba p\xF8i \xE8ten\xED dat";
 inline const char* const WriteErrorText = "Chyba p\xF8i z\xE1pisu dat";
 
 // Reads a whole log into the ring. A missing file gives false at once and changes nothing;
-// any other failure shows "Chyba při čtení dat" and leaves no log loaded.
+// any other failure shows "Chyba při čtení dat" and leaves no log loaded. Once the file is
+// found, the cursor shows the hourglass until the load ends.
 bool LoadLog(const std::filesystem::path& fileName);
 // Writes the loaded log. No log loaded gives false at once; a failure shows "Chyba při
 // zápisu dat" and leaves the target as it was. The ring is never changed.

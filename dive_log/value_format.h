@@ -22,12 +22,11 @@ std::string MinutesText(std::uint16_t minutes);
 // The value read as signed, divided by 100, with two decimals ("-0.05"); 32767 gives "".
 std::string HundredthsText(std::uint16_t hundredths);
 // Depth in hundredths of the 10-bit raw depth held in a sample's two bytes (raw × 15.625,
-// halves to even): 0 to 15984.
-// constexpr, so that the text view can tabulate all 1024 raw depths at compile time.
+// halves to even): 0 to 15984. constexpr, so that the text view tabulates all 1024 raw
+// depths at compile time instead of working one out per sample.
 constexpr std::uint16_t DepthFromSample(std::uint8_t first, std::uint8_t second) {
   const unsigned raw = first * 4u + second / 64u;  // 10 bits
   // raw × 15.625 = raw × 125 / 8, rounded to the nearest, an exact half to even.
-  // Written without branches: on real profiles the rounding is as good as random.
   const unsigned eighths = raw * 125u;
   const unsigned depth = eighths / 8;
   const unsigned rest = eighths % 8;

@@ -1,38 +1,48 @@
-// libFuzzer target: arbitrary bytes as a log file, through LoadLog, the text view of every
-// dive and SaveLog, on a real file system.
+// libFuzzer target: arbitrary bytes as a log, through the codec in memory and through the
+// files: LoadLog, the text view of every dive, SaveLog, and the streamed repair.
 //
 // Each input must end one of two ways:
-// - it is a complete log (by the small independent decoder below): it loads to exactly the
-//   decoded dives, every dive can be viewed, and the saved file holds the input's records
-//   with the standard marks and one closing byte, and loads back to the same dives;
-// - it is not: the load fails with "Chyba při čtení dat" (kind hkError) alone, no log is
-//   loaded, and nothing is written.
+// - it is a complete log (by the small independent decoder below): the reader, fed the
+//   bytes in blocks of sizes the input chooses, decodes exactly the decoded dives and the
+//   encoder gives back the input's records with the standard marks; the file loads to the
+//   same dives, every dive can be viewed, the saved file holds the input's records with the
+//   standard marks and one closing byte and loads back to the same dives; and the streamed
+//   repair writes what loading, exchanging the weather codes 2 and 3 in the ring and saving
+//   writes, with the same cursor steps;
+// - it is not: the reader fails, the load and the repair fail with "Chyba při čtení dat"
+//   (kind hkError) alone, no log is loaded, and nothing is written.
 // Anything else aborts, as does every sanitizer report, so libFuzzer keeps the input.
 //
 // The files live in a folder of this process's own (several fuzzing processes may run at
 // once), on /dev/shm when there is one: every save syncs its file and folder, which costs
 // nothing on a memory file system and would otherwise bound the executions per second.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "app/fix_weather.h"
 #include "dive_log/dive_ring.h"
 #include "dive_log/dive_text.h"
 #include "dive_log/log_format.h"
+#include "dive_log/log_stream.h"
 #include "message_dialog/hlaska.h"
+#include "platform/file_services.h"
 #include "platform/screen_cursor.h"
+#include "support/log_bytes.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -59,6 +69,10 @@ std::vector<platform::ScreenCursor> Cursors;
 
 const std::vector<platform::ScreenCursor> BusyThenDefault{platform::ScreenCursor::Hourglass,
                                                           platform::ScreenCursor::Default};
+// A load followed by a save.
+const std::vector<platform::ScreenCursor> LoadThenSave{
+    platform::ScreenCursor::Hourglass, platform::ScreenCursor::Default,
+    platform::ScreenCursor::Hourglass, platform::ScreenCursor::Default};
 
 void ClearSeams() {
   Messages.clear();
@@ -84,46 +98,9 @@ fs::path TemporaryBase() {
   return fs::temp_directory_path();
 }
 
-void WriteWhole(const fs::path& name, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror("weather-fix-fuzz: cannot write the input file");
-    std::abort();
-  }
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote <= 0) {
-      std::perror("weather-fix-fuzz: cannot write the input file");
-      std::abort();
-    }
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  ::close(fd);
-}
+std::vector<std::string> FolderEntries() { return testlog::FolderEntries(Folder); }
 
-std::string ReadWhole(const fs::path& name) {
-  std::string bytes;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  FUZZ_CHECK(fd >= 0);
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    FUZZ_CHECK(got >= 0);
-    if (got == 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-std::vector<std::string> FolderEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::string ReadWhole(const fs::path& name) { return testlog::ReadFile(name); }
 
 // --- an independent decoder ----------------------------------------------------------
 
@@ -177,6 +154,7 @@ struct DecodedLog {
   hlavicka header;
   std::vector<ponor> dives;
   std::vector<std::size_t> recordStarts;  // offset of each record's mark
+  std::vector<std::size_t> weatherAt;     // offset of each record's weather code
   std::size_t end = 0;                    // offset just after the last record
 };
 
@@ -200,6 +178,7 @@ DecodedLog Decode(const std::uint8_t* data, std::size_t size) {
     d.textB = in.str();
     d.altitudeClass = in.u8();
     d.minutesB = in.u16();
+    log.weatherAt.push_back(in.pos());
     d.weather = in.u8();
     d.hundredthsA = in.u16();
     d.suit = in.u8();
@@ -247,22 +226,7 @@ std::string ExpectedSave(const std::uint8_t* data, const DecodedLog& log) {
   return bytes;
 }
 
-// Every field; of the profile room only the profile, since bytes beyond it are whatever
-// the loader's working record held before.
-bool SameDive(const ponor& a, const ponor& b) {
-  return a.mark == b.mark && a.dayNumber == b.dayNumber && a.minutesA == b.minutesA &&
-         a.textA == b.textA && a.textB == b.textB && a.altitudeClass == b.altitudeClass &&
-         a.minutesB == b.minutesB && a.weather == b.weather && a.hundredthsA == b.hundredthsA &&
-         a.suit == b.suit && a.hundredthsB == b.hundredthsB && a.hundredthsC == b.hundredthsC &&
-         a.minutesC == b.minutesC && a.hundredthsD == b.hundredthsD &&
-         a.hundredthsE == b.hundredthsE && a.kindFlags == b.kindFlags &&
-         a.purposeFlags == b.purposeFlags && a.textC == b.textC && a.textD == b.textD &&
-         a.textE == b.textE && a.alertFlags == b.alertFlags && a.diveNumber == b.diveNumber &&
-         a.extra1 == b.extra1 && a.extra2 == b.extra2 && a.extra3 == b.extra3 &&
-         a.extra4 == b.extra4 && a.extra5 == b.extra5 && a.extra6 == b.extra6 &&
-         a.profileLength == b.profileLength &&
-         std::equal(a.profile.begin(), a.profile.begin() + a.profileLength, b.profile.begin());
-}
+using testlog::SameDive;
 
 // The loaded ring is the decoded log: header, node count, order both ways, every field.
 void CheckRingHolds(const DecodedLog& log) {
@@ -310,14 +274,88 @@ void CheckView(const ponor& dive, const ponorTxt& view) {
   }
 }
 
-// --- one input -----------------------------------------------------------------------
+// --- the codec in memory ----------------------------------------------------------
+
+// The reader over blocks whose sizes the input's last two bytes choose (1 to 64 bytes, then
+// 1 to 4081), so that items are cut everywhere, and the encoder after it.
+void CheckCodec(const std::string& input, const std::uint8_t* data, const DecodedLog& log) {
+  const std::size_t size = input.size();
+  const std::vector<std::size_t> sizes = {1 + (size > 0 ? data[size - 1] % 64u : 0u),
+                                          1 + (size > 1 ? data[size - 2] * 16u : 0u)};
+  testlog::ChoppedBytes blocks(input, sizes);
+  LogReader reader(std::ref(blocks));
+  std::string encoded;
+  bool complete = true;
+  try {
+    hlavicka header;
+    reader.ReadHeader(header);
+    std::array<std::uint8_t, HeaderSize> headerBytes{};
+    EncodeLogHeader(header, headerBytes);
+    encoded.append(headerBytes.begin(), headerBytes.end());
+    ponor dive;
+    std::vector<std::uint8_t> record(MaxDiveSize);
+    for (unsigned i = 0; i < header.diveCount; ++i) {
+      reader.ReadDive(dive);
+      FUZZ_CHECK(i < log.dives.size() && SameDive(dive, log.dives[i]));
+      const std::size_t length = EncodeDive(dive, record);
+      encoded.append(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+  } catch (const platform::FileError&) {
+    complete = false;
+  }
+  FUZZ_CHECK(complete == log.complete);
+  if (!complete) return;
+  encoded.push_back('\0');
+  FUZZ_CHECK(encoded == ExpectedSave(data, log));
+  // Nothing after the last record is read: at most the rest of the block that holds it.
+  FUZZ_CHECK(blocks.handedOut() < log.end + std::max(sizes[0], sizes[1]));
+}
+
+// --- the files -----------------------------------------------------------------------
 
 // Held across inputs like the program's own view, so stale contents must not matter.
 std::unique_ptr<ponorTxt> View;
 
+// The streamed repair of a complete log writes what loading and saving it writes (checked
+// against `saved` before) with the codes 2 and 3 exchanged, with the steps of a load and a
+// save, and tells the sink of each changed dive.
+void CheckRepair(const std::string& saved, const DecodedLog& log) {
+  std::string expected = saved;
+  std::size_t changes = 0;
+  for (std::size_t i = 0; i < log.dives.size(); ++i) {
+    const std::uint8_t code = testlog::ExchangedWeather(log.dives[i].weather);
+    changes += code != log.dives[i].weather;
+    expected[log.weatherAt[i]] = static_cast<char>(code);
+  }
+
+  ClearSeams();
+  std::size_t told = 0;
+  const FixReport report =
+      RepairWeather(Source, Target, [&](const ponorTxt& view, std::uint8_t code) {
+        ++told;
+        FUZZ_CHECK(code != view.weatherCode && code == testlog::ExchangedWeather(view.weatherCode));
+      });
+  FUZZ_CHECK(report.outcome == foDone);
+  FUZZ_CHECK(report.counts.dives == log.dives.size());
+  FUZZ_CHECK(report.counts.cloudyToFoggy + report.counts.foggyToCloudy == changes);
+  FUZZ_CHECK(told == changes);
+  FUZZ_CHECK(Messages.empty() && Cursors == LoadThenSave);
+  FUZZ_CHECK(ReadWhole(Target) == expected);
+  FUZZ_CHECK(!LogLoaded && DiveRing.empty());
+  // The view of the last dive as it was read; beyond its profile, the room holds whatever
+  // the repair's working record held before.
+  ponor last = log.dives.back();
+  std::copy(CurrentDiveText.profile.begin() + last.profileLength, CurrentDiveText.profile.end(),
+            last.profile.begin() + last.profileLength);
+  CheckView(last, CurrentDiveText);
+  FUZZ_CHECK(FolderEntries() ==
+             (std::vector<std::string>{Source.filename().string(), Target.filename().string()}));
+}
+
 void Run(const std::uint8_t* data, std::size_t size) {
   const DecodedLog log = Decode(data, size);
   const std::string input(reinterpret_cast<const char*>(data), size);
+  CheckCodec(input, data, log);
 
   ClearSeams();
   const bool loaded = LoadLog(Source);
@@ -331,6 +369,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
     ClearSeams();
     FUZZ_CHECK(!SaveLog(Target));
     FUZZ_CHECK(Messages.empty() && Cursors.empty());
+    // The streamed repair fails as the load did, and creates nothing.
+    ClearSeams();
+    FUZZ_CHECK(RepairWeather(Source, Target).outcome == foCannotOpen);
+    FUZZ_CHECK(Messages == (std::vector<Shown>{{ReadErrorText, hkError}}));
+    FUZZ_CHECK(Cursors == BusyThenDefault);
+    FUZZ_CHECK(ReadWhole(Source) == input);
     FUZZ_CHECK(FolderEntries() == std::vector<std::string>{Source.filename().string()});
     return;
   }
@@ -363,6 +407,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(Messages.empty());
   FUZZ_CHECK(ReadWhole(Target) == expected);
   FUZZ_CHECK(FolderEntries().size() == 2);
+
+  CheckRepair(expected, log);
 }
 
 }  // namespace
@@ -391,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each input starts from a folder holding its own bytes alone and no loaded log.
   std::error_code ec;
   fs::remove(Target, ec);
-  WriteWhole(Source, data, size);
+  testlog::WriteFile(Source, std::string(reinterpret_cast<const char*>(data), size));
   Run(data, size);
   ReleaseLog();
   return 0;

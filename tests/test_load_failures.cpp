@@ -1,7 +1,11 @@
-// Loads that fail: what is shown, what is returned, and what stays loaded afterwards.
+// Loads that fail: what is shown, the reason noted, what is returned, and what stays loaded
+// afterwards.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dive_log/dive_ring.h"
+#include "platform/file_services.h"
 #include "support/log_bytes.h"
 #include "support/scratch_folder.h"
 #include "support/recorders.h"
@@ -37,24 +41,28 @@ std::string TooLongProfile() {
 
 struct FailureCase {
   const char* name;
-  std::string bytes;  // what the source holds; empty name below means no file at all
-  bool create;
+  std::string bytes;  // what the source holds, if it is created
+  bool create;        // false: no file of the source's name exists
   bool messageShown;
   bool earlierStaysLoaded;
+  const char* reason;  // the reason noted for the front ends; "" when none is noted
 };
 
 TEST_F(LoadFailureTest, EachFailureRow) {
   const std::string full = LogBytes({SampleDive(7), SampleDive(8)});
   const std::vector<FailureCase> cases = {
-      {"no such file", "", false, false, true},
-      {"empty file", "", true, true, false},
-      {"header cut short", full.substr(0, 7), true, true, false},
+      {"no such file", "", false, false, true, ""},
+      {"empty file", "", true, true, false, "the log ends inside its header"},
+      {"header cut short", full.substr(0, 7), true, true, false, "the log ends inside its header"},
       {"no dives in the header", testlog::HeaderBytes(161, 0, 0, 0) + std::string(1, '\0'),
-       true, true, false},
-      {"ends inside the last record", full.substr(0, full.size() - 5), true, true, false},
+       true, true, false, "the log holds no dives"},
+      {"ends inside the last record", full.substr(0, full.size() - 5), true, true, false,
+       "the log ends inside dive 2 of 2"},
       {"header counts more dives than there are",
-       testlog::HeaderBytes(161, 0, 3, 0) + full.substr(12), true, true, false},
-      {"profile longer than its room", TooLongProfile(), true, true, false},
+       testlog::HeaderBytes(161, 0, 3, 0) + full.substr(12), true, true, false,
+       "the log ends inside dive 3 of 3"},
+      {"profile longer than its room", TooLongProfile(), true, true, false,
+       "dive 1 of 1: a profile of 2001 bytes, longer than the 2000 the format holds"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,8 +71,14 @@ TEST_F(LoadFailureTest, EachFailureRow) {
     const auto source = folder / "source.LOG";
     std::filesystem::remove(source);
     if (c.create) testlog::WriteFile(source, c.bytes);
+    platform::TakeFileFailure();
 
     EXPECT_FALSE(LoadLog(source));
+    const std::optional<platform::FileProblem> noted = platform::TakeFileFailure();
+    EXPECT_EQ(noted ? noted->reason : "", c.reason);
+    if (noted) {
+      EXPECT_EQ(noted->name, source);
+    }
     if (c.messageShown) {
       EXPECT_EQ(seams.messages, (std::vector<ShownMessage>{{ReadErrorText, hkError}}));
       EXPECT_EQ(seams.cursors, (std::vector{platform::ScreenCursor::Hourglass,

@@ -1,12 +1,15 @@
 // Test fixtures built as bytes: an encoder for LOG files written independently of the
-// reader and writer under test, sample dives, the repair's expected codes, and a byte-exact
-// comparison.
+// reader and writer under test, sample dives, the repair's expected codes, a comparison of
+// dives, and a byte-exact comparison.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dive_log/log_format.h"
@@ -114,6 +117,45 @@ inline std::vector<ponor> WeatherExchanged(std::vector<ponor> dives) {
   for (ponor& dive : dives) dive.weather = ExchangedWeather(dive.weather);
   return dives;
 }
+
+// Every field; of the profile room only the profile, since bytes beyond it are whatever
+// the decoder's record held before.
+inline bool SameDive(const ponor& a, const ponor& b) {
+  return a.mark == b.mark && a.dayNumber == b.dayNumber && a.minutesA == b.minutesA &&
+         a.textA == b.textA && a.textB == b.textB && a.altitudeClass == b.altitudeClass &&
+         a.minutesB == b.minutesB && a.weather == b.weather && a.hundredthsA == b.hundredthsA &&
+         a.suit == b.suit && a.hundredthsB == b.hundredthsB && a.hundredthsC == b.hundredthsC &&
+         a.minutesC == b.minutesC && a.hundredthsD == b.hundredthsD &&
+         a.hundredthsE == b.hundredthsE && a.kindFlags == b.kindFlags &&
+         a.purposeFlags == b.purposeFlags && a.textC == b.textC && a.textD == b.textD &&
+         a.textE == b.textE && a.alertFlags == b.alertFlags && a.diveNumber == b.diveNumber &&
+         a.extra1 == b.extra1 && a.extra2 == b.extra2 && a.extra3 == b.extra3 &&
+         a.extra4 == b.extra4 && a.extra5 == b.extra5 && a.extra6 == b.extra6 &&
+         a.profileLength == b.profileLength &&
+         std::equal(a.profile.begin(), a.profile.begin() + a.profileLength, b.profile.begin());
+}
+
+// A log's bytes handed out in blocks of the given sizes, taken in turn, as reads of those
+// sizes would give them; then empty blocks, as at the end of a file.
+class ChoppedBytes {
+ public:
+  ChoppedBytes(std::string bytes, std::vector<std::size_t> sizes)
+      : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
+  std::span<const std::uint8_t> operator()() {
+    const std::size_t size = std::min(sizes_[next_++ % sizes_.size()], bytes_.size() - pos_);
+    const std::span<const std::uint8_t> block(
+        reinterpret_cast<const std::uint8_t*>(bytes_.data()) + pos_, size);
+    pos_ += size;
+    return block;
+  }
+  std::size_t handedOut() const { return pos_; }  // bytes given so far
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> sizes_;
+  std::size_t next_ = 0;
+  std::size_t pos_ = 0;
+};
 
 // Byte-for-byte equality that reports where two files part instead of dumping them whole.
 inline bool SameBytes(const std::string& actual, const std::string& expected,
