@@ -223,21 +223,13 @@ TEST_F(FixWeatherTest, FullDiskThenTheSourcesEnd) {
       SCOPED_TRACE(std::string(c.source) + ", " + cap.name);
       const auto before = testlog::FolderEntries(folder.path());
       const rlim_t limit = cap.For(many.size());
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing us
-        const rlimit fileSize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+      const auto wrong = testlog::InChildWithFileSizeCap(limit, [&] {
         seams.Clear();
         const FixOutcome outcome = FixWeather(folder / c.source, folder / "t.LOG");
-        const bool told = seams.messages == std::vector<ShownMessage>{{c.message, hkError}};
-        ::_exit(outcome == c.outcome && told ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "another outcome or message";
+        return outcome == c.outcome &&
+               seams.messages == std::vector<ShownMessage>{{c.message, hkError}};
+      });
+      EXPECT_FALSE(wrong) << *wrong << ": another outcome or message";
       EXPECT_EQ(testlog::FolderEntries(folder.path()), before);
     }
   }

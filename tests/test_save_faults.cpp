@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "dive_log/dive_ring.h"
+#include "platform/file_services.h"
 #include "support/log_bytes.h"
 #include "support/scratch_folder.h"
 #include "support/recorders.h"
@@ -75,12 +76,7 @@ TEST_F(SaveFaultTest, FullDiskDuringInPlaceSaveKeepsTheSource) {
   for (const testlog::DiskCap& cap : testlog::FullDiskCaps) {
     SCOPED_TRACE(cap.name);
     const rlim_t limit = cap.For(sourceBytes.size());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing us
-      const rlimit cap{limit, limit};
-      ::setrlimit(RLIMIT_FSIZE, &cap);
+    const auto wrong = testlog::InChildWithFileSizeCap(limit, [&] {
       seams.Clear();
       (void)platform::TakeFileFailure();
       const bool ok = SaveLog(source);
@@ -88,12 +84,9 @@ TEST_F(SaveFaultTest, FullDiskDuringInPlaceSaveKeepsTheSource) {
       // The reason is the system's: the cap makes the write fail with EFBIG.
       const auto failure = platform::TakeFileFailure();
       const bool why = failure && failure->name == source && failure->reason == std::strerror(EFBIG);
-      ::_exit(!ok && told && why && LogLoaded ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail and say so, and why";
+      return !ok && told && why && LogLoaded;
+    });
+    EXPECT_FALSE(wrong) << *wrong << ": the save must fail and say so, and why";
     EXPECT_SAME_BYTES(testlog::ReadFile(source), sourceBytes);
     EXPECT_EQ(testlog::FolderEntries(folder.path()), before);
   }

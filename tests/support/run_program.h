@@ -213,6 +213,29 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
   return run;
 }
 
+// Runs `body` in a child process whose files may grow to `limit` bytes at most, with
+// SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full disk. `body` says
+// whether the child saw what it should; the result is empty when it did, else what went
+// wrong, for the test's failure message.
+template <typename Body>
+std::optional<std::string> InChildWithFileSizeCap(rlim_t limit, Body body) {
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(2);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return "waitpid failed";
+  }
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child saw something else";
+  return std::nullopt;
+}
+
 // Runs argv[0] with the arguments that follow to its end.
 inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOptions& options = {}) {
   return FinishProgram(StartProgram(std::move(argvText), options));
