@@ -609,13 +609,15 @@ class TestFormMain : public QObject {
       QVERIFY(QTest::qWaitForWindowActive(FormMain));
       browse->setFocus(Qt::TabFocusReason);
       box->clear();
+      bool listed = false;
       bool suggested = false;
       formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
         auto* dialog = static_cast<QFileDialog*>(window);
         dialog->setDirectory(base);
         auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         // Suggestions come from the folder's listing, which is read in the background.
-        QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
+        listed =
+            QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         name->clear();
         QTest::keyClicks(name, QStringLiteral("dives.LOG"));
@@ -626,6 +628,7 @@ class TestFormMain : public QObject {
       });
       QTest::keyClick(FormMain->windowHandle(), Qt::Key_Space);
       QVERIFY(answer.fired());
+      QVERIFY2(listed, "the dialog never listed the folder");
       QVERIFY(suggested);
       QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
       QCOMPARE(VisibleWindows(), before);
@@ -677,12 +680,14 @@ class TestFormMain : public QObject {
     testlog::WriteFile(folder / "elba.LOG", testlog::LogBytes(SampleDives()));
     fs::create_directory(folder / "stare logy");
     QStringList cut;
+    bool listed = false;
     formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
       auto* dialog = static_cast<QFileDialog*>(window);
       dialog->setDirectory(TextOf(folder.path()));
       auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
       auto* panel = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
-      QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 3; }, 5000);
+      listed =
+          QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 3; }, 5000);
       QCoreApplication::processEvents();
       QHeaderView* header = details->header();
       for (int column = 0; column < header->count(); ++column) {
@@ -703,6 +708,7 @@ class TestFormMain : public QObject {
     });
     QTest::mouseClick(button == 2 ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
     QVERIFY(answer.fired());
+    QVERIFY2(listed, "the dialog never listed the folder");
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
   }
 

@@ -1,10 +1,20 @@
-# Sourced by ./run and ./test: installs the Debian packages the project needs, once.
-weather_fix_packages=(qt6-base-dev libgtest-dev cmake g++ ninja-build clang-14 libclang-rt-14-dev locales fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n dpkg-dev appstream man-db desktop-file-utils)
+# Sourced by ./run, ./test, bench/run and fuzz/run-long: installs the Debian packages that
+# are missing, once.
 
+# What building and running the programs needs: the compiler and build tools, Qt, Qt's
+# Czech translation, and the fonts the fixed-size windows are laid out for.
+weather_fix_build_packages=(qt6-base-dev cmake g++ ninja-build qt6-translations-l10n
+  fonts-dejavu-core fonts-dejavu-extra)
+# What the tests need on top: GoogleTest, clang with libFuzzer and the sanitizer runtime,
+# the locales the formatting tests compile, and the tools the package test runs.
+weather_fix_test_packages=(libgtest-dev clang-14 libclang-rt-14-dev locales dpkg-dev appstream
+  man-db desktop-file-utils)
+
+# weather_fix_ensure_packages [PACKAGE...]: the build packages and the ones named.
 weather_fix_ensure_packages() {
   local missing=()
   local package
-  for package in "${weather_fix_packages[@]}" "$@"; do
+  for package in "${weather_fix_build_packages[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
