@@ -610,6 +610,7 @@ class TestFormMain : public QObject {
       browse->setFocus(Qt::TabFocusReason);
       box->clear();
       bool listed = false;
+      bool completed = false;
       bool suggested = false;
       formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
         auto* dialog = static_cast<QFileDialog*>(window);
@@ -620,8 +621,14 @@ class TestFormMain : public QObject {
             QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         name->clear();
-        QTest::keyClicks(name, QStringLiteral("dives.LOG"));
-        QAbstractItemView* suggestions = name->completer()->popup();
+        QTest::keyClicks(name, QStringLiteral("dives.LO"));
+        // The suggestions come from the completer's own view of the folder, which may be
+        // read after the keys were typed, as a user on a busy machine sees it: the next key
+        // brings the list up once it is there.
+        QCompleter* completer = name->completer();
+        completed = QTest::qWaitFor([&] { return completer->completionCount() > 0; }, 10000);
+        QTest::keyClicks(name, QStringLiteral("G"));
+        QAbstractItemView* suggestions = completer->popup();
         suggested = QTest::qWaitFor([&] { return suggestions->isVisible(); }, 5000);
         QTest::keyClick(suggestions, Qt::Key_Return);
         if (dialog->isVisible()) dialog->reject();  // keeps a failing run from hanging
@@ -629,6 +636,7 @@ class TestFormMain : public QObject {
       QTest::keyClick(FormMain->windowHandle(), Qt::Key_Space);
       QVERIFY(answer.fired());
       QVERIFY2(listed, "the dialog never listed the folder");
+      QVERIFY2(completed, "the name was never completed");
       QVERIFY(suggested);
       QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
       QCOMPARE(VisibleWindows(), before);
