@@ -194,6 +194,15 @@ std::optional<platform::FileProblem> WhyNotOpened(const std::filesystem::path& s
   return std::nullopt;
 }
 
+// A failed outcome on standard error: its message, then the failure noted (`failure`) or,
+// for a source the loader passed over, why it could not be opened.
+void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,
+                std::optional<platform::FileProblem> failure) {
+  err << FixOutcomeMessage(outcome) << '\n';
+  if (!failure && outcome == foCannotOpen) failure = WhyNotOpened(source);
+  if (failure) SayProblem(err, *failure, "");
+}
+
 // Windows-1250 texts of a dive as UTF-8 for one line of output: every control character
 // (U+0000 to U+001F, U+007F to U+009F) becomes one space, so that a text stays in its cell
 // and a dive on its line. One decoder serves the whole output.
@@ -309,14 +318,12 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   };
   const FixReport report = command.mode == Mode::DryRun ? PreviewWeather(source, collect)
                                                         : RepairWeather(source, target);
-  std::optional<platform::FileProblem> failure = platform::TakeFileFailure();
+  const std::optional<platform::FileProblem> failure = platform::TakeFileFailure();
   const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
 
   const std::string lead = command.inPlace ? source + ": " : std::string();
   if (report.outcome != foDone) {
-    err << FixOutcomeMessage(report.outcome) << '\n';
-    if (!failure && report.outcome == foCannotOpen) failure = WhyNotOpened(source);
-    if (failure) SayProblem(err, *failure, "");
+    SayFailure(err, report.outcome, source, failure);
     err.flush();
     if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
   } else {
@@ -386,10 +393,7 @@ int LoadSource(const std::string& source, std::ostream& err) {
   if (source.empty()) refused = foNoFiles;
   else if (!LoadLog(source)) refused = foCannotOpen;
   else return CliExitDone;
-  std::optional<platform::FileProblem> failure = platform::TakeFileFailure();
-  err << FixOutcomeMessage(refused) << '\n';
-  if (!failure && refused == foCannotOpen) failure = WhyNotOpened(source);
-  if (failure) SayProblem(err, *failure, "");
+  SayFailure(err, refused, source, platform::TakeFileFailure());
   return ExitStatusOf(refused);
 }
 

@@ -9,8 +9,6 @@
 
 #include "dive_log/dive_ring.h"
 #include "dive_log/log_stream.h"
-#include "message_dialog/hlaska.h"
-#include "platform/file_services.h"
 #include "platform/screen_cursor.h"
 
 ponorTxt CurrentDiveText;
@@ -50,11 +48,13 @@ std::uint8_t RepairedWeather(const ponorTxt& view, std::uint8_t weather, FixCoun
   return weather;
 }
 
-void NoteFailure(const std::filesystem::path& name, const std::exception_ptr& failure) {
+// Ends a failed pass as a failed load or save ends: ShowReadFailure or ShowWriteFailure.
+void ShowFailure(void (*show)(const std::filesystem::path&, const std::exception&),
+                 const std::filesystem::path& name, const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& what) {
-    platform::NoteFileFailure(name, what);
+    show(name, what);
   }
 }
 
@@ -149,9 +149,7 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
 
   if (!whole) {
     if (target) target->Abandon();
-    NoteFailure(sourceName, readFailure);
-    ShowHlaska(ReadErrorText, hkError);
-    SetScreenCursor(ScreenCursor::Default);
+    ShowFailure(ShowReadFailure, sourceName, readFailure);
     return {foCannotOpen, {}};
   }
   CurrentDiveText = *diveText;
@@ -161,9 +159,7 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
   SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
   target->Write([](LogWriter& file) { file.Commit(); });
   if (target->failure()) {
-    NoteFailure(*targetName, target->failure());
-    ShowHlaska(WriteErrorText, hkError);
-    SetScreenCursor(ScreenCursor::Default);
+    ShowFailure(ShowWriteFailure, *targetName, target->failure());
     return {foCannotWrite, counts};
   }
   SetScreenCursor(ScreenCursor::Default);

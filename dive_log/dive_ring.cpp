@@ -15,6 +15,18 @@ pam* LastDive = nullptr;
 ponor DiveBuffer;
 bool LogLoaded = false;
 
+void ShowReadFailure(const std::filesystem::path& fileName, const std::exception& failure) {
+  platform::NoteFileFailure(fileName, failure);
+  ShowHlaska(ReadErrorText, hkError);
+  platform::SetScreenCursor(platform::ScreenCursor::Default);
+}
+
+void ShowWriteFailure(const std::filesystem::path& fileName, const std::exception& failure) {
+  platform::NoteFileFailure(fileName, failure);
+  ShowHlaska(WriteErrorText, hkError);
+  platform::SetScreenCursor(platform::ScreenCursor::Default);
+}
+
 void ReleaseLog() {
   LogLoaded = false;
   FirstDive = CurrentDive = LastDive = nullptr;
@@ -57,9 +69,7 @@ bool LoadLog(const std::filesystem::path& fileName) {
   } catch (const std::exception& failure) {
     // The reader is gone by now, so the file is closed before the user is told.
     ReleaseLog();
-    platform::NoteFileFailure(fileName, failure);
-    ShowHlaska(ReadErrorText, hkError);
-    platform::SetScreenCursor(platform::ScreenCursor::Default);
+    ShowReadFailure(fileName, failure);
     return false;
   }
   platform::SetScreenCursor(platform::ScreenCursor::Default);
@@ -80,9 +90,7 @@ bool SaveLog(const std::filesystem::path& fileName) {
     file.Commit();
   } catch (const std::exception& failure) {
     // The writer is gone by now: its temporary file is removed and the target untouched.
-    platform::NoteFileFailure(fileName, failure);
-    ShowHlaska(WriteErrorText, hkError);
-    platform::SetScreenCursor(platform::ScreenCursor::Default);
+    ShowWriteFailure(fileName, failure);
     return false;
   }
   platform::SetScreenCursor(platform::ScreenCursor::Default);

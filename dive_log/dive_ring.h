@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <filesystem>
 
 #include "dive_log/log_format.h"
@@ -51,6 +52,12 @@ bool LoadLog(const std::filesystem::path& fileName);
 // Writes the loaded log. No log loaded gives false at once; a failure shows "Chyba při
 // zápisu dat" and leaves the target as it was. The ring is never changed.
 bool SaveLog(const std::filesystem::path& fileName);
+
+// How a failed load and a failed save end, whatever read or wrote the file: the failure
+// noted for the front ends that say why, "Chyba při čtení dat" or "Chyba při zápisu dat"
+// shown, and the default cursor.
+void ShowReadFailure(const std::filesystem::path& fileName, const std::exception& failure);
+void ShowWriteFailure(const std::filesystem::path& fileName, const std::exception& failure);
 
 // Releases the ring: no log loaded. Also the dive-log module's finalisation.
 void ReleaseLog();

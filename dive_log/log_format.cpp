@@ -101,6 +101,12 @@ class ByteTaker {
   bool cut_ = false;
 };
 
+// A profile the room cannot hold, refused alike when it is read and when it is written.
+[[noreturn]] void ProfileTooLong(std::size_t length) {
+  throw platform::FileError("a profile of " + std::to_string(length) + " bytes, longer than the " +
+                            std::to_string(ProfileRoom) + " the format holds");
+}
+
 }  // namespace
 
 void DecodeLogHeader(std::span<const std::uint8_t> bytes, hlavicka& header) {
@@ -145,9 +151,7 @@ std::size_t DecodeDive(std::span<const std::uint8_t> bytes, ponor& dive) {
   const std::uint16_t profileLength = Word(length);
   // Checked before anything is stored, so the room is never overrun.
   if (profileLength > ProfileRoom)
-    throw platform::FileError("a profile of " + std::to_string(profileLength) +
-                              " bytes, longer than the " + std::to_string(ProfileRoom) +
-                              " the format holds");
+    ProfileTooLong(profileLength);
   const std::uint8_t* profile = in.Take(profileLength);
   if (profile == nullptr) return 0;
   dive.profileLength = profileLength;
@@ -158,9 +162,7 @@ std::size_t DecodeDive(std::span<const std::uint8_t> bytes, ponor& dive) {
 std::size_t EncodedDiveSize(const ponor& dive) {
   // A profile that claims more than the room holds is refused rather than read past it.
   if (dive.profileLength > ProfileRoom)
-    throw platform::FileError("a profile of " + std::to_string(dive.profileLength) +
-                              " bytes, longer than the " + std::to_string(ProfileRoom) +
-                              " the format holds");
+    ProfileTooLong(dive.profileLength);
   std::size_t size = 0;
   ForEachDiveField(dive, [&](const auto& value) {
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, LogText>) {

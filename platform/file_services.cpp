@@ -19,8 +19,6 @@
 namespace platform {
 namespace {
 
-[[noreturn]] void FailWith(int error) { throw FileError(std::strerror(error)); }
-
 Block NewBlock() {
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t alignment = page > 0 ? static_cast<std::size_t>(page) : 4096;
@@ -76,33 +74,8 @@ FileReader::FileReader(const std::filesystem::path& name)
 
 FileReader::~FileReader() = default;
 
-void FileReader::Refill() {
-  const std::size_t got = ReadSome(impl_->file.get(), buffer_.get(), BufferSize);
-  if (got == 0) throw FileError("unexpected end of file");
-  pos_ = 0;
-  end_ = got;
-}
-
-void FileReader::ReadBytes(void* target, std::size_t count) {
-  auto* out = static_cast<std::uint8_t*>(target);
-  while (count > 0) {
-    if (pos_ == end_) Refill();
-    const std::size_t take = std::min(count, end_ - pos_);
-    std::memcpy(out, buffer_.get() + pos_, take);
-    pos_ += take;
-    out += take;
-    count -= take;
-  }
-}
-
 std::span<const std::uint8_t> FileReader::NextBlock() {
-  if (pos_ == end_) {
-    end_ = ReadSome(impl_->file.get(), buffer_.get(), BufferSize);
-    pos_ = 0;
-  }
-  const std::span<const std::uint8_t> block(buffer_.get() + pos_, end_ - pos_);
-  pos_ = end_;
-  return block;
+  return {buffer_.get(), ReadSome(impl_->file.get(), buffer_.get(), BufferSize)};
 }
 
 // --- writing -------------------------------------------------------------------------

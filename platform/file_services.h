@@ -38,8 +38,8 @@ struct BlockDeleter {
 };
 using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
 
-// Reads a file from start to end in large blocks. Every read that passes the end of the
-// file, and every error, throws FileError. The file is closed when the reader goes.
+// Reads a file from start to end in large blocks. Every error throws FileError; the end of
+// the file is an empty block. The file is closed when the reader goes.
 // Opening never waits: a named pipe without a writer or a device is opened at once, then
 // read as usual, so a pipe that delivers a log is read like a file and one that delivers
 // nothing ends at once; a terminal is refused, as no log can come from it.
@@ -50,25 +50,15 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  std::uint8_t ReadByte() {
-    if (pos_ == end_) Refill();
-    return buffer_[pos_++];
-  }
-  // Reads exactly `count` bytes into `target`.
-  void ReadBytes(void* target, std::size_t count);
   // The next bytes of the file, as many as one read gives (at most BufferSize), in the
   // reader's own buffer and valid until the next call; empty at the end of the file.
   // Throws FileError on an error, never at the end.
   std::span<const std::uint8_t> NextBlock();
 
  private:
-  void Refill();  // at least one more byte in the buffer, or throws FileError
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  Block buffer_;  // one block, filled by Refill and NextBlock
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  Block buffer_;  // one block, filled by NextBlock
 };
 
 // Writes a whole file into a temporary file beside the target and replaces the target only
@@ -88,10 +78,6 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  void WriteByte(std::uint8_t value) {
-    if (used_ == BufferSize) Flush();
-    buffer_[used_++] = value;
-  }
   void WriteBytes(const void* source, std::size_t count);
   void Commit();  // throws FileError; afterwards the target holds exactly what was written
 

@@ -19,10 +19,10 @@
 #include "platform/file_services.h"
 
 namespace platform {
-namespace {
 
-// The reason a user reads is the system's own text for the error.
-[[noreturn]] void FailWith(int error) { throw FileError(std::strerror(error)); }
+void FailWith(int error) { throw FileError(std::strerror(error)); }
+
+namespace {
 
 // Where a rule of ours, not the system, refuses the file.
 [[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
@@ -100,23 +100,33 @@ std::string TemporaryNameCandidate() {
   return name;
 }
 
-constexpr int NameTries = 100;
+// Makes a file appear under a fresh name of our own in `folder` with `create` (given the
+// name; 0 when it made it, else -1 with errno set) and has `name` take it over, listed for
+// removal. A name that is taken already is tried again under another; any other error is
+// given back, with `name` left empty.
+template <typename Create>
+int CreateUnderFreshName(int folder, TemporaryName& name, Create&& create) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = TemporaryNameCandidate();
+    SignalsHeld held;
+    if (create(candidate.c_str()) == 0) {
+      name.Adopt(folder, std::move(candidate));
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
 
 // Creates a new file of our own name in `folder`, exclusively, listed for removal.
 Descriptor CreateNamed(int folder, mode_t mode, TemporaryName& name) {
-  for (int attempt = 0; attempt < NameTries; ++attempt) {
-    std::string candidate = TemporaryNameCandidate();
-    SignalsHeld held;
-    const int fd = ::openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      FailWith(errno);
-    }
-    Descriptor file(fd);
-    name.Adopt(folder, std::move(candidate));
-    return file;
-  }
-  FailWith(EEXIST);
+  Descriptor file;
+  const int error = CreateUnderFreshName(folder, name, [&](const char* candidate) {
+    file = Descriptor(::openat(folder, candidate, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+    return file ? 0 : -1;
+  });
+  if (error != 0) FailWith(error);
+  return file;
 }
 
 // The name by which a process reaches one of its own descriptors, which is how a file made
@@ -296,17 +306,11 @@ void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
 
 void ReplacingFile::NameTheUnnamedFile() {
   const std::string source = DescriptorName(file_.get());
-  for (int attempt = 0; attempt < NameTries; ++attempt) {
-    std::string candidate = TemporaryNameCandidate();
-    SignalsHeld held;
-    if (::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      name_.Adopt(folder_.get(), std::move(candidate));
-      unnamed_ = false;
-      return;
-    }
-    if (errno != EEXIST) FailWith(errno);
-  }
-  FailWith(EEXIST);
+  const int error = CreateUnderFreshName(folder_.get(), name_, [&](const char* candidate) {
+    return ::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate, AT_SYMLINK_FOLLOW);
+  });
+  if (error != 0) FailWith(error);
+  unnamed_ = false;
 }
 
 void ReplacingFile::KeepBackup() {
@@ -319,17 +323,10 @@ void ReplacingFile::KeepBackup() {
     return;
   TemporaryName backup;
   // A second name for the old file: nothing is copied, and the old file is whole under both.
-  for (int attempt = 0; attempt < NameTries && backup.empty(); ++attempt) {
-    std::string candidate = TemporaryNameCandidate();
-    SignalsHeld held;
-    if (::linkat(folder_.get(), leaf_.c_str(), folder_.get(), candidate.c_str(), 0) == 0) {
-      backup.Adopt(folder_.get(), std::move(candidate));
-      break;
-    }
-    if (errno == EEXIST) continue;
-    if (!NoHardLinksHere(errno)) FailWith(errno);
-    break;
-  }
+  const int error = CreateUnderFreshName(folder_.get(), backup, [&](const char* candidate) {
+    return ::linkat(folder_.get(), leaf_.c_str(), folder_.get(), candidate, 0);
+  });
+  if (error != 0 && !NoHardLinksHere(error)) FailWith(error);
   if (backup.empty()) {
     // Where a file cannot have two names: a synced copy with the old file's attributes.
     Descriptor old(::openat(folder_.get(), leaf_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

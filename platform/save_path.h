@@ -17,6 +17,9 @@
 
 namespace platform {
 
+// Throws FileError with the system's own text for `error`, the reason a user reads.
+[[noreturn]] void FailWith(int error);
+
 // A descriptor that is closed when it goes.
 class Descriptor {
  public:

@@ -666,25 +666,6 @@ TEST(CliList, UnwritableOutputFails) {
 
 // --- a repair that is done with a warning ---------------------------------------------------
 
-// Sets an environment variable for the programs a test starts, and puts it back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 const std::string FolderNotSynced =
     ": varovani: oprava je hotova, slozku vsak nelze synchronizovat: Input/output error\n";
 
@@ -696,20 +677,16 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
   WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "b.LOG", LogBytes({DiveWithWeather(5, 2)}));
-  const ScopedEnvironment preload("LD_PRELOAD", FILE_SYSTEM_FAULTS);
-  const ScopedEnvironment faults("WEATHER_FIX_FAULTS", "folder-sync");
-  // AddressSanitizer wants its runtime first among the libraries; the stand-in comes before.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const ScopedEnvironment asanOptions(
-      "ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  const RunOptions syncFails{.folder = folder.path(),
+                             .environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "folder-sync")};
 
-  const CliRun one = RunCli({"src.LOG", "out.LOG"}, {.folder = folder.path()});
+  const CliRun one = RunCli({"src.LOG", "out.LOG"}, syncFails);
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out, MixedSummary + "Hotovo\n");
   EXPECT_EQ(one.err, "weather-fix-cli: out.LOG" + FolderNotSynced);
   EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
 
-  const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, {.folder = folder.path()});
+  const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, syncFails);
   EXPECT_EQ(several.status, 0);
   EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
                              "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");

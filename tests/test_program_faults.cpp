@@ -197,23 +197,12 @@ std::vector<std::string> CliArguments(const std::vector<std::string>& names, boo
   return args;
 }
 
-// The environment that preloads the injectable faults and turns on those in `faults`.
-// A sanitized program insists on its runtime coming first; the preloaded library comes
-// before it, which is harmless here.
-std::vector<std::string> WithFaults(const char* faults) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + FILE_SYSTEM_FAULTS,
-          std::string("WEATHER_FIX_FAULTS=") + faults,
-          std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-              "verify_asan_link_order=0"};
-}
-
 // Runs weather-fix-cli, as nobody when `asNobody`, with file writes capped at `sizeLimit`
 // bytes when given, and the injectable faults in `faults` turned on when given.
 ProgramRun RunProgram(const std::vector<std::string>& names, bool asNobody,
                       std::optional<rlim_t> sizeLimit, const char* faults = nullptr) {
   testlog::ProgramOptions options{.fileSizeLimit = sizeLimit, .deadline = Deadline};
-  if (faults != nullptr) options.environment = WithFaults(faults);
+  if (faults != nullptr) options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults);
   return testlog::RunProgram(CliArguments(names, asNobody), options);
 }
 

@@ -464,7 +464,7 @@ TEST(FileBlocks, PiecesOfEverySizeKeepTheirOrder) {
   };
   {
     platform::FileWriter file(name);
-    file.WriteByte(0x11);
+    file.WriteBytes("\x11", 1);
     expected += '\x11';
     for (const auto& [size, seed] : std::vector<std::pair<std::size_t, char>>{
              {5, 'a'}, {3 * platform::BufferSize + 17, 'b'}, {platform::BufferSize - 1, 'c'},
@@ -476,19 +476,15 @@ TEST(FileBlocks, PiecesOfEverySizeKeepTheirOrder) {
   }
   EXPECT_SAME_BYTES(testlog::ReadFile(name), expected);
 
-  // Read back by single bytes, exact counts and whole blocks in turn.
+  // Read back in whole blocks.
   platform::FileReader reader(name);
   std::string read;
-  read += static_cast<char>(reader.ReadByte());
-  std::string some(platform::BufferSize + 3, '\0');
-  reader.ReadBytes(some.data(), some.size());
-  read += some;
   for (auto block = reader.NextBlock(); !block.empty(); block = reader.NextBlock()) {
     EXPECT_LE(block.size(), platform::BufferSize);
     read.append(reinterpret_cast<const char*>(block.data()), block.size());
   }
   EXPECT_SAME_BYTES(read, expected);
-  EXPECT_THROW(reader.ReadByte(), platform::FileError) << "nothing after the end";
+  EXPECT_TRUE(reader.NextBlock().empty()) << "nothing after the end";
 }
 
 }  // namespace

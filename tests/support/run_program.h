@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -109,6 +110,17 @@ inline constexpr DiskCap FullDiskCaps[] = {
     {"InsideTheSecondBlock", WriteBlock + 777, false},
     {"AllButTheLastByte", -1, true},
 };
+
+// The environment of a program that preloads the injectable faults (`library`, built from
+// support/file_system_faults.cpp) and turns on those named in `faults`. A sanitized program
+// insists on its runtime coming first; the preloaded library comes before it, which is
+// harmless here.
+inline std::vector<std::string> WithFaults(const char* library, const char* faults) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + library, std::string("WEATHER_FIX_FAULTS=") + faults,
+          std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+              "verify_asan_link_order=0"};
+}
 
 // Starts argv[0] with the arguments that follow, standard input from /dev/null unless
 // options.stdinFrom gives one.
