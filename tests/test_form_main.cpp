@@ -58,6 +58,14 @@ std::vector<ponor> SampleDives() {
 }
 
 // A name as the window shows it: the file system's bytes decoded.
+// The rows of a test run once for each browse command: "button" is 2 for the source's
+// open dialog, 3 for the target's save dialog.
+void BothBrowseButtons() {
+  QTest::addColumn<int>("button");
+  QTest::newRow("open") << 2;
+  QTest::newRow("save") << 3;
+}
+
 QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // Everything the window says, in order: each showing of FormHlaska (answered with its
@@ -378,9 +386,7 @@ class TestFormMain : public QObject {
   }
 
   void browseStartsFromLastReturned_data() {
-    QTest::addColumn<int>("button");
-    QTest::newRow("open") << 2;
-    QTest::newRow("save") << 3;
+    BothBrowseButtons();
   }
   // Nothing at first; then the file the dialog returned last, not what the box holds, and
   // not what was typed into a dialog that was cancelled.
@@ -589,9 +595,7 @@ class TestFormMain : public QObject {
   }
 
   void nothingLeftOnScreenAfterABrowse_data() {
-    QTest::addColumn<int>("button");
-    QTest::newRow("open") << 2;
-    QTest::newRow("save") << 3;
+    BothBrowseButtons();
   }
   // The user types a log's name into the dialog, its suggestion list comes up, Return
   // ends the dialog from that list: the box names the log, no window but the main one is
@@ -673,9 +677,7 @@ class TestFormMain : public QObject {
   }
 
   void fileDialogsReadWhole_data() {
-    QTest::addColumn<int>("button");
-    QTest::newRow("open") << 2;
-    QTest::newRow("save") << 3;
+    BothBrowseButtons();
   }
   // A folder of logs as a diver keeps them, at the size the dialog opens with: every
   // column shows its texts whole, nothing scrolls sideways, the side panel's places read
