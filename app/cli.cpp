@@ -137,9 +137,9 @@ std::optional<Command> ParseArguments(const std::vector<std::string>& args,
 class MessagesToStream {
  public:
   explicit MessagesToStream(std::ostream& err)
-      : previous_(SetHlaskaPresenter([this, &err](const std::string& text, HlaskaKind kind) {
-          err << decoder_.ToUtf8(HlaskaLookFor(kind).caption) << ": " << decoder_.ToUtf8(text)
-              << '\n'
+      : previous_(SetHlaskaPresenter([&err](const std::string& text, HlaskaKind kind) {
+          err << platform::Cp1250ToUtf8(HlaskaLookFor(kind).caption) << ": "
+              << platform::Cp1250ToUtf8(text) << '\n'
               << std::flush;
           // Nobody can press a button here; the answer is the one the dialog offers first.
           return HlaskaLookFor(kind).defaultResult;
@@ -149,7 +149,6 @@ class MessagesToStream {
   MessagesToStream& operator=(const MessagesToStream&) = delete;
 
  private:
-  platform::Cp1250Decoder decoder_;  // declared first: the presenter uses it
   HlaskaPresenter previous_;
 };
 
@@ -205,11 +204,11 @@ void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source
 
 // Windows-1250 texts of a dive as UTF-8 for one line of output: every control character
 // (U+0000 to U+001F, U+007F to U+009F) becomes one space, so that a text stays in its cell
-// and a dive on its line. One decoder serves the whole output.
+// and a dive on its line.
 class CellText {
  public:
   std::string operator()(std::string_view cp1250) {
-    std::string text = decoder_.ToUtf8(cp1250);
+    std::string text = platform::Cp1250ToUtf8(cp1250);
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -230,9 +229,6 @@ class CellText {
   std::string operator()(const FixedText<N>& fixed) {
     return (*this)(fixed.view());
   }
-
- private:
-  platform::Cp1250Decoder decoder_;
 };
 
 // One line of a dry run for a dive the repair would change, in UTF-8: its number, its date,

@@ -15,13 +15,13 @@
 #include <string>
 
 #include "app/fix_weather.h"
-#include "platform/cp1250_qt.h"
-#include "platform/dialog_font.h"
-#include "platform/file_dialog.h"
-#include "platform/file_drop.h"
-#include "platform/guarded_application.h"
-#include "platform/plain_message_box.h"
-#include "platform/window_parts.h"
+#include "platform/qt/cp1250_qt.h"
+#include "platform/qt/dialog_font.h"
+#include "platform/qt/file_dialog.h"
+#include "platform/qt/file_drop.h"
+#include "platform/qt/guarded_application.h"
+#include "platform/qt/plain_message_box.h"
+#include "platform/qt/window_parts.h"
 
 TFormMain* FormMain = nullptr;
 

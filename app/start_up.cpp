@@ -10,9 +10,9 @@
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
-#include "platform/cursor_qt.h"
-#include "platform/guarded_application.h"
-#include "platform/plain_message_box.h"
+#include "platform/qt/cursor_qt.h"
+#include "platform/qt/guarded_application.h"
+#include "platform/qt/plain_message_box.h"
 #include "platform/screen_cursor.h"
 #include "weather_fix_version.h"
 

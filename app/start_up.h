@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "message_dialog/hlaska.h"
-#include "platform/qt_translation.h"
+#include "platform/qt/qt_translation.h"
 #include "platform/screen_cursor.h"
 
 class QWidget;

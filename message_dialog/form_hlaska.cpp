@@ -12,11 +12,11 @@
 #include <algorithm>
 
 #include "message_dialog/hlaska_pictures.h"
-#include "platform/cp1250_qt.h"
-#include "platform/dialog_font.h"
-#include "platform/guarded_application.h"
+#include "platform/qt/cp1250_qt.h"
+#include "platform/qt/dialog_font.h"
+#include "platform/qt/guarded_application.h"
 #include "platform/screen_cursor.h"
-#include "platform/window_parts.h"
+#include "platform/qt/window_parts.h"
 
 TFormHlaska* FormHlaska = nullptr;
 

@@ -1,34 +1,63 @@
-// Windows-1250 decoding through Qt's codec.
+// Windows-1250 decoding from the code page's published mapping.
 #include "platform/cp1250.h"
 
-#include <QByteArrayView>
-#include <QString>
-#include <QStringDecoder>
-
-#include <stdexcept>
+#include <array>
+#include <cstdint>
 
 namespace platform {
+namespace {
 
-struct Cp1250Decoder::Impl {
-  QStringDecoder decoder{"windows-1250"};
-
-  QString Decode(std::string_view text) {
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  }
+// The characters of the bytes 0x80 to 0xFF, in order; the undefined bytes map to themselves.
+constexpr std::array<char16_t, 128> UpperHalf = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 0x98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // 0xA0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // 0xA8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // 0xB0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // 0xB8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // 0xC0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // 0xC8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // 0xD0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // 0xD8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // 0xE0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // 0xE8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // 0xF0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // 0xF8
 };
 
-Cp1250Decoder::Cp1250Decoder() : impl_(std::make_unique<Impl>()) {
-  if (!impl_->decoder.isValid()) throw std::runtime_error("Qt has no Windows-1250 decoder");
+char16_t Decode(char byte) {
+  const auto value = static_cast<std::uint8_t>(byte);
+  return value < 0x80 ? char16_t{value} : UpperHalf[value - 0x80];
 }
 
-Cp1250Decoder::~Cp1250Decoder() = default;
+}  // namespace
 
-std::string Cp1250Decoder::ToUtf8(std::string_view text) {
-  return impl_->Decode(text).toStdString();
+std::u16string Cp1250ToUtf16(std::string_view text) {
+  std::u16string decoded(text.size(), u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) decoded[i] = Decode(text[i]);
+  return decoded;
 }
 
-std::u16string Cp1250Decoder::ToUtf16(std::string_view text) {
-  return impl_->Decode(text).toStdU16String();
+std::string Cp1250ToUtf8(std::string_view text) {
+  // Every character of the code page lies below U+0800: one to three bytes of UTF-8.
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (const char byte : text) {
+    const char16_t c = Decode(byte);
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // walk. Every view starts dirty, filled from another dive, so a field left unwritten shows.
 #include "dive_log/dive_text.h"
 
+#include <QByteArrayView>
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <string_view>
 
 #include "dive_log/value_format.h"
-#include "platform/cp1250.h"
 #include "support/log_bytes.h"
 
 // Fixed texts print as their bytes in failure messages.
@@ -27,8 +28,10 @@ namespace {
 
 // The Windows-1250 bytes as UTF-8, decoded by Qt, independently of the tables under test.
 std::string Utf8(std::string_view cp1250) {
-  static platform::Cp1250Decoder decoder;
-  return decoder.ToUtf8(cp1250);
+  QStringDecoder decoder("windows-1250");
+  const QString text =
+      decoder.decode(QByteArrayView(cp1250.data(), static_cast<qsizetype>(cp1250.size())));
+  return text.toStdString();
 }
 
 template <std::size_t N>

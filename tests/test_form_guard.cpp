@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/cursor_qt.h"
-#include "platform/guarded_application.h"
-#include "platform/plain_message_box.h"
+#include "platform/qt/cursor_qt.h"
+#include "platform/qt/guarded_application.h"
+#include "platform/qt/plain_message_box.h"
 #include "platform/screen_cursor.h"
 #include "support/modal_window.h"
 

@@ -17,8 +17,8 @@
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
 #include "message_dialog/hlaska_pictures.h"
-#include "platform/cp1250_qt.h"
-#include "platform/cursor_qt.h"
+#include "platform/qt/cp1250_qt.h"
+#include "platform/qt/cursor_qt.h"
 #include "platform/screen_cursor.h"
 #include "support/modal_window.h"
 

@@ -36,7 +36,7 @@
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
-#include "platform/plain_message_box.h"
+#include "platform/qt/plain_message_box.h"
 #include "support/log_bytes.h"
 #include "support/modal_window.h"
 #include "support/scratch_folder.h"

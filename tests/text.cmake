@@ -6,7 +6,10 @@ weather_fix_gtest(test_value_format test_value_format.cpp)
 target_link_libraries(test_value_format PRIVATE format)
 
 weather_fix_gtest(test_dive_text test_dive_text.cpp)
-target_link_libraries(test_dive_text PRIVATE format platform)
+target_link_libraries(test_dive_text PRIVATE format Qt6::Core)
+
+weather_fix_gtest(test_cp1250 test_cp1250.cpp)
+target_link_libraries(test_cp1250 PRIVATE platform Qt6::Core)
 
 # A locale whose decimal point is a comma, compiled into the build folder, so that the
 # formatting is checked under one even where the system has none installed.

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/save_path.h"
+#include "platform/posix/save_path.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // Saving on the POSIX calls: resolving the file finally replaced, the temporary file beside
 // it, the backup, and the rename that makes the new content the file's.
-#include "platform/save_path.h"
+#include "platform/posix/save_path.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/signal_cleanup.h"
+#include "platform/posix/signal_cleanup.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Decodes through one Windows-1250 decoder that the window side keeps for the whole run.
+// Decodes with the code page's own table (platform/cp1250.h).
 QString Cp1250ToQString(std::string_view text);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Qt's Czech translation, installed on the application object.
-#include "platform/qt_translation.h"
+#include "platform/qt/qt_translation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

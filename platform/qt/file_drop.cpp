@@ -1,5 +1,5 @@
 // An event filter that turns the drop of one local file into its native name.
-#include "platform/file_drop.h"
+#include "platform/qt/file_drop.h"
 
 #include <QByteArray>
 #include <QDropEvent>

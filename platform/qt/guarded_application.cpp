@@ -1,11 +1,11 @@
 // The application object with the top-level exception handler.
-#include "platform/guarded_application.h"
+#include "platform/qt/guarded_application.h"
 
 #include <QString>
 
 #include <cstdio>
 
-#include "platform/plain_message_box.h"
+#include "platform/qt/plain_message_box.h"
 
 namespace platform {
 namespace {

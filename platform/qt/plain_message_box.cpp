@@ -1,5 +1,5 @@
 // The plain message box on QMessageBox.
-#include "platform/plain_message_box.h"
+#include "platform/qt/plain_message_box.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "platform/window_parts.h"
+#include "platform/qt/window_parts.h"
 
 namespace platform {
 namespace {

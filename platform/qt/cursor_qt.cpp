@@ -1,5 +1,5 @@
 // The core's cursor requests as Qt override cursors.
-#include "platform/cursor_qt.h"
+#include "platform/qt/cursor_qt.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The list of named temporary files and the signal handler that removes them. The handler
 // touches only the fixed list below and calls only async-signal-safe functions (unlinkat,
 // sigaction, raise).
-#include "platform/signal_cleanup.h"
+#include "platform/posix/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // Buttons, labels and centring, written once for both windows.
-#include "platform/window_parts.h"
+#include "platform/qt/window_parts.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // Qt's file dialog: its filters, its columns and side panel, and its ending.
-#include "platform/file_dialog.h"
+#include "platform/qt/file_dialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,5 +1,5 @@
 // The windows' font and its substitutes.
-#include "platform/dialog_font.h"
+#include "platform/qt/dialog_font.h"
 
 #include <QString>
 #include <QStringList>
