@@ -36,14 +36,13 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   const WeatherChangeSink collect = [&](const ponorTxt& view, std::uint8_t newWeather) {
     preview.push_back(PreviewLine(view, newWeather));
   };
+  const platform::Backup backup = command.backup ? platform::Backup::Keep : platform::Backup::None;
   const FixReport report = command.mode == Mode::DryRun ? PreviewWeather(source, collect)
-                                                        : RepairWeather(source, target);
-  const std::optional<platform::FileProblem> failure = platform::TakeFileFailure();
-  const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
+                                                        : RepairWeather(source, target, {}, backup);
 
   const std::string lead = command.inPlace ? source + ": " : std::string();
   if (report.outcome != foDone) {
-    SayFailure(err, report.outcome, source, failure);
+    SayFailure(err, report.outcome, source, report.failure);
     err.flush();
     if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
   } else {
@@ -53,8 +52,8 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   }
   out.flush();
   // The log is in place by now, and repeating the repair would swap the codes back.
-  for (const platform::FileProblem& warning : warnings)
-    SayProblem(err, warning, "varovani: oprava je hotova, slozku vsak nelze synchronizovat: ");
+  if (report.warning)
+    SayProblem(err, *report.warning, "varovani: oprava je hotova, slozku vsak nelze synchronizovat: ");
   err.flush();
   return ExitStatusOf(report.outcome);
 }
@@ -87,12 +86,6 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
       return CliExitUsage;
     }
   }
-  // Off again afterwards, so that nothing but this command's own repairs make backups.
-  struct BackupSetting {
-    explicit BackupSetting(bool on) { platform::SetBackupOnReplace(on); }
-    ~BackupSetting() { platform::SetBackupOnReplace(false); }
-  } backup(command.backup && command.mode == Mode::Repair);
-
   int status = CliExitDone;
   if (command.inPlace) {
     for (const std::string& log : command.names)
@@ -108,12 +101,16 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
 // Loads the source of --list as the repair would, with the same messages. Gives CliExitDone
 // when the log is loaded, else the exit status to end with.
 int LoadSource(const std::string& source, std::ostream& err) {
-  FixOutcome refused;
-  if (source.empty()) refused = foNoFiles;
-  else if (!LoadLog(source)) refused = foCannotOpen;
-  else return CliExitDone;
-  SayFailure(err, refused, source, platform::TakeFileFailure());
-  return ExitStatusOf(refused);
+  std::string reason;
+  if (source.empty()) {
+    SayFailure(err, foNoFiles, source, std::nullopt);
+    return ExitStatusOf(foNoFiles);
+  }
+  if (LoadLog(source, &reason)) return CliExitDone;
+  // An empty reason: the loader passed over a source that is not there without a word.
+  SayFailure(err, foCannotOpen, source,
+             reason.empty() ? std::nullopt : std::optional(platform::FileProblem{source, reason}));
+  return ExitStatusOf(foCannotOpen);
 }
 
 }  // namespace

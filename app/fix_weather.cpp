@@ -5,9 +5,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
-#include "dive_log/dive_ring.h"
+#include "dive_log/dive_ring.h"  // ReleaseLog: a repair ends a loaded log as a load does
 #include "dive_log/log_stream.h"
 #include "platform/screen_cursor.h"
 
@@ -49,13 +51,15 @@ std::uint8_t RepairedWeather(std::uint8_t weather, FixCounts& counts) {
   return weather;
 }
 
-// Ends a failed pass as a failed load or save ends: ShowReadFailure or ShowWriteFailure.
-void ShowFailure(void (*show)(const std::filesystem::path&, const std::exception&),
-                 const std::filesystem::path& name, const std::exception_ptr& failure) {
+// Ends a failed pass as a failed load or save ends (ShowReadFailure or ShowWriteFailure),
+// and gives the problem for the report.
+platform::FileProblem ShowFailure(std::string (*show)(const std::exception&),
+                                  const std::filesystem::path& name,
+                                  const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& what) {
-    show(name, what);
+    return {name, show(what)};
   }
 }
 
@@ -64,8 +68,8 @@ void ShowFailure(void (*show)(const std::filesystem::path&, const std::exception
 // target, as it did when the whole log was read before anything was written.
 class TargetSide {
  public:
-  explicit TargetSide(const std::filesystem::path& name) {
-    Guarded([&] { file_.emplace(name); });
+  TargetSide(const std::filesystem::path& name, platform::Backup backup) {
+    Guarded([&] { file_.emplace(name, backup); });
   }
   template <typename Step>
   void Write(Step&& write) {
@@ -93,10 +97,12 @@ class TargetSide {
 // load of the whole log, its walk and its save, one after the other.
 FixReport StreamRepair(const std::filesystem::path& sourceName,
                        const std::filesystem::path* targetName,
-                       const WeatherChangeSink& onChange) {
-  if (!platform::FileExists(sourceName)) return {foCannotOpen, {}};
+                       const WeatherChangeSink& onChange, platform::Backup backup) {
+  if (!platform::FileExists(sourceName)) return {foCannotOpen, {}, {}, {}};
   SetScreenCursor(ScreenCursor::Hourglass);
-  ReleaseLog();  // as a load would: the earlier log goes, and no other takes its place
+  // As a load would: an earlier log goes, and no other takes its place, so a repair never
+  // holds a whole log in memory beside the one it streams.
+  ReleaseLog();
 
   std::exception_ptr readFailure;
   auto read = [&](auto&& step) {
@@ -117,7 +123,7 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
   });
   std::optional<TargetSide> target;
   if (whole && targetName != nullptr) {
-    target.emplace(*targetName);
+    target.emplace(*targetName, backup);
     target->Write([&](LogWriter& file) {
       file.Reserve(source->FileSize());
       file.WriteHeader(header);
@@ -157,30 +163,30 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
 
   if (!whole) {
     if (target) target->Abandon();
-    ShowFailure(ShowReadFailure, sourceName, readFailure);
-    return {foCannotOpen, {}};
+    return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, readFailure), {}};
   }
   CurrentDiveText = *diveText;
   SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
   if (!target) return {foDone, counts};
 
   SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
-  target->Write([](LogWriter& file) { file.Commit(); });
-  if (target->failure()) {
-    ShowFailure(ShowWriteFailure, *targetName, target->failure());
-    return {foCannotWrite, counts};
-  }
+  std::optional<std::string> unsynced;
+  target->Write([&](LogWriter& file) { unsynced = file.Commit(); });
+  if (target->failure())
+    return {foCannotWrite, counts, ShowFailure(ShowWriteFailure, *targetName, target->failure()), {}};
   SetScreenCursor(ScreenCursor::Default);
-  return {foDone, counts};
+  FixReport done{foDone, counts, {}, {}};
+  if (unsynced) done.warning = platform::FileProblem{*targetName, std::move(*unsynced)};
+  return done;
 }
 
 }  // namespace
 
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
-                        const WeatherChangeSink& onChange) {
-  if (sourceName.empty() || targetName.empty()) return {foNoFiles, {}};
-  return StreamRepair(sourceName, &targetName, onChange);
+                        const WeatherChangeSink& onChange, platform::Backup backup) {
+  if (sourceName.empty() || targetName.empty()) return {foNoFiles, {}, {}, {}};
+  return StreamRepair(sourceName, &targetName, onChange, backup);
 }
 
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -190,6 +196,6 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
 
 FixReport PreviewWeather(const std::filesystem::path& sourceName,
                          const WeatherChangeSink& onChange) {
-  if (sourceName.empty()) return {foNoFiles, {}};
-  return StreamRepair(sourceName, nullptr, onChange);
+  if (sourceName.empty()) return {foNoFiles, {}, {}, {}};
+  return StreamRepair(sourceName, nullptr, onChange, platform::Backup::None);
 }

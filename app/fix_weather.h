@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "dive_log/dive_text.h"
+#include "platform/file_services.h"
 
 enum FixOutcome {
   foNoFiles,
@@ -42,11 +44,19 @@ struct FixCounts {
   std::size_t foggyToCloudy = 0;  // "mlhavo" (code 3) given code 2
 };
 
-// The outcome of a repair and what its walk found; the counts stay zero when the walk did
-// not run (no names, or a source that cannot be read).
+// The outcome of a repair, what its walk found, and what went wrong, for front ends that
+// say why. The counts stay zero when the walk did not run (no names, or a source that
+// cannot be read).
 struct FixReport {
   FixOutcome outcome = foNoFiles;
   FixCounts counts;
+  // Why a source could not be read (foCannotOpen) or a target written (foCannotWrite): the
+  // file as the caller named it and the reason. Empty for foNoFiles and for a source that
+  // does not exist, which the repair passes over without a word.
+  std::optional<platform::FileProblem> failure;
+  // What went wrong after the repaired log took the old one's place, which does not undo it
+  // (the folder could not be synced); the outcome is then foDone.
+  std::optional<platform::FileProblem> warning;
 };
 
 // Told of every dive whose weather the repair changes, in file order: the dive's view as it
@@ -61,11 +71,12 @@ using WeatherChangeSink = std::function<void(const ponorTxt& view, std::uint8_t 
 // used exactly as given; an empty name gives foNoFiles (blanks are not empty). A source that
 // cannot be read gives "Chyba při čtení dat" and foCannotOpen, and the target is neither
 // created nor changed, even when writing it had failed too; otherwise a target that cannot
-// be written gives "Chyba při zápisu dat" and foCannotWrite. Each failure is also noted
-// with platform::NoteFileFailure, for front ends that say why.
+// be written gives "Chyba při zápisu dat" and foCannotWrite. With platform::Backup::Keep a
+// replaced target's previous content is kept as NAME~ (see platform::Backup).
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
-                        const WeatherChangeSink& onChange = {});
+                        const WeatherChangeSink& onChange = {},
+                        platform::Backup backup = platform::Backup::None);
 
 // The repair as the window runs it: RepairWeather's outcome.
 FixOutcome FixWeather(const std::filesystem::path& sourceName,

@@ -3,8 +3,6 @@
 
 #include <exception>
 
-#include "dive_log/log_stream.h"
-#include "message_dialog/hlaska.h"
 #include "platform/file_services.h"
 #include "platform/screen_cursor.h"
 
@@ -14,18 +12,7 @@ pam* CurrentDive = nullptr;
 pam* LastDive = nullptr;
 ponor DiveBuffer;
 bool LogLoaded = false;
-
-void ShowReadFailure(const std::filesystem::path& fileName, const std::exception& failure) {
-  platform::NoteFileFailure(fileName, failure);
-  ShowHlaska(ReadErrorText, hkError);
-  platform::SetScreenCursor(platform::ScreenCursor::Default);
-}
-
-void ShowWriteFailure(const std::filesystem::path& fileName, const std::exception& failure) {
-  platform::NoteFileFailure(fileName, failure);
-  ShowHlaska(WriteErrorText, hkError);
-  platform::SetScreenCursor(platform::ScreenCursor::Default);
-}
+hlavicka LogHeader;
 
 void ReleaseLog() {
   LogLoaded = false;
@@ -53,7 +40,7 @@ void AppendBufferedDive() {
 
 }  // namespace
 
-bool LoadLog(const std::filesystem::path& fileName) {
+bool LoadLog(const std::filesystem::path& fileName, std::string* reason) {
   if (!platform::FileExists(fileName)) return false;
   platform::SetScreenCursor(platform::ScreenCursor::Hourglass);
   ReleaseLog();
@@ -69,14 +56,15 @@ bool LoadLog(const std::filesystem::path& fileName) {
   } catch (const std::exception& failure) {
     // The reader is gone by now, so the file is closed before the user is told.
     ReleaseLog();
-    ShowReadFailure(fileName, failure);
+    const std::string why = ShowReadFailure(failure);
+    if (reason != nullptr) *reason = why;
     return false;
   }
   platform::SetScreenCursor(platform::ScreenCursor::Default);
   return true;
 }
 
-bool SaveLog(const std::filesystem::path& fileName) {
+bool SaveLog(const std::filesystem::path& fileName, std::string* reason) {
   if (!LogLoaded) return false;
   platform::SetScreenCursor(platform::ScreenCursor::Hourglass);
   try {
@@ -87,10 +75,11 @@ bool SaveLog(const std::filesystem::path& fileName) {
       file.WriteDive(CurrentDive->dive);
       CurrentDive = CurrentDive->next;
     }
-    file.Commit();
+    (void)file.Commit();  // a folder that cannot be synced afterwards does not undo the save
   } catch (const std::exception& failure) {
     // The writer is gone by now: its temporary file is removed and the target untouched.
-    ShowWriteFailure(fileName, failure);
+    const std::string why = ShowWriteFailure(failure);
+    if (reason != nullptr) *reason = why;
     return false;
   }
   platform::SetScreenCursor(platform::ScreenCursor::Default);

@@ -5,11 +5,11 @@
 
 #include <cstddef>
 #include <deque>
-#include <exception>
 #include <filesystem>
+#include <string>
 
 #include "dive_log/log_format.h"
-#include "platform/file_services.h"  // the failures are noted there, for the front ends
+#include "dive_log/log_stream.h"  // the failure texts and endings, shared with the repair
 
 // One node of the ring: a dive and its neighbours. The links do not own.
 struct pam {
@@ -41,23 +41,19 @@ extern pam* CurrentDive;  // the shared ring cursor; each user sets it before us
 extern pam* LastDive;     // the node appended last, while LoadLog builds the ring
 extern ponor DiveBuffer;  // working record that each dive is read into
 extern bool LogLoaded;    // true while a complete log is in the ring
-
-inline const char* const ReadErrorText = "Chyba p\xF8i \xE8ten\xED dat";
-inline const char* const WriteErrorText = "Chyba p\xF8i z\xE1pisu dat";
+extern hlavicka LogHeader;  // the header of the loaded log
 
 // Reads a whole log into the ring. A missing file gives false at once and changes nothing;
-// any other failure shows "Chyba při čtení dat" and leaves no log loaded. Once the file is
-// found, the cursor shows the hourglass until the load ends.
-bool LoadLog(const std::filesystem::path& fileName);
+// any other failure shows "Chyba při čtení dat" and leaves no log loaded, and puts its reason
+// in `reason` when one is given. Once the file is found, the cursor shows the hourglass until
+// the load ends. The listing (--list) loads this way.
+bool LoadLog(const std::filesystem::path& fileName, std::string* reason = nullptr);
 // Writes the loaded log. No log loaded gives false at once; a failure shows "Chyba při
-// zápisu dat" and leaves the target as it was. The ring is never changed.
-bool SaveLog(const std::filesystem::path& fileName);
-
-// How a failed load and a failed save end, whatever read or wrote the file: the failure
-// noted for the front ends that say why, "Chyba při čtení dat" or "Chyba při zápisu dat"
-// shown, and the default cursor.
-void ShowReadFailure(const std::filesystem::path& fileName, const std::exception& failure);
-void ShowWriteFailure(const std::filesystem::path& fileName, const std::exception& failure);
+// zápisu dat", leaves the target as it was and puts its reason in `reason` when one is
+// given. The ring is never changed. No front end saves a whole ring (the repair streams):
+// this save serves the round trip load, save, load that the tests and the fuzzer check the
+// codec and the save path with, and the benchmark's measure of the unstreamed repair.
+bool SaveLog(const std::filesystem::path& fileName, std::string* reason = nullptr);
 
 // Releases the ring: no log loaded. Also the dive-log module's finalisation.
 void ReleaseLog();

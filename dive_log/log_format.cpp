@@ -3,14 +3,10 @@
 #include "dive_log/log_format.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-#include "platform/file_services.h"
-
-hlavicka LogHeader;
 
 namespace {
 
@@ -103,14 +99,14 @@ class ByteTaker {
 
 // A profile the room cannot hold, refused alike when it is read and when it is written.
 [[noreturn]] void ProfileTooLong(std::size_t length) {
-  throw platform::FileError("a profile of " + std::to_string(length) + " bytes, longer than the " +
+  throw LogFormatError("a profile of " + std::to_string(length) + " bytes, longer than the " +
                             std::to_string(ProfileRoom) + " the format holds");
 }
 
 }  // namespace
 
 void DecodeLogHeader(std::span<const std::uint8_t> bytes, hlavicka& header) {
-  if (bytes.size() < HeaderSize) throw platform::FileError("the log ends inside its header");
+  if (bytes.size() < HeaderSize) throw LogFormatError("the log ends inside its header");
   // Any mark is accepted; the decoded header holds the standard one.
   header.headerMark = HeaderMarkValue;
   header.headerValueA = Long(&bytes[2]);
@@ -167,7 +163,7 @@ std::size_t EncodedDiveSize(const ponor& dive) {
   ForEachDiveField(dive, [&](const auto& value) {
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, LogText>) {
       if (value.size() > MaxLogString)
-        throw platform::FileError("a text of " + std::to_string(value.size()) +
+        throw LogFormatError("a text of " + std::to_string(value.size()) +
                                   " bytes, longer than the " + std::to_string(MaxLogString) +
                                   " a log string holds");
       size += 1 + value.size();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 inline constexpr std::uint16_t HeaderMarkValue = 161;  // written as the header's mark, always
@@ -27,6 +28,15 @@ inline constexpr std::size_t HeaderSize = 12;  // bytes of the header in the fil
 inline constexpr std::size_t MinDiveSize = 52;
 inline constexpr std::size_t MaxDiveSize = MinDiveSize + 5 * MaxLogString + ProfileRoom;
 
+// What is wrong with a log's bytes: a file that ends inside its header or a dive, holds no
+// dives, or holds what the format has no room for. what() says it in plain words. No file
+// error: the system read and wrote every byte asked for; a load still fails with it as with
+// any failure to read.
+class LogFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The header of a LOG file, 12 bytes, fields in file order.
 struct hlavicka {
   std::uint16_t headerMark = 0;    // offset 0: any value read; 161 in memory and on writing
@@ -34,9 +44,6 @@ struct hlavicka {
   std::uint16_t diveCount = 0;     // offset 6: number of dive records that follow
   std::int32_t headerValueB = 0;   // offset 8: carried unchanged, no meaning
 };
-
-// The header of the loaded log; the system holds one.
-extern hlavicka LogHeader;
 
 // A text of a dive: Windows-1250 bytes.
 using LogText = std::string;
@@ -78,8 +85,7 @@ struct ponor {
   std::array<std::uint8_t, ProfileRoom> profile{};
 };
 
-// Decoding takes bytes from the front of `bytes`; every failure is a platform::FileError
-// whose text says in plain words what is wrong with the log.
+// Decoding takes bytes from the front of `bytes`; every failure is a LogFormatError.
 
 // Decodes the first HeaderSize bytes into `header`; its mark becomes 161. Fewer bytes
 // throw.
@@ -95,7 +101,7 @@ std::size_t DecodeDive(std::span<const std::uint8_t> bytes, ponor& dive);
 
 // Sets the header's mark to 161 and writes its HeaderSize bytes.
 void EncodeLogHeader(hlavicka& header, std::span<std::uint8_t, HeaderSize> out);
-// The record's length in the file. Throws platform::FileError for what the format cannot
+// The record's length in the file. Throws LogFormatError for what the format cannot
 // hold: a text longer than 255 bytes or a profile longer than the room.
 std::size_t EncodedDiveSize(const ponor& dive);
 // Sets the dive's mark to 160 and writes its record, EncodedDiveSize(dive) bytes, which it

@@ -6,12 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "message_dialog/hlaska.h"
+#include "platform/screen_cursor.h"
+
 namespace {
-// The writer hands the file pieces of at least the file services' own block, which they
-// write as they are instead of copying them into their buffer; a block has room for the
-// dive that passes that size.
-constexpr std::size_t WritePiece = platform::BufferSize;
-constexpr std::size_t WriteBlock = WritePiece + MaxDiveSize;
+// The writer's block: a piece of the file services' size, and room for the dive that
+// passes it.
+constexpr std::size_t WriteBlock = platform::BufferSize + MaxDiveSize;
 }  // namespace
 
 // --- reading -------------------------------------------------------------------------
@@ -30,8 +31,8 @@ void LogReader::Refill() {
   block_ = blocks_();
   pos_ = 0;
   if (!block_.empty()) return;
-  if (!headerRead_) throw platform::FileError("the log ends inside its header");
-  throw platform::FileError("the log ends inside dive " + std::to_string(divesRead_ + 1) +
+  if (!headerRead_) throw LogFormatError("the log ends inside its header");
+  throw LogFormatError("the log ends inside dive " + std::to_string(divesRead_ + 1) +
                             " of " + std::to_string(diveCount_));
 }
 
@@ -72,7 +73,7 @@ void LogReader::ReadHeader(hlavicka& header) {
       HeaderSize);
   headerRead_ = true;
   diveCount_ = header.diveCount;
-  if (diveCount_ == 0) throw platform::FileError("the log holds no dives");
+  if (diveCount_ == 0) throw LogFormatError("the log holds no dives");
 }
 
 void LogReader::ReadDive(ponor& dive) {
@@ -81,9 +82,9 @@ void LogReader::ReadDive(ponor& dive) {
       [&](std::span<const std::uint8_t> bytes) {
         try {
           return DecodeDive(bytes, dive);
-        } catch (const platform::FileError& failure) {
+        } catch (const LogFormatError& failure) {
           // What is wrong with the dive itself: say which one it is.
-          throw platform::FileError("dive " + std::to_string(divesRead_ + 1) + " of " +
+          throw LogFormatError("dive " + std::to_string(divesRead_ + 1) + " of " +
                                     std::to_string(diveCount_) + ": " + failure.what());
         }
       },
@@ -93,8 +94,8 @@ void LogReader::ReadDive(ponor& dive) {
 
 // --- writing -------------------------------------------------------------------------
 
-LogWriter::LogWriter(const std::filesystem::path& name)
-    : file_(name), block_(std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock)) {}
+LogWriter::LogWriter(const std::filesystem::path& name, platform::Backup backup)
+    : file_(name, backup), block_(platform::NewBlock(WriteBlock)) {}
 
 void LogWriter::Reserve(std::uint64_t size) { file_.Reserve(size); }
 
@@ -105,15 +106,29 @@ void LogWriter::WriteHeader(hlavicka& header) {
 
 void LogWriter::WriteDive(ponor& dive) {
   used_ += EncodeDive(dive, std::span<std::uint8_t>(block_.get() + used_, WriteBlock - used_));
-  if (used_ >= WritePiece) {
+  if (used_ >= platform::BufferSize) {
     file_.WriteBytes(block_.get(), used_);
     used_ = 0;
   }
 }
 
-void LogWriter::Commit() {
+std::optional<std::string> LogWriter::Commit() {
   block_[used_++] = 0;  // the block always has room: it is written once it holds a piece
   file_.WriteBytes(block_.get(), used_);
   used_ = 0;
-  file_.Commit();
+  return file_.Commit();
+}
+
+// --- failures ------------------------------------------------------------------------
+
+std::string ShowReadFailure(const std::exception& failure) {
+  ShowHlaska(ReadErrorText, hkError);
+  platform::SetScreenCursor(platform::ScreenCursor::Default);
+  return failure.what();
+}
+
+std::string ShowWriteFailure(const std::exception& failure) {
+  ShowHlaska(WriteErrorText, hkError);
+  platform::SetScreenCursor(platform::ScreenCursor::Default);
+  return failure.what();
 }

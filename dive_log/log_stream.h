@@ -6,17 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "dive_log/log_format.h"
 #include "platform/file_services.h"
 
-// Reads a log from the start: the header, then its dives one by one. Every failure is a
-// platform::FileError whose text says what is wrong: the system's reason, or what is wrong
+// Reads a log from the start: the header, then its dives one by one. A failure is a
+// platform::FileError with the system's reason, or a LogFormatError that says what is wrong
 // with the log (it holds no dives, it ends inside a dive, a profile is too long).
 class LogReader {
  public:
@@ -57,12 +60,13 @@ class LogReader {
 
 // Writes a log into a temporary file beside `name` that replaces the file only in Commit(),
 // as platform::FileWriter does: destroyed without Commit(), it leaves everything as it was.
-// Every failure is a platform::FileError (a write's failure may come from a later call).
-// The dives are encoded into one block, which goes to the file each time it holds a piece of
-// the file services' size.
+// Every failure is a platform::FileError or a LogFormatError (a dive the format cannot hold).
+// The dives are encoded into one block, which goes to the file each time it holds a piece
+// of platform::BufferSize; the writer holds nothing else.
 class LogWriter {
  public:
-  explicit LogWriter(const std::filesystem::path& name);  // throws
+  explicit LogWriter(const std::filesystem::path& name,
+                     platform::Backup backup = platform::Backup::None);  // throws
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
@@ -72,11 +76,22 @@ class LogWriter {
   void WriteHeader(hlavicka& header);
   // Sets the dive's mark to 160 and writes its record.
   void WriteDive(ponor& dive);
-  // Writes the closing byte 0 and replaces the target with what was written.
-  void Commit();
+  // Writes the closing byte 0 and replaces the target with what was written; once it is in
+  // place, gives back a warning that did not undo the save (platform::FileWriter::Commit).
+  std::optional<std::string> Commit();
 
  private:
   platform::FileWriter file_;
-  std::unique_ptr<std::uint8_t[]> block_;  // a piece and room for the dive that passes it
-  std::size_t used_ = 0;                   // bytes in the block
+  platform::Block block_;  // a piece and room for the dive that passes it
+  std::size_t used_ = 0;   // bytes in the block
 };
+
+inline const char* const ReadErrorText = "Chyba p\xF8i \xE8ten\xED dat";
+inline const char* const WriteErrorText = "Chyba p\xF8i z\xE1pisu dat";
+
+// How a failed read and a failed write of a log end, whoever read or wrote it (the ring's
+// LoadLog and SaveLog, the streamed repair): "Chyba při čtení dat" or "Chyba při zápisu dat"
+// shown with ShowHlaska as an error, then the default cursor. Each gives back the reason a
+// front end may say after the file's name: the failure's text.
+std::string ShowReadFailure(const std::exception& failure);
+std::string ShowWriteFailure(const std::exception& failure);

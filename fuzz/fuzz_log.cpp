@@ -300,7 +300,7 @@ void CheckCodec(const std::string& input, const std::uint8_t* data, const Decode
       const std::size_t length = EncodeDive(dive, record);
       encoded.append(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
     }
-  } catch (const platform::FileError&) {
+  } catch (const LogFormatError&) {
     complete = false;
   }
   FUZZ_CHECK(complete == log.complete);

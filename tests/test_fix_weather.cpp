@@ -53,7 +53,6 @@ std::vector<ponor> ManyDives() {
 
 class FixWeatherTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::TakeFileFailure(); }
   void TearDown() override { ReleaseLog(); }
   testlog::ScratchFolder folder;
   testlog::SeamRecorder seams;
@@ -184,7 +183,8 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
     const std::string sourceBefore = fs::is_regular_file(source) ? testlog::ReadFile(source) : "";
     const std::string targetBefore = fs::is_regular_file(target) ? testlog::ReadFile(target) : "";
 
-    EXPECT_EQ(FixWeather(source, target), c.outcome);
+    const FixReport report = RepairWeather(source, target);
+    EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(seams.steps, c.steps);
     EXPECT_EQ(testlog::FolderEntries(folder.path()), before) << "no file created";
     if (fs::is_regular_file(source)) {
@@ -193,7 +193,8 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
     if (fs::is_regular_file(target)) {
       EXPECT_SAME_BYTES(testlog::ReadFile(target), targetBefore);
     }
-    const std::optional<platform::FileProblem> noted = platform::TakeFileFailure();
+    const std::optional<platform::FileProblem>& noted = report.failure;
+    EXPECT_FALSE(report.warning.has_value());
     if (c.failedFile.empty()) {
       EXPECT_FALSE(noted.has_value()) << noted->reason;
     } else if (noted) {

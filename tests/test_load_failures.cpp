@@ -45,7 +45,7 @@ struct FailureCase {
   bool create;        // false: no file of the source's name exists
   bool messageShown;
   bool earlierStaysLoaded;
-  const char* reason;  // the reason noted for the front ends; "" when none is noted
+  const char* reason;  // the reason given back for the front ends; "" when none is given
 };
 
 TEST_F(LoadFailureTest, EachFailureRow) {
@@ -71,14 +71,10 @@ TEST_F(LoadFailureTest, EachFailureRow) {
     const auto source = folder / "source.LOG";
     std::filesystem::remove(source);
     if (c.create) testlog::WriteFile(source, c.bytes);
-    platform::TakeFileFailure();
 
-    EXPECT_FALSE(LoadLog(source));
-    const std::optional<platform::FileProblem> noted = platform::TakeFileFailure();
-    EXPECT_EQ(noted ? noted->reason : "", c.reason);
-    if (noted) {
-      EXPECT_EQ(noted->name, source);
-    }
+    std::string reason;
+    EXPECT_FALSE(LoadLog(source, &reason));
+    EXPECT_EQ(reason, c.reason);
     if (c.messageShown) {
       EXPECT_EQ(seams.messages, (std::vector<ShownMessage>{{ReadErrorText, hkError}}));
       EXPECT_EQ(seams.cursors, (std::vector{platform::ScreenCursor::Hourglass,

@@ -261,7 +261,7 @@ TEST(LogCodec, RefusesWhatTheFormatCannotHold) {
     try {
       DecodeDive(Span(bytes), back);
       ADD_FAILURE() << "a profile longer than the room was decoded";
-    } catch (const platform::FileError& failure) {
+    } catch (const LogFormatError& failure) {
       EXPECT_NE(std::string(failure.what()).find("longer than the 2000"), std::string::npos)
           << failure.what();
     }
@@ -281,8 +281,8 @@ TEST(LogCodec, RefusesWhatTheFormatCannotHold) {
     spoilt.mark = 5;
     c.spoil(spoilt);
     std::vector<std::uint8_t> out(MaxDiveSize + 300, 0xEE);
-    EXPECT_THROW(EncodedDiveSize(spoilt), platform::FileError);
-    EXPECT_THROW(EncodeDive(spoilt, out), platform::FileError);
+    EXPECT_THROW(EncodedDiveSize(spoilt), LogFormatError);
+    EXPECT_THROW(EncodeDive(spoilt, out), LogFormatError);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0xEE; }));
     EXPECT_EQ(spoilt.mark, 5) << "nothing was done";
   }
@@ -294,7 +294,7 @@ TEST(LogCodec, RefusesWhatTheFormatCannotHold) {
 TEST(LogCodec, HeaderNeedsAllTwelveBytes) {
   const std::string bytes = testlog::HeaderBytes(161, 1, 2, 3);
   hlavicka header;
-  EXPECT_THROW(DecodeLogHeader(Span(bytes.substr(0, 11)), header), platform::FileError);
+  EXPECT_THROW(DecodeLogHeader(Span(bytes.substr(0, 11)), header), LogFormatError);
   DecodeLogHeader(Span(bytes), header);
   EXPECT_EQ(header.diveCount, 2);
 }
@@ -375,7 +375,7 @@ TEST(LogReaderBlocks, FailuresSayWhatIsWrong) {
         reader.ReadHeader(header);
         ponor dive;
         for (unsigned i = 0; i < header.diveCount; ++i) reader.ReadDive(dive);
-      } catch (const platform::FileError& failure) {
+      } catch (const LogFormatError& failure) {
         reason = failure.what();
       }
       EXPECT_EQ(reason, c.reason);

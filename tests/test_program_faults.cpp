@@ -112,6 +112,15 @@ const std::vector<ponor>& LargeDives() {
   return dives;
 }
 
+// Larger than every buffer the writer has ever held (eight blocks of 1 MiB once), so that
+// no byte of it can have waited in memory for the disk; and large enough that its save
+// takes tens of milliseconds, so a signal sent when the save begins arrives while it is
+// going on.
+const std::vector<ponor>& HugeDives() {
+  static const std::vector<ponor> dives = Dives(13000, 1500);
+  return dives;
+}
+
 // --- the folder --------------------------------------------------------------------------
 
 using testlog::ScratchFolder;
@@ -228,6 +237,8 @@ struct FaultCase {
   const char* written;
   const char* option = nullptr;  // --dry-run or --list, put before the source
   const char* faults = nullptr;  // injectable faults turned on in the program
+  // An entry that stays root's when the folder is handed to nobody: another user's file.
+  const char* othersFile = nullptr;
 };
 
 void SetMode(const fs::path& name, mode_t mode) {
@@ -249,6 +260,13 @@ void WritableTargetInLockedFolder(const ScratchFolder& folder) {
   testlog::WriteFile(folder / "locked/target.LOG", LogBytes({SampleDive(70, 30)}));
   SetMode(folder / "locked/target.LOG", 0666);
   SetMode(folder / "locked", 0555);
+}
+
+// A log of another user's, which this user may read but not write, in a folder this user
+// may write: replacing it would take the other user's log away.
+void OthersTarget(const ScratchFolder& folder) {
+  testlog::WriteFile(folder / "others.LOG", LogBytes({SampleDive(76, 30)}));
+  SetMode(folder / "others.LOG", 0644);
 }
 
 void ReadOnlyTarget(const ScratchFolder& folder) {
@@ -347,6 +365,9 @@ const FaultCase FixedFaultCases[] = {
      nullptr},
     {"SourceWithoutReadPermission", true, SmallDives, UnreadableSource,
      "source.LOG", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
+    {"TargetOfAnotherUser", true, SmallDives, OthersTarget,
+     "source.LOG", "others.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, nullptr,
+     "others.LOG"},
     // Root may also replace a read-only file; the program refuses it for root too (the
     // command-line tests show that), here for the user who owns it.
     {"ReadOnlyTarget", true, SmallDives, ReadOnlyTarget,
@@ -412,6 +433,17 @@ const FaultCase FixedFaultCases[] = {
     // repair (and swap the codes back).
     {"FolderCannotBeSyncedAfterTheRename", false, LargeDives, Nothing,
      "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG", nullptr, "folder-sync"},
+    // Before the new file takes the log's name it must be on the disk: when it cannot be
+    // synced, the log stays as it was, never a named log that a power cut could empty.
+    {"NewFileCannotBeSynced", false, LargeDives, Nothing,
+     "source.LOG", "source.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, "file-sync"},
+
+    // Every byte of a log far larger than the writer's buffers arrives, in order, also when
+    // each write waits for a slow disk.
+    {"InPlaceLargerThanTheWritersBuffers", false, HugeDives, Nothing,
+     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG"},
+    {"InPlaceOnASlowDisk", false, HugeDives, Nothing,
+     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG", nullptr, "slow-writes"},
 };
 
 // The cases above, and a full disk at each of the points where one can strike in the middle
@@ -447,8 +479,11 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
   ScratchFolder folder;
   const std::string log = LogBytes(c.log());
   testlog::WriteFile(folder / "source.LOG", log);
+  if (c.othersFile != nullptr && !RunningAsRoot())
+    GTEST_SKIP() << "only root can make a file that belongs to another user";
   c.arrange(folder);
   if (asNobody) GiveTo(folder, Nobody());
+  if (c.othersFile != nullptr) Own(folder / c.othersFile, Account{0, 0});
   const Tree before = Snapshot(folder.path());
 
   std::vector<std::string> names;
@@ -607,13 +642,6 @@ TEST(DeepFolder, RepairInPlaceSyncsTheFolder) {
 }
 
 // --- signals during a save ---------------------------------------------------------------
-
-// A log large enough that its save takes tens of milliseconds, so a signal sent when the
-// save begins arrives while it is going on.
-const std::vector<ponor>& HugeDives() {
-  static const std::vector<ponor> dives = Dives(13000, 1500);
-  return dives;
-}
 
 struct SignalCase {
   const char* name;

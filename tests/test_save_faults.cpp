@@ -1,7 +1,7 @@
 // Saving under real faults: a full disk, a read-only target, a folder as target, a missing
-// folder, a loop of links, a folder that cannot be synced. A failed save leaves every file
-// as it was and nothing stray beside it, and says why. Backups of replaced files, and the
-// writer's and reader's blocks.
+// folder, a loop of links, a new file that cannot be synced, a folder that cannot be synced.
+// A failed save leaves every file as it was and nothing stray beside it, and says why.
+// Backups of replaced files, and the writer's and reader's blocks.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "dive_log/dive_ring.h"
 #include "platform/file_services.h"
@@ -78,13 +80,11 @@ TEST_F(SaveFaultTest, FullDiskDuringInPlaceSaveKeepsTheSource) {
     const rlim_t limit = cap.For(sourceBytes.size());
     const auto wrong = testlog::InChildWithFileSizeCap(limit, [&] {
       seams.Clear();
-      (void)platform::TakeFileFailure();
-      const bool ok = SaveLog(source);
+      std::string reason;
+      const bool ok = SaveLog(source, &reason);
       const bool told = seams.messages == std::vector<ShownMessage>{{WriteErrorText, hkError}};
       // The reason is the system's: the cap makes the write fail with EFBIG.
-      const auto failure = platform::TakeFileFailure();
-      const bool why = failure && failure->name == source && failure->reason == std::strerror(EFBIG);
-      return !ok && told && why && LogLoaded;
+      return !ok && told && reason == std::strerror(EFBIG) && LogLoaded;
     });
     EXPECT_FALSE(wrong) << *wrong << ": the save must fail and say so, and why";
     EXPECT_SAME_BYTES(testlog::ReadFile(source), sourceBytes);
@@ -95,44 +95,91 @@ TEST_F(SaveFaultTest, FullDiskDuringInPlaceSaveKeepsTheSource) {
   EXPECT_SAME_BYTES(testlog::ReadFile(source), saved);
 }
 
-struct BadTarget {
-  const char* name;
-  std::function<fs::path(const fs::path& folder)> make;  // creates the obstacle, gives the name
+// Turns injectable faults (support/file_system_faults.cpp, linked into this test) on while
+// it lives.
+class Faults {
+ public:
+  explicit Faults(const char* faults) { ::setenv("WEATHER_FIX_FAULTS", faults, 1); }
+  ~Faults() { ::unsetenv("WEATHER_FIX_FAULTS"); }
+  Faults(const Faults&) = delete;
+  Faults& operator=(const Faults&) = delete;
 };
 
-TEST_F(SaveFaultTest, TargetsThatCannotBeWritten) {
-  const std::vector<BadTarget> cases = {
+// Every target that cannot be written: the save fails with the message, the cursor steps
+// and the reason a user reads, the log stays loaded, and every file is as it was.
+TEST_F(SaveFaultTest, TargetsThatCannotBeWrittenSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> make;  // the obstacle; gives the name
+    std::string reason;
+    const char* faults = nullptr;  // injected while saving
+  };
+  const std::vector<Case> cases = {
       {"read-only file",
        [](const fs::path& f) {
          testlog::WriteFile(f / "ro.LOG", "keep me");
          fs::permissions(f / "ro.LOG", fs::perms::owner_read | fs::perms::group_read);
          return f / "ro.LOG";
-       }},
+       },
+       "read-only file"},
+      {"a named pipe",
+       [](const fs::path& f) {
+         EXPECT_EQ(::mkfifo((f / "pipe.LOG").c_str(), 0644), 0);
+         return f / "pipe.LOG";
+       },
+       "not a regular file"},
       {"a folder",
        [](const fs::path& f) {
          fs::create_directory(f / "dir.LOG");
          testlog::WriteFile(f / "dir.LOG" / "inside", "x");
          return f / "dir.LOG";
-       }},
-      {"a name in a missing folder", [](const fs::path& f) { return f / "missing" / "t.LOG"; }},
-      {"an empty name", [](const fs::path&) { return fs::path(); }},
+       },
+       std::strerror(EISDIR)},
+      {"a name in a missing folder", [](const fs::path& f) { return f / "missing" / "t.LOG"; },
+       std::strerror(ENOENT)},
+      {"a loop of links",
+       [](const fs::path& f) {
+         fs::create_symlink("b.LOG", f / "a.LOG");
+         fs::create_symlink("a.LOG", f / "b.LOG");
+         return f / "a.LOG";
+       },
+       std::strerror(ELOOP)},
+      {"an empty name", [](const fs::path&) { return fs::path(); }, "no file name"},
+      // The new content must be on the disk before it takes the old one's name: a sync that
+      // fails leaves the old log, never a named log a power cut could empty.
+      {"the new file cannot be synced",
+       [](const fs::path& f) {
+         testlog::WriteFile(f / "old.LOG", "old log");
+         return f / "old.LOG";
+       },
+       std::strerror(EIO), "file-sync"},
   };
-  for (const BadTarget& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path target = c.make(folder.path());
     const auto before = testlog::FolderEntries(folder.path());
-    const std::string targetBefore =
-        fs::is_regular_file(target) ? testlog::ReadFile(target) : std::string();
+    std::error_code loop;  // a loop of links is neither a file nor a folder
+    const bool isFile = fs::is_regular_file(target, loop);
+    const bool isFolder = fs::is_directory(target, loop);
+    const std::string targetBefore = isFile ? testlog::ReadFile(target) : std::string();
     seams.Clear();
 
-    EXPECT_FALSE(SaveLog(target));
+    std::string reason;
+    bool saved = true;
+    {
+      std::optional<Faults> faults;
+      if (c.faults != nullptr) faults.emplace(c.faults);
+      saved = SaveLog(target, &reason);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason, c.reason);
     ExpectWriteFailureShown();
     EXPECT_TRUE(LogLoaded) << "a failed save keeps the log";
     EXPECT_EQ(testlog::FolderEntries(folder.path()), before);
-    if (fs::is_regular_file(target)) {
+    if (isFile) {
       EXPECT_SAME_BYTES(testlog::ReadFile(target), targetBefore);
     }
-    if (fs::is_directory(target)) {
+    if (isFolder) {
       EXPECT_EQ(testlog::FolderEntries(target), (std::vector<std::string>{"inside"}));
     }
   }
@@ -206,65 +253,22 @@ TEST_F(SaveFaultTest, ReadOnlySourceLoadsAndSameFileIsReplaced) {
   EXPECT_EQ(testlog::FolderEntries(folder.path()), (std::vector<std::string>{"other.LOG", "source.LOG"}));
 }
 
-// --- why a save failed, and what went wrong after it stood ------------------------------
+// --- what went wrong after a save stood ------------------------------------------------
 
-// Turns injectable faults (support/file_system_faults.cpp, linked into this test) on while
-// it lives.
-class Faults {
- public:
-  explicit Faults(const char* faults) { ::setenv("WEATHER_FIX_FAULTS", faults, 1); }
-  ~Faults() { ::unsetenv("WEATHER_FIX_FAULTS"); }
-  Faults(const Faults&) = delete;
-  Faults& operator=(const Faults&) = delete;
+// Writes `bytes` to `name` through the file services: the failure's reason, or the
+// warning of a save that stands.
+struct SaveResult {
+  std::optional<std::string> failure;
+  std::optional<std::string> warning;
 };
-
-TEST_F(SaveFaultTest, AFailedSaveSaysWhy) {
-  struct Case {
-    const char* name;
-    std::function<fs::path(const fs::path& folder)> make;
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"read-only file",
-       [](const fs::path& f) {
-         testlog::WriteFile(f / "ro.LOG", "keep me");
-         fs::permissions(f / "ro.LOG", fs::perms::owner_read);
-         return f / "ro.LOG";
-       },
-       "read-only file"},
-      {"a named pipe",
-       [](const fs::path& f) {
-         EXPECT_EQ(::mkfifo((f / "pipe.LOG").c_str(), 0644), 0);
-         return f / "pipe.LOG";
-       },
-       "not a regular file"},
-      {"a folder",
-       [](const fs::path& f) {
-         fs::create_directory(f / "dir.LOG");
-         return f / "dir.LOG";
-       },
-       std::strerror(EISDIR)},
-      {"a name in a missing folder", [](const fs::path& f) { return f / "missing" / "t.LOG"; },
-       std::strerror(ENOENT)},
-      {"a loop of links",
-       [](const fs::path& f) {
-         fs::create_symlink("b.LOG", f / "a.LOG");
-         fs::create_symlink("a.LOG", f / "b.LOG");
-         return f / "a.LOG";
-       },
-       std::strerror(ELOOP)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path target = c.make(folder.path());
-    (void)platform::TakeFileFailure();
-    EXPECT_FALSE(SaveLog(target));
-    const auto failure = platform::TakeFileFailure();
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->name, target);
-    EXPECT_EQ(failure->reason, c.reason);
-    EXPECT_FALSE(platform::TakeFileFailure().has_value()) << "a failure is given once";
-    EXPECT_TRUE(platform::TakeFileWarnings().empty());
+SaveResult SaveBytes(const fs::path& name, std::string_view bytes,
+                     platform::Backup backup = platform::Backup::None) {
+  try {
+    platform::FileWriter file(name, backup);
+    file.WriteBytes(bytes.data(), bytes.size());
+    return {std::nullopt, file.Commit()};
+  } catch (const platform::FileError& failure) {
+    return {failure.what(), std::nullopt};
   }
 }
 
@@ -273,22 +277,18 @@ TEST_F(SaveFaultTest, AFailedSaveSaysWhy) {
 TEST_F(SaveFaultTest, FolderThatCannotBeSyncedAfterTheRenameIsAWarning) {
   const auto target = folder / "synced.LOG";
   testlog::WriteFile(target, "old");
-  (void)platform::TakeFileWarnings();
+  SaveResult result;
   {
     Faults faults("folder-sync");
-    ASSERT_TRUE(SaveLog(target));
+    result = SaveBytes(target, saved);
   }
-  EXPECT_TRUE(seams.messages.empty());
+  EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+  EXPECT_EQ(result.warning, std::optional<std::string>(std::strerror(EIO)));
   EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
-  const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].name, target);
-  EXPECT_EQ(warnings[0].reason, std::strerror(EIO));
-  EXPECT_TRUE(platform::TakeFileWarnings().empty()) << "a warning is given once";
-  EXPECT_FALSE(platform::TakeFileFailure().has_value());
 
-  ASSERT_TRUE(SaveLog(target));
-  EXPECT_TRUE(platform::TakeFileWarnings().empty()) << "a folder that syncs gives no warning";
+  result = SaveBytes(target, saved);
+  EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+  EXPECT_FALSE(result.warning.has_value()) << "a folder that syncs gives no warning";
 }
 
 // A working folder whose path is longer than the system takes in one name: saving by a
@@ -304,16 +304,14 @@ TEST_F(SaveFaultTest, SavingInAFolderDeeperThanTheLongestPath) {
     ASSERT_EQ(::chdir(step.c_str()), 0);
     depth += step.size() + 1;
   }
-  (void)platform::TakeFileWarnings();
-  const bool ok = SaveLog("deep.LOG");
-  const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
+  const SaveResult result = SaveBytes("deep.LOG", saved);
   const std::string written = testlog::ReadFile("deep.LOG");
   const auto entries = testlog::FolderEntries(".");
   ASSERT_EQ(::fchdir(back), 0);
   ::close(back);
 
-  EXPECT_TRUE(ok);
-  EXPECT_TRUE(warnings.empty()) << warnings.front().reason;
+  EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+  EXPECT_FALSE(result.warning.has_value()) << *result.warning;
   EXPECT_SAME_BYTES(written, saved);
   EXPECT_EQ(entries, std::vector<std::string>{"deep.LOG"});
 }
@@ -334,19 +332,9 @@ std::map<std::string, std::string> Contents(const fs::path& root) {
 
 class BackupTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetBackupOnReplace(true); }
-  void TearDown() override { platform::SetBackupOnReplace(false); }
-
-  // Writes "new" to `name` through the writer; the failure, if any.
+  // Writes "new" to `name` through the writer, keeping a backup; the failure, if any.
   static std::optional<std::string> Save(const fs::path& name) {
-    try {
-      platform::FileWriter file(name);
-      file.WriteBytes("new", 3);
-      file.Commit();
-    } catch (const platform::FileError& failure) {
-      return failure.what();
-    }
-    return std::nullopt;
+    return SaveBytes(name, "new", platform::Backup::Keep).failure;
   }
 
   testlog::ScratchFolder folder;
@@ -451,7 +439,7 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
 // --- blocks --------------------------------------------------------------------------------
 
 // Bytes go out and come back in their order however they are handed over: single bytes,
-// small pieces, and pieces larger than a block, which the writer passes on without copying.
+// small pieces, and pieces larger than a block, which go to the file in blocks.
 TEST(FileBlocks, PiecesOfEverySizeKeepTheirOrder) {
   testlog::ScratchFolder scratch;
   const auto name = scratch / "blocks.bin";

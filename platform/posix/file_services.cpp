@@ -1,44 +1,28 @@
 // File services on the POSIX calls: a reader that never waits in open, and a writer over
-// ReplacingFile (platform/save_path.h).
+// ReplacingFile (platform/posix/save_path.h).
 #include "platform/file_services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <new>
-#include <optional>
-#include <utility>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/save_path.h"
 
 namespace platform {
-namespace {
 
-Block NewBlock() {
+Block NewBlock(std::size_t size) {
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t alignment = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  // The block is a whole number of pages, as aligned_alloc wants.
-  const std::size_t size = (BufferSize + alignment - 1) / alignment * alignment;
-  void* memory = std::aligned_alloc(alignment, size);
+  // A whole number of pages, as aligned_alloc wants.
+  void* memory = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
   if (memory == nullptr) throw std::bad_alloc();
   return Block(static_cast<std::uint8_t*>(memory));
 }
-
-// One read(2) into `target`: the count it gave, 0 at the end; throws FileError on an error.
-std::size_t ReadSome(int fd, std::uint8_t* target, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(fd, target, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) FailWith(errno);
-  }
-}
-
-}  // namespace
 
 void BlockDeleter::operator()(std::uint8_t* block) const noexcept { std::free(block); }
 
@@ -55,7 +39,7 @@ struct FileReader::Impl {
 };
 
 FileReader::FileReader(const std::filesystem::path& name)
-    : impl_(std::make_unique<Impl>()), buffer_(NewBlock()) {
+    : impl_(std::make_unique<Impl>()), buffer_(NewBlock(BufferSize)) {
   // Opened by the name's own bytes, so that a name in any encoding can be read. Without
   // O_NONBLOCK, opening a named pipe waits for a writer that may never come, and a device
   // may wait for its line; O_NOCTTY keeps a terminal from becoming ours.
@@ -77,76 +61,37 @@ FileReader::FileReader(const std::filesystem::path& name)
 FileReader::~FileReader() = default;
 
 std::span<const std::uint8_t> FileReader::NextBlock() {
-  return {buffer_.get(), ReadSome(impl_->file.get(), buffer_.get(), BufferSize)};
+  for (;;) {
+    const ssize_t got = ::read(impl_->file.get(), buffer_.get(), BufferSize);
+    if (got >= 0) return {buffer_.get(), static_cast<std::size_t>(got)};
+    if (errno != EINTR) FailWith(errno);
+  }
 }
 
 std::uint64_t FileReader::Size() const { return impl_->size; }
 
 // --- writing -------------------------------------------------------------------------
 
-// Front ends turn backups on before any save; read by every writer's Commit().
-namespace {
-bool BackupOnReplace = false;
-std::vector<FileProblem> Warnings;
-}  // namespace
-
 struct FileWriter::Impl {
-  explicit Impl(const std::filesystem::path& given) : name(given), file(given) {}
-  std::filesystem::path name;  // as the caller gave it, for warnings
+  Impl(const std::filesystem::path& name, Backup backup) : file(name), backup(backup) {}
   ReplacingFile file;
+  Backup backup;
 };
 
-FileWriter::FileWriter(const std::filesystem::path& name)
-    : impl_(std::make_unique<Impl>(name)), buffer_(NewBlock()) {}
+FileWriter::FileWriter(const std::filesystem::path& name, Backup backup)
+    : impl_(std::make_unique<Impl>(name, backup)) {}
 
 // Not committed: the temporary file goes with the Impl, the target stays as it was.
 FileWriter::~FileWriter() = default;
 
-void FileWriter::Flush() {
-  if (used_ == 0) return;
-  impl_->file.Write(buffer_.get(), used_);
-  used_ = 0;
-}
-
 void FileWriter::Reserve(std::uint64_t size) { impl_->file.Reserve(size); }
 
 void FileWriter::WriteBytes(const void* source, std::size_t count) {
-  const auto* in = static_cast<const std::uint8_t*>(source);
-  // A large piece that finds the buffer empty goes to the file as it is, without a copy.
-  if (used_ == 0 && count >= BufferSize) {
-    impl_->file.Write(in, count);
-    return;
-  }
-  while (count > 0) {
-    if (used_ == BufferSize) Flush();
-    const std::size_t take = std::min(count, BufferSize - used_);
-    std::memcpy(buffer_.get() + used_, in, take);
-    used_ += take;
-    in += take;
-    count -= take;
-  }
+  impl_->file.Write(static_cast<const std::uint8_t*>(source), count);
 }
 
-void FileWriter::Commit() {
-  Flush();
-  if (std::optional<std::string> unsynced = impl_->file.Commit(BackupOnReplace))
-    Warnings.push_back(FileProblem{impl_->name, std::move(*unsynced)});
+std::optional<std::string> FileWriter::Commit() {
+  return impl_->file.Commit(impl_->backup == Backup::Keep);
 }
-
-// --- backups, failures and warnings --------------------------------------------------
-
-namespace {
-std::optional<FileProblem> LastFailure;
-}  // namespace
-
-void SetBackupOnReplace(bool on) { BackupOnReplace = on; }
-
-void NoteFileFailure(const std::filesystem::path& name, const std::exception& failure) {
-  LastFailure = FileProblem{name, failure.what()};
-}
-
-std::optional<FileProblem> TakeFileFailure() { return std::exchange(LastFailure, std::nullopt); }
-
-std::vector<FileProblem> TakeFileWarnings() { return std::exchange(Warnings, {}); }
 
 }  // namespace platform

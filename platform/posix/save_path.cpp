@@ -1,5 +1,19 @@
 // Saving on the POSIX calls: resolving the file finally replaced, the temporary file beside
-// it, the backup, and the rename that makes the new content the file's.
+// it, the backup, and the rename that makes the new content the file's. What each piece buys:
+// - the folder opened one component at a time, and held: a path of any length saves;
+// - links followed one by one, at most 40: every rule is about the file finally replaced;
+// - the refusals (read-only, not writable by us, not a regular file): a user's protection,
+//   another user's file and a device are never replaced;
+// - the unnamed temporary file (O_TMPFILE): nothing is left after a kill or a power cut;
+// - else a short name of our own, listed for the signal handler: nothing left after a signal;
+// - the reservation: the file system finds the file's room once, not at every write;
+// - writes in blocks with early writeback: the final sync finds most of the file on its way;
+// - the replaced file's owner, group and bits taken over: the log keeps them;
+// - fsync before the new file has a name: a power cut never leaves an empty or partial log;
+// - close checked: network shares report a failed write only there;
+// - the backup as a second name of the old file (a synced copy where there are none);
+// - renameat: the old content or the new, never a mix, and no moment without the file;
+// - the folder synced after the rename: the rename itself survives a power cut.
 #include "platform/posix/save_path.h"
 
 #include <fcntl.h>
@@ -11,7 +25,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,8 +32,6 @@
 #include "platform/file_services.h"
 
 namespace platform {
-
-void FailWith(int error) { throw FileError(std::strerror(error)); }
 
 namespace {
 
@@ -83,18 +94,13 @@ std::string ReadLink(int folder, const std::string& name, std::size_t sizeHint) 
 }
 
 // A short name of our own for a file beside the target: it fits wherever any file name of
-// more than a few bytes fits, whatever the target is called.
+// more than a few bytes fits, whatever the target is called. A clash is unlikely, never
+// unsafe: the name is made exclusively, and a name that is taken is tried again.
 std::string TemporaryNameCandidate() {
   static constexpr char Alphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static unsigned counter = 0;
   unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    // Without the system's randomness, uniqueness comes from O_EXCL and a few more tries.
-    const unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761u ^
-                              static_cast<unsigned long>(std::time(nullptr)) ^ ++counter * 40503u;
-    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
-  }
+  (void)::getrandom(random, sizeof random, GRND_NONBLOCK);
   std::string name = ".weather-fix-";
   for (unsigned char r : random) name.push_back(Alphabet[r % (sizeof Alphabet - 1)]);
   return name;
@@ -182,20 +188,7 @@ bool NoHardLinksHere(int error) {
 
 }  // namespace
 
-// --- Descriptor, TemporaryName -----------------------------------------------------------
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-int Descriptor::Close() {
-  if (fd_ < 0) return 0;
-  return ::close(std::exchange(fd_, -1));
-}
+// --- TemporaryName ------------------------------------------------------------------------
 
 TemporaryName::~TemporaryName() {
   if (name_.empty()) return;
@@ -298,9 +291,10 @@ void ReplacingFile::Reserve(std::uint64_t size) {
 
 void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   // A large piece goes in blocks, so that writeback starts while the rest is still written
-  // (one write of a whole log would start it only at the end: measured 1.3 times slower).
+  // (one write of a whole log would start it only at the end: measured 1.3 times slower);
+  // a piece of less than two blocks, as the log writer hands them, goes in one.
   while (size > 0) {
-    const std::size_t step = std::min(size, BufferSize);
+    const std::size_t step = size < 2 * BufferSize ? size : BufferSize;
     WriteAll(file_.get(), data, step);
     data += step;
     size -= step;
@@ -354,7 +348,7 @@ void ReplacingFile::KeepBackup() {
     }
     TakeOverAttributes(copy.get(), *replaced_);
     if (::fsync(copy.get()) != 0) FailWith(errno);
-    if (copy.Close() != 0) FailWith(errno);
+    if (const int error = copy.Close()) FailWith(error);
   }
   SignalsHeld held;
   if (::renameat(folder_.get(), backup.name().c_str(), folder_.get(), backupName.c_str()) != 0)
@@ -371,7 +365,7 @@ std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
   if (::fsync(file_.get()) != 0) FailWith(errno);
   if (unnamed_) NameTheUnnamedFile();
   // Some file systems (network shares) report a failed write only here.
-  if (file_.Close() != 0) FailWith(errno);
+  if (const int error = file_.Close()) FailWith(error);
   if (keepBackup && replaced_) {
     // Said of the backup, not of the target, which the user would otherwise look at.
     try {

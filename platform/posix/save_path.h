@@ -13,38 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/signal_cleanup.h"
 
 namespace platform {
 
-// Throws FileError with the system's own text for `error`, the reason a user reads.
-[[noreturn]] void FailWith(int error);
-
-// A descriptor that is closed when it goes.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { Close(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int Close();  // the result of close(2), 0 when nothing was open
-
- private:
-  int fd_ = -1;
-};
-
 // Links after which a name counts as a loop: what Linux follows in one path.
 inline constexpr int MostLinksFollowed = 40;
-
-// Early writeback is asked for after every this many bytes, so that the final sync finds
-// most of the file on its way to the disk already.
-inline constexpr std::size_t WritebackStep = std::size_t{8} << 20;
 
 // A name of our own in a folder, removed when the object goes unless Released(), and listed
 // for removal by the signal handler meanwhile. The folder's descriptor must outlive it.
