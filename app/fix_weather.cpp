@@ -63,13 +63,24 @@ platform::FileProblem ShowFailure(std::string (*show)(const std::exception&),
   }
 }
 
+bool IsSourceChange(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const platform::SourceChanged&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // The target side of a pass. Its first failure is kept, and the temporary file removed at
 // once, while the source is read on to its end: a damaged source wins over an unwritable
 // target, as it did when the whole log was read before anything was written.
 class TargetSide {
  public:
-  TargetSide(const std::filesystem::path& name, platform::Backup backup) {
-    Guarded([&] { file_.emplace(name, backup); });
+  TargetSide(const std::filesystem::path& name, platform::Backup backup,
+             const platform::FileReader* source) {
+    Guarded([&] { file_.emplace(name, backup, source); });
   }
   template <typename Step>
   void Write(Step&& write) {
@@ -123,7 +134,7 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
   });
   std::optional<TargetSide> target;
   if (whole && targetName != nullptr) {
-    target.emplace(*targetName, backup);
+    target.emplace(*targetName, backup, source->File());
     target->Write([&](LogWriter& file) {
       file.Reserve(source->FileSize());
       file.WriteHeader(header);
@@ -159,21 +170,31 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
     SetScreenCursor(ScreenCursor::Default);
     throw;
   }
-  source.reset();  // closed before the target may take its name
+  // The source stays open, and locked, until the target is in place: the save checks it
+  // once more just before, and a second repair of it fails at once meanwhile.
 
   if (!whole) {
     if (target) target->Abandon();
     return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, readFailure), {}};
   }
-  CurrentDiveText = *diveText;
   SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
-  if (!target) return {foDone, counts};
+  if (!target) {
+    CurrentDiveText = *diveText;
+    return {foDone, counts, {}, {}};
+  }
 
   SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
   std::optional<std::string> unsynced;
   target->Write([&](LogWriter& file) { unsynced = file.Commit(); });
-  if (target->failure())
+  if (target->failure()) {
+    // A source changed by another program after it was read to its end, found just before
+    // the rename: a failure to read, as when it is found after the last dive.
+    if (IsSourceChange(target->failure()))
+      return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, target->failure()), {}};
+    CurrentDiveText = *diveText;
     return {foCannotWrite, counts, ShowFailure(ShowWriteFailure, *targetName, target->failure()), {}};
+  }
+  CurrentDiveText = *diveText;
   SetScreenCursor(ScreenCursor::Default);
   FixReport done{foDone, counts, {}, {}};
   if (unsynced) done.warning = platform::FileProblem{*targetName, std::move(*unsynced)};

@@ -2,6 +2,9 @@
 #include "dive_log/log_stream.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -90,12 +93,14 @@ void LogReader::ReadDive(ponor& dive) {
       },
       MaxDiveSize);
   ++divesRead_;
+  if (divesRead_ == diveCount_ && file_) file_->CheckUnchanged();
 }
 
 // --- writing -------------------------------------------------------------------------
 
-LogWriter::LogWriter(const std::filesystem::path& name, platform::Backup backup)
-    : file_(name, backup), block_(platform::NewBlock(WriteBlock)) {}
+LogWriter::LogWriter(const std::filesystem::path& name, platform::Backup backup,
+                     const platform::FileReader* source)
+    : file_(name, backup, source), block_(platform::NewBlock(WriteBlock)) {}
 
 void LogWriter::Reserve(std::uint64_t size) { file_.Reserve(size); }
 
@@ -121,14 +126,23 @@ std::optional<std::string> LogWriter::Commit() {
 
 // --- failures ------------------------------------------------------------------------
 
+namespace {
+// The reason a user reads: memory that ran out is said in the system's words, as the other
+// reasons are, never as the name of a C++ type.
+std::string ReasonOf(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return std::strerror(ENOMEM);
+  return failure.what();
+}
+}  // namespace
+
 std::string ShowReadFailure(const std::exception& failure) {
   ShowHlaska(ReadErrorText, hkError);
   platform::SetScreenCursor(platform::ScreenCursor::Default);
-  return failure.what();
+  return ReasonOf(failure);
 }
 
 std::string ShowWriteFailure(const std::exception& failure) {
   ShowHlaska(WriteErrorText, hkError);
   platform::SetScreenCursor(platform::ScreenCursor::Default);
-  return failure.what();
+  return ReasonOf(failure);
 }

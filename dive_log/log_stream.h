@@ -35,10 +35,14 @@ class LogReader {
   // counts no dives.
   void ReadHeader(hlavicka& header);
   // Decodes the next of the header's dives into `dive`; throws when the file ends inside it.
-  // Nothing after the last dive is ever read.
+  // Nothing after the last dive is ever read. Once the last dive is read, a file that was
+  // changed by another program since it was opened throws platform::SourceChanged: what
+  // was read may be a mix of two versions.
   void ReadDive(ponor& dive);
   // The size of the file read, as it was when opened; 0 for blocks or a pipe.
   std::uint64_t FileSize() const { return file_ ? file_->Size() : 0; }
+  // The file read, for a writer whose content is made from it; null for blocks.
+  const platform::FileReader* File() const { return file_.get(); }
 
  private:
   // Decodes the next item with `decode` (bytes -> length used, 0 when they are too few), at
@@ -65,8 +69,10 @@ class LogReader {
 // of platform::BufferSize; the writer holds nothing else.
 class LogWriter {
  public:
+  // `source`: see platform::FileWriter.
   explicit LogWriter(const std::filesystem::path& name,
-                     platform::Backup backup = platform::Backup::None);  // throws
+                     platform::Backup backup = platform::Backup::None,
+                     const platform::FileReader* source = nullptr);  // throws
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 

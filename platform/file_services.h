@@ -30,6 +30,17 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file read was changed by another program while it was read, or before the save made
+// from it replaced its target: a failure to read, whoever reports it.
+class SourceChanged : public FileError {
+ public:
+  SourceChanged() : FileError("the log was changed by another program while it was read") {}
+};
+
+// The reason given when another repair holds the log: a second one fails at once, never
+// waits, so that it can never repair the first one's result.
+inline constexpr const char* BeingRepaired = "the log is being repaired by another program";
+
 // What went wrong with a file, for front ends that say why after the program's own messages
 // (as GNU tools do: "out.LOG: No space left on device").
 struct FileProblem {
@@ -55,6 +66,9 @@ Block NewBlock(std::size_t size);
 // Opening never waits: a named pipe without a writer or a device is opened at once, then
 // read as usual, so a pipe that delivers a log is read like a file and one that delivers
 // nothing ends at once; a terminal is refused, as no log can come from it.
+// A regular file is held, while the reader lives, under an advisory lock that every reader
+// and writer of these services takes: one that finds it held fails at once (BeingRepaired).
+// What the file was when opened is kept, for CheckUnchanged().
 class FileReader {
  public:
   explicit FileReader(const std::filesystem::path& name);  // throws FileError
@@ -68,8 +82,11 @@ class FileReader {
   std::span<const std::uint8_t> NextBlock();
   // The file's size when it was opened; 0 for what is not a regular file (a pipe, a device).
   std::uint64_t Size() const;
+  // Throws SourceChanged when the regular file read is no longer what it was when opened.
+  void CheckUnchanged() const;
 
  private:
+  friend class FileWriter;
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Block buffer_;  // one block, filled by NextBlock
@@ -83,8 +100,11 @@ enum class Backup { None, Keep };
 
 // Writes a whole file into a temporary file beside the target and replaces the target only
 // in Commit(), after every byte was written and synced. A writer destroyed without Commit(),
-// or a process ended by SIGINT, SIGTERM or SIGHUP, leaves the target as it was and no
-// temporary file behind. A chain of symbolic links is followed to the file finally
+// or a process ended by any signal whose default action ends it (but SIGKILL), leaves the
+// target as it was and no temporary file behind; SIGXFSZ is ignored, so a write past a
+// file-size limit fails with EFBIG. The file replaced is held under the readers' lock from
+// construction until the writer goes, and Commit() fails when it was changed or replaced
+// (or, for a new file, made) by another program meanwhile. A chain of symbolic links is followed to the file finally
 // replaced, and every rule is about that file: one that is read-only (no write permission
 // bit at all) or not writable by this process, not a regular file, or a folder, a loop or a
 // chain of more links than the system follows, or a name in a missing folder, fails at
@@ -94,7 +114,11 @@ enum class Backup { None, Keep };
 // callers hand it large pieces.
 class FileWriter {
  public:
-  explicit FileWriter(const std::filesystem::path& name, Backup backup = Backup::None);  // throws FileError
+  // `source`, when given, is the reader of the file the new content is made from, alive
+  // until the writer goes: its lock also serves when it is the file replaced, and Commit()
+  // checks it unchanged (SourceChanged) before the target is touched. Throws FileError.
+  explicit FileWriter(const std::filesystem::path& name, Backup backup = Backup::None,
+                      const FileReader* source = nullptr);
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;

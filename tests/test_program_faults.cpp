@@ -16,7 +16,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +239,8 @@ struct FaultCase {
   const char* faults = nullptr;  // injectable faults turned on in the program
   // An entry that stays root's when the folder is handed to nobody: another user's file.
   const char* othersFile = nullptr;
+  // The end of the reason line, where the case says which; nullptr: any one line.
+  const char* reason = nullptr;
 };
 
 void SetMode(const fs::path& name, mode_t mode) {
@@ -367,7 +369,7 @@ const FaultCase FixedFaultCases[] = {
      "source.LOG", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
     {"TargetOfAnotherUser", true, SmallDives, OthersTarget,
      "source.LOG", "others.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, nullptr,
-     "others.LOG"},
+     "others.LOG", "Permission denied"},
     // Root may also replace a read-only file; the program refuses it for root too (the
     // command-line tests show that), here for the user who owns it.
     {"ReadOnlyTarget", true, SmallDives, ReadOnlyTarget,
@@ -436,7 +438,15 @@ const FaultCase FixedFaultCases[] = {
     // Before the new file takes the log's name it must be on the disk: when it cannot be
     // synced, the log stays as it was, never a named log that a power cut could empty.
     {"NewFileCannotBeSynced", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, "file-sync"},
+     "source.LOG", "source.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, "file-sync",
+     nullptr, "Input/output error"},
+    // On Linux a descriptor is closed whatever close says: EINTR there is no failure.
+    {"CloseOfTheNewFileReportsEintr", false, LargeDives, Nothing,
+     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG", nullptr, "close-eintr"},
+    // Memory that runs out is said in the system's words, never as a C++ type name.
+    {"MemoryRunsOut", false, SmallDives, Nothing,
+     "source.LOG", "source.LOG", std::nullopt, 2, ReadFailure, nullptr, nullptr, "no-memory",
+     nullptr, "Cannot allocate memory"},
 
     // Every byte of a log far larger than the writer's buffers arrives, in order, also when
     // each write waits for a slow disk.
@@ -500,6 +510,9 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
                              << (asNobody ? " as nobody" : "") << ": " << WEATHER_FIX_CLI;
   EXPECT_EQ(run.status, c.status);
   EXPECT_TRUE(MessagesThenAtMostAReason(run.err, c.err, c.status != 0 || c.faults != nullptr));
+  if (c.reason != nullptr) {
+    EXPECT_TRUE(run.err.ends_with(": " + std::string(c.reason) + "\n")) << run.err;
+  }
   if (c.status == 0) {
     EXPECT_TRUE(run.out.ends_with("Hotovo\n")) << run.out;
   } else {
@@ -641,81 +654,265 @@ TEST(DeepFolder, RepairInPlaceSyncsTheFolder) {
   ::close(fd);
 }
 
-// --- signals during a save ---------------------------------------------------------------
+// --- other programs at work on the same log -----------------------------------------------
 
-struct SignalCase {
-  const char* name;
-  int signal;
-  // Where files cannot be made without a name (reproduced by hiding /proc, through which a
-  // file made without a name gets one), so the new content has a name in the folder while
-  // it is written.
-  bool namedTemporary;
-};
+// The program waits where the fault library pauses it (support/file_system_faults.cpp) until
+// the test lets it go on: the two named pipes in a folder of their own.
+class Rendezvous {
+ public:
+  Rendezvous() {
+    if (::mkfifo((folder_ / "paused").c_str(), 0600) != 0 ||
+        ::mkfifo((folder_ / "resume").c_str(), 0600) != 0)
+      throw std::runtime_error("mkfifo");
+    // Open at once, without a writer yet, so that the program's open does not wait.
+    paused_ = ::open((folder_ / "paused").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (paused_ < 0) throw std::runtime_error("open paused");
+  }
+  ~Rendezvous() { ::close(paused_); }
+  Rendezvous(const Rendezvous&) = delete;
+  Rendezvous& operator=(const Rendezvous&) = delete;
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+  std::string Environment() const { return "WEATHER_FIX_PAUSE=" + folder_.path().string(); }
 
-class SignalDuringSave : public ::testing::TestWithParam<SignalCase> {};
-
-// Waits until an event of `mask` arrives from the inotify descriptor, for `name` when
-// given; false when none came within the deadline.
-bool AwaitEvent(int watch, std::uint32_t mask, const char* name) {
-  const auto deadline = std::chrono::steady_clock::now() + Deadline;
-  alignas(inotify_event) char buffer[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{watch, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t got = ::read(watch, buffer, sizeof buffer);
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if ((event->mask & mask) && (name == nullptr || (event->len > 0 && std::strcmp(event->name, name) == 0)))
-        return true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  // True once the program waits at the pause; false when it ended, or the deadline passed,
+  // without getting there.
+  bool AwaitPause(pid_t program) const {
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{paused_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN)) {
+        char byte;
+        return ::read(paused_, &byte, 1) == 1;
+      }
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == program)
+        return false;
+    }
+    return false;
+  }
+  // Lets the program go on from its pause.
+  void Resume() const {
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int fd = ::open((folder_ / "resume").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        const char byte = 'r';
+        (void)::write(fd, &byte, 1);
+        ::close(fd);
+        return;
+      }
+      ::usleep(1000);  // the program has not opened its end yet
     }
   }
-  return false;
+
+ private:
+  ScratchFolder folder_;
+  int paused_ = -1;
+};
+
+// Another version of the log, as another program saves it: the same size, other bytes.
+std::string OtherVersion(const std::vector<ponor>& dives) { return RepairedBytes(dives); }
+
+using Act = std::optional<std::string> (*)(const ScratchFolder& folder, const char* file,
+                                           pid_t program);
+
+// What another program does meanwhile. `file` is the log it works on; each gives what went
+// wrong with the act itself, or nothing.
+std::optional<std::string> RewriteInPlace(const ScratchFolder& folder, const char* file, pid_t) {
+  // As `dd conv=notrunc`: the same file, new bytes over the old ones.
+  const std::string bytes = OtherVersion(LargeDives());
+  const int fd = ::open((folder / file).c_str(), O_WRONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) ==
+                                 static_cast<ssize_t>(bytes.size());
+  if (fd >= 0) ::close(fd);
+  return ok ? std::nullopt : std::optional<std::string>("cannot rewrite the log");
 }
 
-// The program is interrupted in the middle of an in-place repair: it ends with the signal's
-// usual status, and the folder holds exactly what it held before, the source untouched and
-// no temporary file. The save is known to have begun when the source has been read and
-// closed, or, where the new file has a name, when that name appears.
-TEST_P(SignalDuringSave, LeavesTheFolderAsItWasAndEndsWithTheSignal) {
-  const SignalCase& c = GetParam();
-  if (c.namedTemporary && !testlog::CanHideProc())
-    GTEST_SKIP() << "hiding /proc needs root and a private mount namespace";
+std::optional<std::string> TruncateAndWrite(const ScratchFolder& folder, const char* file, pid_t) {
+  // As `cat new.LOG > file`.
+  testlog::WriteFile(folder / file, OtherVersion(LargeDives()));
+  return std::nullopt;
+}
 
+std::optional<std::string> RenameOver(const ScratchFolder& folder, const char* file, pid_t) {
+  // As `mv new.LOG file`, the way most programs save.
+  testlog::WriteFile(folder / "new.LOG", OtherVersion(LargeDives()));
+  fs::rename(folder / "new.LOG", folder / file);
+  return std::nullopt;
+}
+
+// A second repair of `source` into `target`, run to its end while the first waits: it must
+// fail at once with `status` and `messages`, saying that another repair holds `target`.
+std::optional<std::string> SecondRepairFails(const fs::path& source, const fs::path& target,
+                                             int status, const char* messages) {
+  const ProgramRun second = RunProgram({source.string(), target.string()}, false, std::nullopt);
+  const std::string expected = std::string(messages) + "weather-fix-cli: " + target.string() +
+                               ": the log is being repaired by another program\n";
+  if (second.status == status && second.err == expected && second.out.empty()) return std::nullopt;
+  return "the second repair ended with status " + std::to_string(second.status) + ":\n" + second.err;
+}
+
+// A second repair of `file` in place: it cannot read the log.
+std::optional<std::string> SecondRepair(const ScratchFolder& folder, const char* file, pid_t) {
+  return SecondRepairFails(folder / file, folder / file, 2, ReadFailure);
+}
+
+// A second repair of another log into `file`, the target of the first: it cannot write it.
+std::optional<std::string> SecondRepairIntoTheTarget(const ScratchFolder& folder,
+                                                     const char* file, pid_t) {
+  testlog::WriteFile(folder / "other.LOG", LogBytes(SmallDives()));
+  const auto failed = SecondRepairFails(folder / "other.LOG", folder / file, 3, WriteFailure);
+  fs::remove(folder / "other.LOG");
+  return failed;
+}
+
+struct ConcurrentCase {
+  const char* name;
+  const char* pause;  // the fault that holds the program while the test acts
+  Act act;            // nullptr: the test sends `signal`
+  const char* actOn;  // the file the act works on
+  const char* target;  // the repair's target; the source is source.LOG
+  bool targetExists;   // a log of its own is there before the repair, when not in place
+  // The new file has a name while it is written, as where files cannot be made without one.
+  bool namedTemporary;
+  int status;           // the exit status, or -1 for a program that must end by `signal`
+  int signal;
+  const char* err;      // the messages on standard error
+  const char* reason;   // the end of the reason line that follows them, or nullptr for none
+  bool repairStands;    // the repair's log takes the target's place; else the files stay as
+                        // the act (or, for a signal, the test) left them
+};
+
+void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* Changed = "the log was changed by another program while it was read";
+constexpr const char* ChangedTarget = "the file was changed by another program during the repair";
+
+#define SIGNAL_CASES(Name, Signal)                                                        \
+  {#Name, "pause-sync", nullptr, "", "source.LOG", false, false, -1, Signal, "",     \
+   nullptr, false},                                                                       \
+  {#Name "WithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true, \
+   -1, Signal, "", nullptr, false}
+
+const ConcurrentCase ConcurrentCases[] = {
+    // A source rewritten while it is read: what was read may be a mix of two versions, so
+    // nothing is written, in place or elsewhere.
+    {"SourceRewrittenWhileRead", "pause-read", RewriteInPlace, "source.LOG", "source.LOG",
+     false, false, 2, 0, ReadFailure, Changed, false},
+    {"SourceRewrittenWhileReadIntoAnotherTarget", "pause-read", RewriteInPlace, "source.LOG",
+     "target.LOG", true, false, 2, 0, ReadFailure, Changed, false},
+    // A source rewritten after it was read, before the rename.
+    {"SourceRewrittenBeforeTheRename", "pause-sync", RewriteInPlace, "source.LOG",
+     "target.LOG", true, false, 2, 0, ReadFailure, Changed, false},
+    // Another program saves over the log (or its target) after the repair began: its save
+    // is kept, and the repair fails.
+    {"InPlaceLogRenamedOverBeforeTheRename", "pause-sync", RenameOver, "source.LOG",
+     "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
+    {"InPlaceLogWrittenOverBeforeTheRename", "pause-sync", TruncateAndWrite, "source.LOG",
+     "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
+    {"TargetRenamedOverBeforeTheRename", "pause-sync", RenameOver, "target.LOG",
+     "target.LOG", true, false, 3, 0, WriteFailure, ChangedTarget, false},
+    {"NewTargetMadeBeforeTheRename", "pause-sync", TruncateAndWrite, "target.LOG",
+     "target.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
+    // Two repairs of one log: the second fails at once, and the first one's repair stands.
+    {"SecondRepairWhileTheFirstReads", "pause-read", SecondRepair, "source.LOG", "source.LOG",
+     false, false, 0, 0, "", nullptr, true},
+    {"SecondRepairWhileTheFirstSyncs", "pause-sync", SecondRepair, "source.LOG",
+     "source.LOG", false, false, 0, 0, "", nullptr, true},
+    {"SecondRepairIntoTheSameTarget", "pause-sync", SecondRepairIntoTheTarget,
+     "target.LOG", "target.LOG", true, false, 0, 0, "", nullptr, true},
+    // Every signal that ends a program by default, in the middle of an in-place save: the
+    // program ends with it, and the folder is as it was.
+    SIGNAL_CASES(Interrupt, SIGINT),
+    SIGNAL_CASES(Terminate, SIGTERM),
+    SIGNAL_CASES(HangUp, SIGHUP),
+    SIGNAL_CASES(Quit, SIGQUIT),
+    SIGNAL_CASES(User1, SIGUSR1),
+    SIGNAL_CASES(User2, SIGUSR2),
+    SIGNAL_CASES(Alarm, SIGALRM),
+    SIGNAL_CASES(VirtualAlarm, SIGVTALRM),
+    SIGNAL_CASES(Profiling, SIGPROF),
+    SIGNAL_CASES(CpuLimit, SIGXCPU),
+};
+
+class Concurrent : public ::testing::TestWithParam<ConcurrentCase> {};
+
+TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
+  const ConcurrentCase& c = GetParam();
   ScratchFolder folder;
-  static const std::string log = LogBytes(HugeDives());
+  const std::string log = LogBytes(LargeDives());
   testlog::WriteFile(folder / "source.LOG", log);
+  if (c.targetExists) testlog::WriteFile(folder / c.target, LogBytes({SampleDive(77, 30)}));
   const Tree before = Snapshot(folder.path());
 
-  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_CLOSE_NOWRITE), 0);
+  Rendezvous rendezvous;
+  testlog::ProgramOptions options{.deadline = Deadline};
+  const std::string faults = std::string(c.pause) + (c.namedTemporary ? ",no-unnamed-files" : "");
+  options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults.c_str());
+  options.environment.push_back(rendezvous.Environment());
   const testlog::StartedProgram program = testlog::StartProgram(
-      CliArguments({"source.LOG", "source.LOG"}, false),
-      {.folder = folder.path(), .withoutProc = c.namedTemporary, .deadline = Deadline});
-  const bool saving = c.namedTemporary ? AwaitEvent(watch, IN_CREATE, nullptr)
-                                       : AwaitEvent(watch, IN_CLOSE_NOWRITE, "source.LOG");
-  ::kill(program.pid, c.signal);
+      CliArguments({(folder / "source.LOG").string(), (folder / c.target).string()}, false),
+      options);
+  const bool paused = rendezvous.AwaitPause(program.pid);
+  if (paused && c.namedTemporary) {
+    const auto entries = testlog::FolderEntries(folder.path());
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const std::string& e) { return e.starts_with(".weather-fix-"); }))
+        << "the new file has no name of its own while the program waits";
+  }
+  std::optional<std::string> actFailed;
+  if (paused && c.act != nullptr) actFailed = c.act(folder, c.actOn, program.pid);
+  if (paused && c.act == nullptr && ::kill(program.pid, c.signal) != 0) actFailed = "kill failed";
+  Tree expected = c.signal != 0 ? before : Snapshot(folder.path());
+  if (paused && c.signal == 0) rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
-  ::close(watch);
 
-  ASSERT_TRUE(saving) << "the save never began; status " << run.status << ", " << run.err;
-  EXPECT_EQ(run.signal, c.signal) << "the program ended with status " << run.status
-                                  << " before the signal could interrupt the save";
-  EXPECT_EQ(Snapshot(folder.path()), before);
+  ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status << "\n"
+                      << run.err;
+  EXPECT_FALSE(actFailed.has_value()) << *actFailed;
+  ASSERT_FALSE(run.timedOut);
+  if (c.signal != 0) {
+    EXPECT_EQ(run.signal, c.signal) << "status " << run.status << "\n" << run.err;
+  } else {
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, c.status);
+    const std::string reason =
+        c.reason != nullptr ? std::string(c.reason) + "\n" : std::string();
+    EXPECT_TRUE(run.err.starts_with(c.err) && run.err.ends_with(reason) &&
+                (run.err.size() > std::strlen(c.err)) == (c.reason != nullptr))
+        << run.err;
+  }
+  if (c.repairStands) expected[c.target].content = RepairedBytes(LargeDives());
+  EXPECT_EQ(Snapshot(folder.path()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringSave,
-                         ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
-                                           SignalCase{"Terminate", SIGTERM, false},
-                                           SignalCase{"HangUp", SIGHUP, false},
-                                           SignalCase{"InterruptWithNamedTemporary", SIGINT, true},
-                                           SignalCase{"TerminateWithNamedTemporary", SIGTERM, true},
-                                           SignalCase{"HangUpWithNamedTemporary", SIGHUP, true}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Faults, Concurrent, ::testing::ValuesIn(ConcurrentCases),
+                         [](const ::testing::TestParamInfo<ConcurrentCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A file-size limit below the log's size, with SIGXFSZ left as the shell leaves it: the
+// program ignores it itself, so the write fails with "File too large" and the save says so.
+TEST(FileSizeLimit, IsAWriteFailureWithNothingLeft) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
+  ScratchFolder folder;
+  const std::string log = LogBytes(LargeDives());
+  testlog::WriteFile(folder / "source.LOG", log);
+  const Tree before = Snapshot(folder.path());
+  const std::string source = (folder / "source.LOG").string();
+  // ulimit -f counts blocks of 1024 bytes: a fifth of the log.
+  const std::string limit = std::to_string(log.size() / 1024 / 5);
+  const ProgramRun run = testlog::RunProgram(
+      {"/bin/bash", "-c", "trap - XFSZ; ulimit -f " + limit + "; exec \"$0\" \"$1\" \"$1\"",
+       WEATHER_FIX_CLI, source},
+      {.deadline = Deadline});
+
+  EXPECT_EQ(run.signal, 0) << "the program was ended by signal " << run.signal;
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, std::string(WriteFailure) + "weather-fix-cli: " + source + ": " +
+                         std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
 
 }  // namespace

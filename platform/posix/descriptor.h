@@ -1,7 +1,9 @@
 // What the reader and the save path share on the POSIX calls: a descriptor that closes
-// itself, and the system's reason for an error thrown as the FileError a user reads.
+// itself, the system's reason for an error thrown as the FileError a user reads, and the
+// lock that keeps two repairs of one log apart.
 #pragma once
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,5 +48,14 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// Takes the advisory lock that every reader and writer of the file services takes on a log
+// (flock: it belongs to the open file, so no other descriptor of this process releases it),
+// or throws FileError(BeingRepaired) when another holds it. Where the file system has no
+// such locks (some network and FUSE ones), the file goes unlocked: the checks of its state
+// before the rename still hold.
+inline void LockOrFail(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw FileError(BeingRepaired);
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/file_services.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <new>
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/file_state.h"
 #include "platform/posix/save_path.h"
 
 namespace platform {
@@ -36,6 +38,7 @@ bool FileExists(const std::filesystem::path& name) {
 struct FileReader::Impl {
   Descriptor file;
   std::uint64_t size = 0;
+  std::optional<FileState> opened;  // a regular file as it was when opened
 };
 
 FileReader::FileReader(const std::filesystem::path& name)
@@ -49,7 +52,11 @@ FileReader::FileReader(const std::filesystem::path& name)
   struct stat st {};
   if (::fstat(fd, &st) != 0) FailWith(errno);
   if (S_ISDIR(st.st_mode)) FailWith(EISDIR);
-  if (S_ISREG(st.st_mode)) impl_->size = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISREG(st.st_mode)) {
+    impl_->size = static_cast<std::uint64_t>(st.st_size);
+    impl_->opened = FileState::Of(st);
+    LockOrFail(fd);
+  }
   // Reading a terminal would wait for someone to type a log.
   if (::isatty(fd)) throw FileError("a terminal gives no log");
   // From here on reads wait as usual: a pipe that is being written is read to its end, and
@@ -70,16 +77,27 @@ std::span<const std::uint8_t> FileReader::NextBlock() {
 
 std::uint64_t FileReader::Size() const { return impl_->size; }
 
+void FileReader::CheckUnchanged() const {
+  if (!impl_->opened) return;  // a pipe or a device: there is nothing to compare
+  struct stat st {};
+  if (::fstat(impl_->file.get(), &st) != 0) FailWith(errno);
+  if (!(FileState::Of(st) == *impl_->opened)) throw SourceChanged();
+}
+
 // --- writing -------------------------------------------------------------------------
 
 struct FileWriter::Impl {
-  Impl(const std::filesystem::path& name, Backup backup) : file(name), backup(backup) {}
+  Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
+      : file(name, source != nullptr ? source->impl_->opened : std::nullopt),
+        backup(backup),
+        source(source) {}
   ReplacingFile file;
   Backup backup;
+  const FileReader* source;
 };
 
-FileWriter::FileWriter(const std::filesystem::path& name, Backup backup)
-    : impl_(std::make_unique<Impl>(name, backup)) {}
+FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
+    : impl_(std::make_unique<Impl>(name, backup, source)) {}
 
 // Not committed: the temporary file goes with the Impl, the target stays as it was.
 FileWriter::~FileWriter() = default;
@@ -91,7 +109,9 @@ void FileWriter::WriteBytes(const void* source, std::size_t count) {
 }
 
 std::optional<std::string> FileWriter::Commit() {
-  return impl_->file.Commit(impl_->backup == Backup::Keep);
+  return impl_->file.Commit(impl_->backup == Backup::Keep, [this] {
+    if (impl_->source != nullptr) impl_->source->CheckUnchanged();
+  });
 }
 
 }  // namespace platform

@@ -38,6 +38,10 @@ namespace {
 // Where a rule of ours, not the system, refuses the file.
 [[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
 
+// The reason when another program changed, replaced or made the file to be replaced after
+// the save began.
+constexpr const char* ChangedMeanwhile = "the file was changed by another program during the repair";
+
 // A name cut at its last slash: the folder part ("" for none, "/" for the root) and the
 // last component.
 std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
@@ -114,9 +118,11 @@ template <typename Create>
 int CreateUnderFreshName(int folder, TemporaryName& name, Create&& create) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = TemporaryNameCandidate();
-    SignalsHeld held;
+    // Listed before the file is made, so that no signal finds it unlisted; a listing whose
+    // file could not be made goes with `listing`.
+    RemovedOnSignal listing(folder, candidate);
     if (create(candidate.c_str()) == 0) {
-      name.Adopt(folder, std::move(candidate));
+      name.Adopt(folder, std::move(candidate), std::move(listing));
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -192,20 +198,14 @@ bool NoHardLinksHere(int error) {
 
 TemporaryName::~TemporaryName() {
   if (name_.empty()) return;
-  SignalsHeld held;
   ::unlinkat(folder_, name_.c_str(), 0);
-  listed_.Forget();
+  listed_.Forget();  // only now: a signal in between finds the name gone, which costs nothing
 }
 
-void TemporaryName::Adopt(int folder, std::string name) {
-  try {
-    listed_ = RemovedOnSignal(folder, name);
-  } catch (...) {
-    ::unlinkat(folder, name.c_str(), 0);
-    throw;
-  }
+void TemporaryName::Adopt(int folder, std::string name, RemovedOnSignal listing) {
   folder_ = folder;
   name_ = std::move(name);
+  listed_ = std::move(listing);
 }
 
 void TemporaryName::Released() {
@@ -215,7 +215,9 @@ void TemporaryName::Released() {
 
 // --- ReplacingFile -----------------------------------------------------------------------
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& name,
+                             const std::optional<FileState>& lockedSource) {
+  InstallSignalCleanup();
   const std::string& given = name.native();
   if (given.empty()) Refuse("no file name");
   auto [folderPart, leafPart] = SplitName(given);
@@ -257,6 +259,14 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
     // would ignore the user's protection.
     if ((replaced_->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Refuse("read-only file");
     if (::faccessat(folder_.get(), leaf_.c_str(), W_OK, AT_EACCESS) != 0) FailWith(errno);
+    // Held until this object goes, after the rename: a second repair of the file fails at
+    // once. A file that this process may write but not read goes unlocked.
+    sourceIsTarget_ = lockedSource && lockedSource->SameFile(FileState::Of(*replaced_));
+    if (!sourceIsTarget_) {
+      lock_ = Descriptor(::openat(folder_.get(), leaf_.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (lock_) LockOrFail(lock_.get());
+    }
   }
 
   // While it is written the new content is readable by its owner alone when it is to take
@@ -308,15 +318,6 @@ void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-void ReplacingFile::NameTheUnnamedFile() {
-  const std::string source = DescriptorName(file_.get());
-  const int error = CreateUnderFreshName(folder_.get(), name_, [&](const char* candidate) {
-    return ::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate, AT_SYMLINK_FOLLOW);
-  });
-  if (error != 0) FailWith(error);
-  unnamed_ = false;
-}
-
 void ReplacingFile::KeepBackup() {
   const std::string backupName = leaf_ + "~";
   // NAME~ may already be another name of the old file; renaming onto it would then do
@@ -350,36 +351,72 @@ void ReplacingFile::KeepBackup() {
     if (::fsync(copy.get()) != 0) FailWith(errno);
     if (const int error = copy.Close()) FailWith(error);
   }
-  SignalsHeld held;
   if (::renameat(folder_.get(), backup.name().c_str(), folder_.get(), backupName.c_str()) != 0)
     FailWith(errno);
   backup.Released();
+  // A second name, given and renamed, changes the old file's change time, and only that:
+  // what is compared before the rename is the file as it is now, provided nothing else
+  // changed meanwhile.
+  struct stat now {};
+  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) FailWith(errno);
+  if (!FileState::Of(now).SameContent(FileState::Of(*replaced_))) Refuse(ChangedMeanwhile);
+  replaced_ = now;
 }
 
-std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
+void ReplacingFile::CheckTargetUnchanged() const {
+  struct stat now {};
+  const bool there = ::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && errno != ENOENT) FailWith(errno);
+  if (there != replaced_.has_value() || (there && !(FileState::Of(now) == FileState::Of(*replaced_))))
+    Refuse(ChangedMeanwhile);
+}
+
+std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
+                                                 const std::function<void()>& checkSource) {
   // Room reserved past the end goes back: cutting at the size written frees it.
   if (written_ < reserved_ && ::ftruncate(file_.get(), static_cast<off_t>(written_)) != 0)
     FailWith(errno);
   if (replaced_) TakeOverAttributes(file_.get(), *replaced_);
   // Data and attributes on the disk before the new file takes the old one's name.
   if (::fsync(file_.get()) != 0) FailWith(errno);
-  if (unnamed_) NameTheUnnamedFile();
-  // Some file systems (network shares) report a failed write only here.
-  if (const int error = file_.Close()) FailWith(error);
+  // The sync is the long wait: what the content was made from is compared after it. In
+  // place, the source is the file replaced, whose check below says it all: what another
+  // program saved over it is kept as that program's save, a write failure.
+  if (!sourceIsTarget_) checkSource();
   if (keepBackup && replaced_) {
     // Said of the backup, not of the target, which the user would otherwise look at.
     try {
       KeepBackup();
     } catch (const FileError& failure) {
+      if (failure.what() == std::string_view(ChangedMeanwhile)) throw;
       throw FileError("no backup " + leaf_ + "~ can be made: " + failure.what());
     }
   }
-  {
-    SignalsHeld held;
-    if (::renameat(folder_.get(), name_.name().c_str(), folder_.get(), leaf_.c_str()) != 0)
-      FailWith(errno);
-    name_.Released();
+  // Everything that can fail comes before the new file has a name, so that the name lives
+  // only from the link to the rename: a kill there (SIGKILL, a power cut) is all that could
+  // leave it. An unnamed file is closed first and linked through a handle that only names it.
+  Descriptor unnamedFile;
+  if (unnamed_) {
+    unnamedFile = Descriptor(::open(DescriptorName(file_.get()).c_str(), O_PATH | O_CLOEXEC));
+    if (!unnamedFile) FailWith(errno);
   }
+  // Some file systems (network shares) report a failed write only here.
+  if (const int error = file_.Close()) FailWith(error);
+  // What another program did to the file to be replaced since the save began is kept: its
+  // save is not silently replaced by this one. From this check to the rename is a few
+  // microseconds, which no check can close.
+  CheckTargetUnchanged();
+  if (unnamed_) {
+    const std::string source = DescriptorName(unnamedFile.get());
+    const int error = CreateUnderFreshName(folder_.get(), name_, [&](const char* candidate) {
+      return ::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate, AT_SYMLINK_FOLLOW);
+    });
+    if (error != 0) FailWith(error);
+    unnamed_ = false;
+  }
+  if (::renameat(folder_.get(), name_.name().c_str(), folder_.get(), leaf_.c_str()) != 0)
+    FailWith(errno);
+  name_.Released();
   // The new file is in place: from here on nothing undoes the save.
   if (!folderSyncable_) return std::strerror(EACCES);
   if (::fsync(folder_.get()) != 0) return std::strerror(errno);

@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/file_state.h"
 #include "platform/posix/signal_cleanup.h"
 
 namespace platform {
@@ -30,9 +32,9 @@ class TemporaryName {
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
 
-  // Takes over a name that was just created in `folder` (call under SignalsHeld). If it
-  // cannot be listed, the file is removed again and FileError thrown.
-  void Adopt(int folder, std::string name);
+  // Takes over a file that was just made under `name` in `folder`, listed by `listing`
+  // since before it was made, so that no signal ever finds it there unlisted.
+  void Adopt(int folder, std::string name, RemovedOnSignal listing);
   // The file has been renamed away: the name is no longer ours.
   void Released();
   const std::string& name() const { return name_; }
@@ -46,10 +48,13 @@ class TemporaryName {
 
 class ReplacingFile {
  public:
-  // Resolves the name and creates the temporary file. Throws FileError, with the reason a
-  // user reads, when the final file may not be replaced (read-only, not a regular file, a
-  // folder, too many links) or the temporary file cannot be made; nothing is changed then.
-  explicit ReplacingFile(const std::filesystem::path& name);
+  // Resolves the name, locks the file finally replaced and creates the temporary file.
+  // Throws FileError, with the reason a user reads, when the final file may not be replaced
+  // (read-only, not writable by us, not a regular file, a folder, too many links), is held
+  // by another repair, or the temporary file cannot be made; nothing is changed then.
+  // `lockedSource` is a file this process holds locked already (the source it reads): when
+  // it is the file replaced, that lock serves, as a second lock on it would be refused.
+  ReplacingFile(const std::filesystem::path& name, const std::optional<FileState>& lockedSource);
   // Without Commit(): the temporary file goes, every other file stays as it was.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -60,23 +65,28 @@ class ReplacingFile {
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
-  // Gives the new file the replaced file's owner, group and permission bits, syncs it, keeps
-  // the old content as NAME~ when `keepBackup` and there is an old file, and renames the new
-  // file into place. Throws FileError, leaving the old file (and any NAME~) whole, if any of
-  // that fails. Once the new file is in place the save is done: a folder that then cannot be
-  // synced is given back as the reason, not thrown.
-  std::optional<std::string> Commit(bool keepBackup);
+  // Gives the new file the replaced file's owner, group and permission bits and syncs it;
+  // calls `checkSource`, which throws when what the content was made from has changed (not
+  // in place: the file replaced is checked then); keeps
+  // the old content as NAME~ when `keepBackup` and there is an old file; checks that the file
+  // replaced is still the one found at construction (or that there is still none); and
+  // renames the new file into place. Throws, leaving the old file whole (a backup already
+  // made stays), if any of that fails. Once the new file is in place the save is done: a folder that then
+  // cannot be synced is given back as the reason, not thrown.
+  std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource);
 
  private:
-  void NameTheUnnamedFile();
   void KeepBackup();
+  void CheckTargetUnchanged() const;
 
   // Declared in this order so that they go in the reverse one: the new file is closed, then
-  // its name removed, then the folder closed.
+  // its name removed, then the lock let go, then the folder closed.
   Descriptor folder_;                    // the folder of the file finally replaced
   bool folderSyncable_ = true;           // false when the folder could be searched, not read
   std::string leaf_;                     // that file's name in the folder
   std::optional<struct stat> replaced_;  // the file being replaced, if there is one
+  bool sourceIsTarget_ = false;          // the file replaced is the source, locked already
+  Descriptor lock_;                      // holds the replaced file's lock, where it is ours
   TemporaryName name_;                   // the new file's name, once it has one
   Descriptor file_;                      // the new content
   bool unnamed_ = false;                 // created without a name (O_TMPFILE), not yet linked

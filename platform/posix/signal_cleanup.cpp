@@ -4,12 +4,12 @@
 #include "platform/posix/signal_cleanup.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -18,7 +18,12 @@
 namespace platform {
 namespace {
 
-constexpr std::array<int, 3> CleanedSignals = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that comes from outside the program and ends it by default. The real-time
+// signals are left out: no one sends them to a program that did not ask for them, and
+// handlers for all 31 cost 0.2 ms, a twentieth of the repair of a real-sized log.
+constexpr std::array<int, 14> CleanedSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
+                                                SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
 // A slot's folder: a descriptor while a file is listed, Free when the slot is unused, and
 // Filling while its name is being written (the handler passes such a slot over).
@@ -34,10 +39,10 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 // Room for the files of one save (its new file and the backup's copy) several times over.
 std::array<Slot, 8> Slots;
 
-// What each signal did before the handler was put in place, restored by the handler so that
-// the re-raised signal ends the process as it would have without us.
-std::array<struct sigaction, CleanedSignals.size()> Previous;
-std::array<bool, CleanedSignals.size()> Installed{};
+// What each signal did before the handler was put in place, by signal number, restored by
+// the handler so that the re-raised signal ends the process as it would have without us.
+std::array<struct sigaction, NSIG> Previous;
+std::array<bool, NSIG> Installed{};
 
 void RemoveListedFiles(int signal) {
   const int savedErrno = errno;
@@ -45,51 +50,44 @@ void RemoveListedFiles(int signal) {
     const int folder = slot.folder.load(std::memory_order_acquire);
     if (folder >= 0) ::unlinkat(folder, slot.name, 0);
   }
-  for (std::size_t i = 0; i < CleanedSignals.size(); ++i) {
-    if (CleanedSignals[i] != signal || !Installed[i]) continue;
-    ::sigaction(signal, &Previous[i], nullptr);
-  }
-  // Still blocked while the handler runs; it arrives the moment the handler returns.
+  if (signal > 0 && signal < NSIG && Installed[static_cast<std::size_t>(signal)])
+    ::sigaction(signal, &Previous[static_cast<std::size_t>(signal)], nullptr);
+  // Blocked while the handler runs; it arrives the moment the handler returns.
   ::raise(signal);
   errno = savedErrno;
 }
 
-void InstallHandler() {
-  for (std::size_t i = 0; i < CleanedSignals.size(); ++i) {
-    struct sigaction current {};
-    if (::sigaction(CleanedSignals[i], nullptr, &current) != 0) continue;
-    // An ignored signal cannot end the process, so it needs no cleanup; it stays ignored.
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-    struct sigaction ours {};
-    ours.sa_handler = RemoveListedFiles;
-    sigemptyset(&ours.sa_mask);
-    for (int other : CleanedSignals) sigaddset(&ours.sa_mask, other);
-    ours.sa_flags = SA_RESTART;
-    Previous[i] = current;
-    Installed[i] = true;
-    ::sigaction(CleanedSignals[i], &ours, nullptr);
+void Install() {
+  struct sigaction ours {};
+  ours.sa_handler = RemoveListedFiles;
+  // While one handler runs, no other cleaned signal runs it again on this thread.
+  sigemptyset(&ours.sa_mask);
+  for (int other : CleanedSignals) sigaddset(&ours.sa_mask, other);
+  ours.sa_flags = SA_RESTART;
+  for (int signal : CleanedSignals) {
+    const auto at = static_cast<std::size_t>(signal);
+    struct sigaction& previous = Previous[at];
+    if (::sigaction(signal, &ours, &previous) != 0) continue;
+    // An ignored signal cannot end the process, so it needs no cleanup: it is ignored again.
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+      ::sigaction(signal, &previous, nullptr);
+    else
+      Installed[at] = true;
   }
-}
-
-sigset_t CleanedSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : CleanedSignals) sigaddset(&set, signal);
-  return set;
+  // Past a file-size limit the system would end the process with SIGXFSZ in the middle of a
+  // write; ignored, the write fails with EFBIG, and the save fails as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
 
-SignalsHeld::SignalsHeld() {
-  const sigset_t set = CleanedSet();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+void InstallSignalCleanup() {
+  static std::once_flag installed;
+  std::call_once(installed, Install);
 }
 
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
 RemovedOnSignal::RemovedOnSignal(int folder, std::string_view name) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallHandler);
+  InstallSignalCleanup();
   if (folder < 0 || name.empty() || name.size() >= sizeof(Slot::name))
     throw FileError("a temporary name that cannot be listed for removal");
   for (std::size_t i = 0; i < Slots.size(); ++i) {

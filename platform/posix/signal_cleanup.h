@@ -1,29 +1,27 @@
 // Named temporary files that an interrupting signal must not leave behind: while one is
-// listed, SIGINT, SIGTERM and SIGHUP first remove it and then end the process with the
-// signal's usual status, the way git removes its lock files. Toolkit-free, POSIX.
+// listed, every signal whose default action ends the process first removes it and then ends
+// the process with the signal's usual status, the way git removes its lock files. The
+// signals are those that come from outside: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU, SIGPOLL, SIGPWR and SIGSTKFLT; one
+// the process ignores stays ignored. The faults of the program's own
+// code (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) are left alone: nothing
+// can be trusted to run then. SIGXFSZ is ignored instead, so that a write past a file-size
+// limit fails with EFBIG and the save says so. Toolkit-free, POSIX.
 #pragma once
 
-#include <csignal>
 #include <string_view>
 
 namespace platform {
 
-// Keeps SIGINT, SIGTERM and SIGHUP waiting while it lives, so that a file is never created,
-// renamed or removed without its listing changing with it.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// Puts the handler in place and ignores SIGXFSZ, once for the process; every save calls it
+// before it writes.
+void InstallSignalCleanup();
 
 // One listed file: `name` (a short name of our own, under 64 bytes) in the folder that the
-// descriptor `folder` holds open. Listed from construction until Forget() or destruction;
-// create, rename or remove the file under SignalsHeld so that the listing matches it.
+// descriptor `folder` holds open. Listed from construction until Forget() or destruction.
+// List a name before the file is made under it, and forget it only once the file is gone
+// or renamed away: the handler, on whatever thread it runs, then never misses the file, and
+// a name it removes that is no longer there costs nothing.
 class RemovedOnSignal {
  public:
   RemovedOnSignal() = default;

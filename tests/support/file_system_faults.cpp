@@ -7,16 +7,31 @@
 //                  write back what it was given
 //   no-hard-links  a second name for an existing file is refused with EPERM, as on vfat or
 //                  exFAT; naming an unnamed file through /proc/self/fd is left alone
+//   no-unnamed-files  a file without a name (O_TMPFILE) is refused with EOPNOTSUPP, as on
+//                  vfat, exFAT and network shares, so a save's new file has a name
 //   slow-writes    every write to a regular file first waits 100 ms, as on a slow stick:
 //                  far longer than the program takes to make the bytes of the next write
+//   close-eintr    closing a regular file open for writing closes it, then reports EINTR,
+//                  as Linux may when a signal arrives during the close
+//   no-memory      aligned_alloc finds no memory, as under a tight `ulimit -v`
+//   pause-read     the second read of 64 KiB or more from a regular file waits for the test
+//   pause-sync     the first fsync of a regular file waits for the test
+// A pause is a meeting with the test through two named pipes in the folder that
+// WEATHER_FIX_PAUSE names: the program writes a byte to "paused", then waits for one on
+// "resume". The test does what it tries meanwhile (writes the log, starts a second repair,
+// sends a signal); nothing depends on timing. Each pause happens once in a process.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,16 +51,94 @@ mode_t KindOf(int fd) {
   return ::fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
+// The C library's own read and write, found when first needed: a call may come before this
+// library's globals are made.
+ssize_t NextRead(int fd, void* bytes, size_t count) {
+  static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
+  return next(fd, bytes, count);
+}
+ssize_t NextWrite(int fd, const void* bytes, size_t count) {
+  static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  return next(fd, bytes, count);
+}
+
+// Meets the test at a pause, the first time `once` is met; the errno of the call paused is
+// kept for it.
+void PauseOnce(std::atomic<bool>& once) {
+  const char* folder = std::getenv("WEATHER_FIX_PAUSE");
+  if (folder == nullptr || once.exchange(true)) return;
+  const int savedErrno = errno;
+  char byte = 'p';
+  const int paused = ::open((std::string(folder) + "/paused").c_str(), O_WRONLY | O_CLOEXEC);
+  if (paused >= 0) {
+    (void)NextWrite(paused, &byte, 1);
+    ::close(paused);
+  }
+  const int resume = ::open((std::string(folder) + "/resume").c_str(), O_RDONLY | O_CLOEXEC);
+  if (resume >= 0) {
+    (void)NextRead(resume, &byte, 1);
+    ::close(resume);
+  }
+  errno = savedErrno;
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
   static const auto next = Next<int (*)(int)>("fsync");
+  static std::atomic<bool> paused{false};
   if ((FaultOn("folder-sync") && KindOf(fd) == S_IFDIR) ||
       (FaultOn("file-sync") && KindOf(fd) == S_IFREG)) {
     errno = EIO;
     return -1;
   }
+  if (FaultOn("pause-sync") && KindOf(fd) == S_IFREG) PauseOnce(paused);
   return next(fd);
+}
+
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  if (FaultOn("no-unnamed-files") && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next(folder, name, flags, mode);
+}
+
+extern "C" ssize_t read(int fd, void* bytes, size_t count) {
+  static std::atomic<int> largeReads{0};
+  static std::atomic<bool> paused{false};
+  if (FaultOn("pause-read") && count >= 65536 && KindOf(fd) == S_IFREG && ++largeReads == 2)
+    PauseOnce(paused);
+  return NextRead(fd, bytes, count);
+}
+
+extern "C" int close(int fd) {
+  static const auto next = Next<int (*)(int)>("close");
+  const bool interrupted = FaultOn("close-eintr") && KindOf(fd) == S_IFREG &&
+                           (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  const int result = next(fd);
+  if (interrupted && result == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return result;
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+  static const auto next = Next<void* (*)(size_t, size_t)>("aligned_alloc");
+  if (FaultOn("no-memory")) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return next(alignment, size);
 }
 
 extern "C" int linkat(int oldFolder, const char* oldName, int newFolder, const char* newName,
@@ -59,10 +152,9 @@ extern "C" int linkat(int oldFolder, const char* oldName, int newFolder, const c
 }
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
-  static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   if (FaultOn("slow-writes") && KindOf(fd) == S_IFREG) {
     const timespec pause{0, 100'000'000};
     ::nanosleep(&pause, nullptr);
   }
-  return next(fd, bytes, count);
+  return NextWrite(fd, bytes, count);
 }
