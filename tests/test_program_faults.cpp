@@ -811,6 +811,9 @@ const ConcurrentCase ConcurrentCases[] = {
      "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
     {"InPlaceLogWrittenOverBeforeTheRename", "pause-sync", TruncateAndWrite, "source.LOG",
      "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
+    // The new file's naming may wait for a busy journal: the last check comes after it.
+    {"InPlaceLogRenamedOverWhileTheNewFileIsNamed", "pause-link", RenameOver, "source.LOG",
+     "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
     {"TargetRenamedOverBeforeTheRename", "pause-sync", RenameOver, "target.LOG",
      "target.LOG", true, false, 3, 0, WriteFailure, ChangedTarget, false},
     {"NewTargetMadeBeforeTheRename", "pause-sync", TruncateAndWrite, "target.LOG",

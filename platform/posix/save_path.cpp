@@ -392,9 +392,10 @@ std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
       throw FileError("no backup " + leaf_ + "~ can be made: " + failure.what());
     }
   }
-  // Everything that can fail comes before the new file has a name, so that the name lives
-  // only from the link to the rename: a kill there (SIGKILL, a power cut) is all that could
-  // leave it. An unnamed file is closed first and linked through a handle that only names it.
+  // Everything that can fail but the last check comes before the new file has a name, so
+  // that the name lives only from the link to the rename: a kill there (SIGKILL, a power cut)
+  // is all that could leave it. An unnamed file is closed first and linked through a handle
+  // that only names it.
   Descriptor unnamedFile;
   if (unnamed_) {
     unnamedFile = Descriptor(::open(DescriptorName(file_.get()).c_str(), O_PATH | O_CLOEXEC));
@@ -402,10 +403,6 @@ std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
   }
   // Some file systems (network shares) report a failed write only here.
   if (const int error = file_.Close()) FailWith(error);
-  // What another program did to the file to be replaced since the save began is kept: its
-  // save is not silently replaced by this one. From this check to the rename is a few
-  // microseconds, which no check can close.
-  CheckTargetUnchanged();
   if (unnamed_) {
     const std::string source = DescriptorName(unnamedFile.get());
     const int error = CreateUnderFreshName(folder_.get(), name_, [&](const char* candidate) {
@@ -414,6 +411,11 @@ std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
     if (error != 0) FailWith(error);
     unnamed_ = false;
   }
+  // What another program did to the file to be replaced since the save began is kept: its
+  // save is not silently replaced by this one. Checked after the link, which may wait for
+  // the file system's journal, so that only the rename follows: a few microseconds, unless
+  // the other program's own rename is under way at that moment, which no check can see.
+  CheckTargetUnchanged();
   if (::renameat(folder_.get(), name_.name().c_str(), folder_.get(), leaf_.c_str()) != 0)
     FailWith(errno);
   name_.Released();

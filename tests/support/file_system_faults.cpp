@@ -16,6 +16,8 @@
 //   no-memory      aligned_alloc finds no memory, as under a tight `ulimit -v`
 //   pause-read     the second read of 64 KiB or more from a regular file waits for the test
 //   pause-sync     the first fsync of a regular file waits for the test
+//   pause-link     naming an unnamed file through /proc/self/fd waits for the test, as the
+//                  link may wait for a busy file system's journal
 // A pause is a meeting with the test through two named pipes in the folder that
 // WEATHER_FIX_PAUSE names: the program writes a byte to "paused", then waits for one on
 // "resume". The test does what it tries meanwhile (writes the log, starts a second repair,
@@ -144,10 +146,13 @@ extern "C" void* aligned_alloc(size_t alignment, size_t size) {
 extern "C" int linkat(int oldFolder, const char* oldName, int newFolder, const char* newName,
                       int flags) {
   static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-  if (FaultOn("no-hard-links") && std::strncmp(oldName, "/proc/self/fd/", 14) != 0) {
+  static std::atomic<bool> paused{false};
+  const bool naming = std::strncmp(oldName, "/proc/self/fd/", 14) == 0;
+  if (FaultOn("no-hard-links") && !naming) {
     errno = EPERM;
     return -1;
   }
+  if (FaultOn("pause-link") && naming) PauseOnce(paused);
   return next(oldFolder, oldName, newFolder, newName, flags);
 }
 
