@@ -15,6 +15,14 @@ add_test(NAME windows_imports_check_sees_a_foreign_dll
 set_tests_properties(windows_imports_check_sees_a_foreign_dll PROPERTIES
   PASS_REGULAR_EXPRESSION "libstdc\\+\\+-6\\.dll, which is no part of Windows")
 
+# The Win32 save path and reader on real files; the program is also its own helper
+# process (a second program holding the target, a save that is killed), so it has a
+# wmain of its own instead of GoogleTest's.
+add_executable(test_save_path_win32 windows/test_save_path_win32.cpp)
+target_link_libraries(test_save_path_win32 PRIVATE test_support platform GTest::gtest)
+target_link_options(test_save_path_win32 PRIVATE -municode)
+gtest_discover_tests(test_save_path_win32 DISCOVERY_TIMEOUT 60)
+
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in
 # this file, so that it sees every test program.
