@@ -81,6 +81,7 @@ bool NoHardLinksHere(DWORD error) {
 // --- the pending file ----------------------------------------------------------------
 
 PendingFile PendingFile::CreateIn(const std::wstring& folder) {
+  WatchConsoleEvents();
   for (int attempt = 0;; ++attempt) {
     std::wstring name = InFolder(folder, TemporaryNameCandidate());
     Handle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,

@@ -22,6 +22,11 @@ add_executable(test_save_path_win32 windows/test_save_path_win32.cpp)
 target_link_libraries(test_save_path_win32 PRIVATE test_support platform GTest::gtest)
 target_link_options(test_save_path_win32 PRIVATE -municode)
 gtest_discover_tests(test_save_path_win32 DISCOVERY_TIMEOUT 60)
+# The same save ended from outside by Ctrl+C (SIGINT, which wine turns into CTRL_C_EVENT),
+# SIGTERM and SIGKILL: wine's ways of ending a Windows program.
+add_test(NAME windows_interrupted_save_leaves_nothing
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/interrupt-save.sh ${WEATHER_FIX_WINE_RUN}
+    $<TARGET_FILE:test_save_path_win32> ${CMAKE_CURRENT_BINARY_DIR}/interrupted-save)
 
 # weather-fix-cli.exe end to end against the Linux build's weather-fix-cli, byte for byte,
 # on logs of the tests' own encoder. The Linux program comes from a Linux build tree
