@@ -83,5 +83,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<ponor> many;
   for (unsigned i = 0; i < 12000; ++i) many.push_back(WithWeather(i, static_cast<std::uint8_t>(i % 5)));
   Write(folder / L"big.LOG", LogBytes(many));
+  many.resize(2000);  // about 600 KB
+  Write(folder / L"half.LOG", LogBytes(many));
   return 0;
 }

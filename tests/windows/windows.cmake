@@ -41,6 +41,13 @@ add_test(NAME windows_cli_same_as_linux
     ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
 set_tests_properties(windows_cli_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
 
+# weather-fix-cli.exe on a full disk: a small tmpfs as a wine drive (needs root).
+add_test(NAME windows_cli_full_disk
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/full-disk.sh ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINEPREFIX}
+    $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
+    ${CMAKE_CURRENT_BINARY_DIR}/full-disk)
+set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77)
+
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in
 # this file, so that it sees every test program.
