@@ -614,6 +614,7 @@ class TestFormMain : public QObject {
       browse->setFocus(Qt::TabFocusReason);
       box->clear();
       bool listed = false;
+      bool focused = false;
       bool completed = false;
       bool suggested = false;
       formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
@@ -624,6 +625,11 @@ class TestFormMain : public QObject {
         listed =
             QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // Keys go to the name box once it has the focus, as a user's do: while it has none,
+        // the dialog writes the name of the file that the typed letters select into it, and
+        // the rest of the keys land after that name ("dives.LOG.LO").
+        focused = QTest::qWaitForWindowActive(dialog) &&
+                  QTest::qWaitFor([&] { return name->hasFocus(); }, 5000);
         name->clear();
         QTest::keyClicks(name, QStringLiteral("dives.LO"));
         // The suggestions come from the completer's own view of the folder, which may be
@@ -640,6 +646,7 @@ class TestFormMain : public QObject {
       QTest::keyClick(FormMain->windowHandle(), Qt::Key_Space);
       QVERIFY(answer.fired());
       QVERIFY2(listed, "the dialog never listed the folder");
+      QVERIFY2(focused, "the name box never had the focus");
       QVERIFY2(completed, "the name was never completed");
       QVERIFY(suggested);
       QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
