@@ -36,6 +36,7 @@
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/plain_message_box.h"
 #include "support/log_bytes.h"
 #include "support/modal_window.h"
@@ -280,7 +281,7 @@ class TestFormMain : public QObject {
   }
 
   void fileDialogs() {
-    for (QFileDialog* dialog : {FormMain->OpenDialog1, FormMain->SaveDialog1}) {
+    for (QFileDialog* dialog : {FormMain->OpenDialog1(), FormMain->SaveDialog1()}) {
       QCOMPARE(dialog->parentWidget(), FormMain);
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QCOMPARE(dialog->nameFilters(), (QStringList{"LOG (*.LOG)", "All files (*)"}));
@@ -294,13 +295,13 @@ class TestFormMain : public QObject {
       QCOMPARE(dialog->defaultSuffix(), QStringLiteral("LOG"));
       QCOMPARE(dialog->font(), FormMain->font());
     }
-    QCOMPARE(FormMain->OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
-    QCOMPARE(FormMain->OpenDialog1->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(FormMain->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(FormMain->SaveDialog1->fileMode(), QFileDialog::AnyFile);
-    QVERIFY(FormMain->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
-    QCOMPARE(FormMain->OpenDialog1->minimumSize(), FormMain->OpenDialog1->maximumSize());
-    QVERIFY(FormMain->SaveDialog1->minimumSize() != FormMain->SaveDialog1->maximumSize());
+    QCOMPARE(FormMain->OpenDialog1()->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(FormMain->OpenDialog1()->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(FormMain->SaveDialog1()->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(FormMain->SaveDialog1()->fileMode(), QFileDialog::AnyFile);
+    QVERIFY(FormMain->SaveDialog1()->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(FormMain->OpenDialog1()->minimumSize(), FormMain->OpenDialog1()->maximumSize());
+    QVERIFY(FormMain->SaveDialog1()->minimumSize() != FormMain->SaveDialog1()->maximumSize());
   }
 
   void browse_data() {
@@ -330,7 +331,7 @@ class TestFormMain : public QObject {
     typed.replace(QLatin1Char('@'), base);
 
     QLineEdit* box = button == 2 ? FormMain->Edit1 : FormMain->Edit2;
-    QFileDialog* expectedDialog = button == 2 ? FormMain->OpenDialog1 : FormMain->SaveDialog1;
+    QFileDialog* expectedDialog = button == 2 ? FormMain->OpenDialog1() : FormMain->SaveDialog1();
     box->setText(QStringLiteral("as typed before"));
     QWidget* shownDialog = nullptr;
     bool asked = false;
@@ -542,8 +543,8 @@ class TestFormMain : public QObject {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     auto* pressed = FormMain->findChild<QPushButton*>(button);
-    QFileDialog* dialog = button == "Button2"   ? FormMain->OpenDialog1
-                          : button == "Button3" ? FormMain->SaveDialog1
+    QFileDialog* dialog = button == "Button2"   ? FormMain->OpenDialog1()
+                          : button == "Button3" ? FormMain->SaveDialog1()
                                                 : nullptr;
     FormMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FormMain));

@@ -3,10 +3,13 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -31,12 +34,56 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect pla
   return label;
 }
 
-void CentreOnScreen(QWidget* window) {
+namespace {
+
+// The frame the window system puts around a window, or around `framedLike` while the
+// window has none yet.
+QMargins FrameOf(const QWidget* window, const QWidget* framedLike) {
+  const auto margins = [](const QWidget* of) {
+    const QRect frame = of->frameGeometry();
+    const QRect inside = of->geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                    frame.right() - inside.right(), frame.bottom() - inside.bottom());
+  };
+  const QMargins own = margins(window);
+  if (!own.isNull() || framedLike == nullptr || !framedLike->isVisible()) return own;
+  return margins(framedLike);
+}
+
+// Moves the window's client area so that its frame's top-left corner is `frameTopLeft`.
+void MoveFrameTo(QWidget* window, QPoint frameTopLeft, const QMargins& frame) {
+  // A window's position is its frame's while the window system knows the frame; before,
+  // it is the client area's, and the frame goes around it.
+  const bool framed = window->frameGeometry() != window->geometry();
+  window->move(framed ? frameTopLeft : frameTopLeft + QPoint(frame.left(), frame.top()));
+}
+
+}  // namespace
+
+void CentreOnScreen(QWidget* window, const QWidget* framedLike) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect frame = window->frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window->move(frame.topLeft());
+  const QMargins frame = FrameOf(window, framedLike);
+  QRect outer = QRect(QPoint(0, 0), window->size()).marginsAdded(frame);
+  outer.moveCenter(screen->availableGeometry().center());
+  MoveFrameTo(window, outer.topLeft(), frame);
+}
+
+void PlaceOnScreen(QWidget* window, QPoint place) {
+  const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const qreal ratio = screen->devicePixelRatio();
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameOf(window, nullptr);
+  const QSize outer = QRect(QPoint(0, 0), window->size()).marginsAdded(frame).size();
+  const auto within = [](int wanted, int first, int room, int length) {
+    return std::max(first, std::min(wanted, first + room - length));
+  };
+  const QPoint topLeft(within(qRound(place.x() / ratio), area.left(), area.width(), outer.width()),
+                       within(qRound(place.y() / ratio), area.top(), area.height(), outer.height()));
+  // Where it already stands there, it is left alone: a window placed before it was made
+  // has its frame put at that place by the window system, whatever the frame turns out.
+  if (topLeft != window->frameGeometry().topLeft()) MoveFrameTo(window, topLeft, frame);
 }
 
 }  // namespace platform

@@ -20,7 +20,14 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect pla
                   Qt::Alignment alignment);
 
 // Moves a window so that its frame is centred on the primary screen's available area.
-// Call it once the window is shown and knows its final size (from showEvent, say).
-void CentreOnScreen(QWidget* window);
+// Call it once the window knows its final size (from showEvent, say: before it is mapped).
+// Before the window system has framed the window, the frame is taken to be as wide as
+// that of `framedLike`, a window already on the screen, when given.
+void CentreOnScreen(QWidget* window, const QWidget* framedLike = nullptr);
+
+// Moves a window so that its frame's top-left corner stands at `place`, given in the
+// screen's own pixels (a position is not scaled with the screen's text size), or as near
+// to it as keeps the whole window, frame and title bar, on the screen's available area.
+void PlaceOnScreen(QWidget* window, QPoint place);
 
 }  // namespace platform
