@@ -26,6 +26,7 @@
 #include "platform/qt/guarded_application.h"
 #include "platform/qt/plain_message_box.h"
 #include "platform/qt/window_parts.h"
+#include "platform/screen_cursor.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -188,6 +189,7 @@ void TFormMain::Button1Click() {
     outcome = PreviewWeather(*source).outcome;
     if (outcome == foDone) {
       ShowHlaska(WriteErrorText, hkError);
+      platform::SetScreenCursor(platform::ScreenCursor::Default);  // as a repair ends
       outcome = foCannotWrite;
     }
   }

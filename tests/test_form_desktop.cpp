@@ -4,12 +4,17 @@
 // after a cancelled browse; the main window at its laid-out place in screen pixels, or
 // moved just enough to keep its frame on a screen too small for that; the message dialog at
 // its pixel size whatever the scale. Every place is read from the X server, in its pixels.
+#include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -27,7 +32,9 @@
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
+#include "support/log_bytes.h"
 #include "support/modal_window.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -186,6 +193,59 @@ class TestFormDesktop : public QObject {
                          .arg(run).arg(Shown(*mapped), Shown(settled));
     }
     QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("; "))));
+  }
+
+  // The name box's suggestion list is in the dialog's font, and one click on Cancel while
+  // the list is up both closes the list and cancels the dialog (on X the click that closes
+  // a list would otherwise end there).
+  void suggestionListOfTheDialog() {
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "dives.LOG", testlog::LogBytes({testlog::SampleDive(0)}));
+    const QString base = QFile::decodeName(QByteArray::fromStdString(folder.path().native()));
+    FormMain->Edit1->setText(QStringLiteral("as typed before"));
+    bool listed = false;
+    bool sameFont = false;
+    bool stillOpen = true;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* dialog = static_cast<QFileDialog*>(window);
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      dialog->setDirectory(base);
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QCompleter* completer = name->completer();
+      // At a large scale the dialog outgrows the screen; its buttons are brought onto it.
+      const QRect screen = dialog->screen()->geometry();
+      if (!screen.contains(dialog->frameGeometry().bottomRight())) {
+        dialog->move(dialog->pos() + screen.bottomRight() - dialog->frameGeometry().bottomRight());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return screen.contains(dialog->frameGeometry().bottomRight()); }, 3000));
+      }
+      name->setFocus();
+      QTest::keyClicks(name, QStringLiteral("dives.LO"));
+      // The completer reads the folder in the background; the next key shows the list.
+      if (QTest::qWaitFor([&] { return completer->completionCount() > 0; }, 10000))
+        QTest::keyClicks(name, QStringLiteral("G"));
+      QAbstractItemView* list = completer->popup();
+      listed = QTest::qWaitFor([&] { return list->isVisible(); }, 5000);
+      sameFont = list->font() == dialog->font();
+      QPushButton* cancel =
+          dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel);
+      // A real click, through the X server: with a list up, X gives it to the list, and
+      // Qt's own test clicks would not.
+      const QPoint onCancel = cancel->mapToGlobal(cancel->rect().center()) * ratio_;
+      QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QString::number(onCancel.x()),
+                                  QString::number(onCancel.y()), QStringLiteral("click"),
+                                  QStringLiteral("1")}),
+               0);
+      stillOpen = !QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000);
+      if (stillOpen) dialog->reject();
+    });
+    QTest::mouseClick(FormMain->Button2, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QVERIFY2(listed, "the suggestion list never came up");
+    QVERIFY(sameFont);
+    QVERIFY2(!stillOpen, "the click on Cancel only closed the list");
+    QCOMPARE(FormMain->Edit1->text(), QStringLiteral("as typed before"));
   }
 
   // At its laid-out place, 261, 155 in the screen's pixels, where its frame fits there;

@@ -5,6 +5,8 @@ set_tests_properties(test_form_guard PROPERTIES TIMEOUT 300)
 
 weather_fix_qtest(test_form_main test_form_main.cpp support/modal_window.h)
 target_link_libraries(test_form_main PRIVATE patchmain_window)
+target_compile_definitions(test_form_main PRIVATE WEATHER_FIX_PROGRAM="$<TARGET_FILE:weather-fix>")
+add_dependencies(test_form_main weather-fix)
 # Alone: Qt's file dialog reads folders on a thread of its own, and on a machine busy with
 # the package test's release build its suggestion list came too late for the browse tests.
 set_tests_properties(test_form_main PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

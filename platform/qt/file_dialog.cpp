@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -19,6 +20,7 @@
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTime>
@@ -26,6 +28,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -106,27 +109,43 @@ int SidePanelWidth(QListView* panel) {
 
 }  // namespace
 
-void FileDialog::accept() {
-  chosen_.clear();
+std::optional<QString> FileDialog::TypedFile() {
   QLineEdit* nameBox = NameBox(this);
   const QString typed = nameBox != nullptr ? nameBox->text() : QString();
-  const QString suffix = defaultSuffix();
+  // Several names, "..": Qt's own business.
+  if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || typed == QLatin1String("..")) return std::nullopt;
   // Qt's reading of what was typed (a name in the folder shown, a full path, ~), without
-  // the suffix, which is added below only where no file answers to the name.
+  // the suffix, which is added only where no file answers to the name.
+  const QString suffix = defaultSuffix();
   setDefaultSuffix(QString());
   const QStringList files = selectedFiles();
   setDefaultSuffix(suffix);
-  // Several names, "..", a folder: Qt's own handling.
-  if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || files.size() != 1) {
-    QFileDialog::accept();
+  if (files.size() != 1) return std::nullopt;
+  const QString file = WithDefaultSuffix(files.first(), suffix);
+  if (QFileInfo(file).isDir()) return std::nullopt;  // a folder's name opens the folder
+  return QFileInfo(file).absoluteFilePath();
+}
+
+void FileDialog::EnableAcceptForTypedFile() {
+  auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QPushButton* button = buttons != nullptr ? buttons->button(acceptMode() == AcceptOpen
+                                                                 ? QDialogButtonBox::Open
+                                                                 : QDialogButtonBox::Save)
+                                           : nullptr;
+  if (button == nullptr || button->isEnabled()) return;
+  // Qt looks for the name with its suffix as given; the name may answer otherwise.
+  if (const std::optional<QString> file = TypedFile(); file && QFileInfo::exists(*file))
+    button->setEnabled(true);
+}
+
+void FileDialog::accept() {
+  chosen_.clear();
+  const std::optional<QString> file = TypedFile();
+  if (!file || (acceptMode() == AcceptOpen && !QFileInfo::exists(*file))) {
+    QFileDialog::accept();  // opens a folder, says a file is not there, or takes several
     return;
   }
-  const QFileInfo answer(WithDefaultSuffix(files.first(), suffix));
-  if (answer.isDir() || (acceptMode() == AcceptOpen && !answer.exists())) {
-    QFileDialog::accept();  // opens the folder, or says the file is not there
-    return;
-  }
-  chosen_ = answer.absoluteFilePath();
+  chosen_ = *file;
   QDialog::accept();
 }
 
@@ -159,10 +178,19 @@ FileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::Accep
       splitter->setStretchFactor(1, 1);
     }
   }
+  if (QLineEdit* nameBox = NameBox(dialog)) {
+    // After Qt's own check of the name, which these connections follow.
+    QObject::connect(nameBox, &QLineEdit::textChanged, dialog,
+                     [dialog] { dialog->EnableAcceptForTypedFile(); });
+    QObject::connect(dialog, &QFileDialog::currentChanged, dialog,
+                     [dialog] { dialog->EnableAcceptForTypedFile(); });
+  }
   if (QLineEdit* nameBox = NameBox(dialog); nameBox != nullptr && nameBox->completer() != nullptr) {
     // The list is a window of its own and takes the application's font, not the dialog's.
     QAbstractItemView* suggestions = nameBox->completer()->popup();
     suggestions->setFont(font);
+    // The click goes on once, ours, also where Qt would pass it on itself.
+    suggestions->setAttribute(Qt::WA_NoMouseReplay);
     suggestions->installEventFilter(new ClickThroughClosingList(suggestions, dialog));
   }
   return dialog;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QFont;
 class QWidget;
 
@@ -27,8 +29,15 @@ class FileDialog : public QFileDialog {
   const QString& chosenFile() const { return chosen_; }
 
   void accept() override;
+  // Qt enables Open only for a name it finds with the suffix as given; this enables it too
+  // where the typed name answers to a file as above. Called after each of Qt's checks.
+  void EnableAcceptForTypedFile();
 
  private:
+  // The one file the typed name stands for, as a full path; nothing for several names, a
+  // folder, or nothing typed.
+  std::optional<QString> TypedFile();
+
   QString chosen_;
 };
 

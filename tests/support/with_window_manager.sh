@@ -4,7 +4,8 @@
 #   with_window_manager.sh [--wm openbox|xfwm4|metacity] [--size WxH] COMMAND [ARGUMENT...]
 # Xvfb picks a free display number itself (-displayfd), so runs side by side never meet;
 # the command starts once the window manager has taken the screen, with DISPLAY set and
-# QT_QPA_PLATFORM=xcb, and its exit status is this script's. Both servers end with it.
+# QT_QPA_PLATFORM=xcb, and its exit status is this script's. Both servers end with it. The
+# command may drive the screen with xdotool, which must be there too.
 set -eu
 wm=openbox
 size=1024x768
@@ -15,7 +16,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-for tool in Xvfb "$wm" xprop; do
+for tool in Xvfb "$wm" xprop xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "with_window_manager.sh: $tool is not installed (tools/ensure-packages.sh installs it)" >&2
     exit 1
