@@ -3,6 +3,8 @@
 // then Qt's Czech texts and the windows; at the end the dive-log module releases the log.
 #include "app/start_up.h"
 
+#include <QWindow>
+
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -37,6 +39,12 @@ WindowedProgram::WindowedProgram(const std::optional<std::filesystem::path>& sou
   previousMessageOwner_ = platform::SetPlainMessageOwner(FormMain);
   hlaska_ = std::make_unique<TFormHlaska>();
   hlaska_->setWindowIcon(WeatherFixIcon());
+  // For the window manager the dialog belongs to the main window, not to the program as a
+  // whole: minimised, the two go together (openbox) instead of leaving the main window on
+  // the screen, blocked behind a dialog that is not.
+  main_->winId();
+  hlaska_->winId();
+  hlaska_->windowHandle()->setTransientParent(main_->windowHandle());
   FormHlaska = hlaska_.get();
   previousHlaska_ = InstallFormHlaskaPresenter();
 }

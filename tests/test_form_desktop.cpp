@@ -276,12 +276,18 @@ class TestFormDesktop : public QObject {
     }
   }
 
-  // The message dialog at 403 x 102 screen pixels with an 11-pixel font, whatever the scale.
+  // The message dialog mapped centred, at 403 x 102 screen pixels with an 11-pixel font,
+  // whatever the scale.
   void messageDialogInScreenPixels() {
+    MapWatch watch;
     QSize shown;
+    std::optional<QRect> mapped;
     qreal fontPixels = 0;
     formtest::WhenModal answer(formtest::Is<TFormHlaska>, [&](QWidget* window) {
       QVERIFY(QTest::qWaitForWindowExposed(window));
+      const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+      if (QTest::qWaitFor([&] { return watch.FrameWhenMapped(id).has_value(); }, 5000))
+        mapped = watch.FrameWhenMapped(id);
       shown = FrameOnScreen(static_cast<xcb_window_t>(window->winId())).size();
       // The client area alone: the frame is the window manager's.
       xcb_connection_t* connection = Connection();
@@ -294,9 +300,29 @@ class TestFormDesktop : public QObject {
     });
     ShowHlaska(ReadErrorText, hkError);
     QVERIFY(answer.fired());
+    QVERIFY2(mapped.has_value(), "never mapped");
+    QVERIFY2(Centred(*mapped, ScreenSize(), ratio_), qPrintable(Shown(*mapped)));
     QVERIFY2(std::abs(shown.width() - 403) <= 1 && std::abs(shown.height() - 102) <= 1,
              qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
     QVERIFY2(std::abs(fontPixels - 11) <= 1, qPrintable(QString::number(fontPixels)));
+  }
+
+  // Minimising the message dialog (openbox draws a box for it) takes the main window with
+  // it, which would otherwise stay on the screen, blocked behind a dialog that is not.
+  void minimisedDialogTakesTheMainWindow() {
+    bool together = false;
+    formtest::WhenModal answer(formtest::Is<TFormHlaska>, [&](QWidget* window) {
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                 {QStringLiteral("windowminimize"), QString::number(window->winId())}),
+               0);
+      together = QTest::qWaitFor([] { return FormMain->isMinimized(); }, 3000);
+      FormHlaska->ButtonOk->click();
+    });
+    ShowHlaska(ReadErrorText, hkError);
+    QVERIFY(answer.fired());
+    QVERIFY2(together, "the main window stayed on the screen");
+    FormMain->showNormal();
   }
 
  private:

@@ -52,9 +52,7 @@ class PlainMessageBox : public QMessageBox {
     // is mapped at the size it keeps, not re-sized (and no longer centred) afterwards.
     QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
     WidenForCaption();
-    // Its frame is not known before it is mapped; the owner's, by the same window manager,
-    // stands in for it.
-    CentreOnScreen(this, owner_);
+    CentreOnScreen(this);
     placed_ = true;
   }
   bool event(QEvent* event) override {

@@ -1,6 +1,7 @@
 // Buttons, labels and centring, written once for both windows.
 #include "platform/qt/window_parts.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMargins>
@@ -36,18 +37,22 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect pla
 
 namespace {
 
-// The frame the window system puts around a window, or around `framedLike` while the
-// window has none yet.
-QMargins FrameOf(const QWidget* window, const QWidget* framedLike) {
-  const auto margins = [](const QWidget* of) {
-    const QRect frame = of->frameGeometry();
-    const QRect inside = of->geometry();
-    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
-                    frame.right() - inside.right(), frame.bottom() - inside.bottom());
-  };
-  const QMargins own = margins(window);
-  if (!own.isNull() || framedLike == nullptr || !framedLike->isVisible()) return own;
-  return margins(framedLike);
+QMargins FrameMargins(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect inside = window->geometry();
+  return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                  frame.right() - inside.right(), frame.bottom() - inside.bottom());
+}
+
+// The frame the window system puts around a window; before it has framed the window, the
+// frame of another of the program's windows on the screen, by the same window manager.
+QMargins FrameOf(const QWidget* window) {
+  const QMargins own = FrameMargins(window);
+  if (!own.isNull()) return own;
+  for (const QWidget* other : QApplication::topLevelWidgets())
+    if (other != window && other->isVisible() && !FrameMargins(other).isNull())
+      return FrameMargins(other);
+  return own;
 }
 
 // Moves the window's client area so that its frame's top-left corner is `frameTopLeft`.
@@ -60,10 +65,10 @@ void MoveFrameTo(QWidget* window, QPoint frameTopLeft, const QMargins& frame) {
 
 }  // namespace
 
-void CentreOnScreen(QWidget* window, const QWidget* framedLike) {
+void CentreOnScreen(QWidget* window) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  const QMargins frame = FrameOf(window, framedLike);
+  const QMargins frame = FrameOf(window);
   QRect outer = QRect(QPoint(0, 0), window->size()).marginsAdded(frame);
   outer.moveCenter(screen->availableGeometry().center());
   MoveFrameTo(window, outer.topLeft(), frame);
@@ -74,7 +79,7 @@ void PlaceOnScreen(QWidget* window, QPoint place) {
   if (screen == nullptr) return;
   const qreal ratio = screen->devicePixelRatio();
   const QRect area = screen->availableGeometry();
-  const QMargins frame = FrameOf(window, nullptr);
+  const QMargins frame = FrameOf(window);
   const QSize outer = QRect(QPoint(0, 0), window->size()).marginsAdded(frame).size();
   const auto within = [](int wanted, int first, int room, int length) {
     return std::max(first, std::min(wanted, first + room - length));
