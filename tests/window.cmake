@@ -15,9 +15,9 @@ set_tests_properties(test_form_main PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 # (with_window_manager.sh) at a scale of the screen: 1, 1.5 (the laid-out place still fits)
 # and 2 (it does not; the window moves onto the screen).
 find_package(X11 REQUIRED)
-weather_fix_qtest(test_form_desktop test_form_desktop.cpp support/modal_window.h)
-target_link_libraries(test_form_desktop PRIVATE patchmain_window X11::xcb)
-set_tests_properties(test_form_desktop PROPERTIES DISABLED TRUE)  # only under a desktop, below
+add_executable(test_form_desktop test_form_desktop.cpp support/modal_window.h)
+target_link_libraries(test_form_desktop PRIVATE test_support Qt6::Test patchmain_window X11::xcb)
+set_target_properties(test_form_desktop PROPERTIES AUTOMOC ON)
 foreach(scale IN ITEMS 1 1.5 2)
   add_test(NAME test_form_desktop_scale_${scale}
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/support/with_window_manager.sh $<TARGET_FILE:test_form_desktop>)
