@@ -35,6 +35,7 @@
 #include "support/log_bytes.h"
 #include "support/modal_window.h"
 #include "support/scratch_folder.h"
+#include "support/windowed_program.h"
 
 namespace {
 
@@ -142,24 +143,12 @@ class TestFormDesktop : public QObject {
   void initTestCase() {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
              "run under tests/support/with_window_manager.sh");
-    QVERIFY(qtSettings_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
+    program_.UseOwnQtSettings();
     ratio_ = QGuiApplication::primaryScreen()->devicePixelRatio();
     qInfo("device pixel ratio %g, screen %dx%d", ratio_, ScreenSize().width(), ScreenSize().height());
   }
-  void init() {
-    watchdog_.emplace();
-    windows_.emplace();
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
-  }
-  void cleanup() {
-    windows_.reset();
-    ReleaseLog();
-    const bool fired = watchdog_->fired();
-    watchdog_.reset();
-    if (fired) QFAIL("a modal window stayed open unanswered");
-  }
+  void init() { program_.Start(); }
+  void cleanup() { program_.Stop(); }
 
   // The repair's answer comes up centred on the screen the moment it is mapped, every
   // time, also right after a browse dialog was opened and cancelled.
@@ -326,10 +315,8 @@ class TestFormDesktop : public QObject {
   }
 
  private:
-  QTemporaryDir qtSettings_;
+  formtest::RunningProgram program_;
   qreal ratio_ = 1;
-  std::optional<formtest::ModalWatchdog> watchdog_;
-  std::optional<WindowedProgram> windows_;
 };
 
 QTEST_MAIN(TestFormDesktop)

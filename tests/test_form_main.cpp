@@ -41,6 +41,7 @@
 #include "platform/qt/plain_message_box.h"
 #include "support/log_bytes.h"
 #include "support/modal_window.h"
+#include "support/windowed_program.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -165,30 +166,9 @@ class TestFormMain : public QObject {
   Q_OBJECT
 
  private slots:
-  // Qt's file dialog keeps its folders, history, view and column widths in the user's
-  // QtProject.conf, shared by every Qt program, and takes them up when the next dialog is
-  // built. Here they go to a folder of the run's own, emptied before each test, so that no
-  // test reads what a user or an earlier test left there.
-  void initTestCase() {
-    QVERIFY(qtSettings_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
-  }
-  void init() {
-    QDir(qtSettings_.path()).removeRecursively();
-    QDir().mkpath(qtSettings_.path());
-    watchdog_.emplace();
-    windows_.emplace();
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
-  }
-  void cleanup() {
-    windows_.reset();
-    ReleaseLog();
-    const bool fired = watchdog_->fired();
-    const QString caption = watchdog_->caption();
-    watchdog_.reset();
-    if (fired) QFAIL(qPrintable("a modal window stayed open unanswered: " + caption));
-  }
+  void initTestCase() { program_.UseOwnQtSettings(); }
+  void init() { program_.Start(); }
+  void cleanup() { program_.Stop(); }
 
   void window() {
     QVERIFY(FormMain != nullptr);
@@ -509,10 +489,7 @@ class TestFormMain : public QObject {
     testlog::ScratchFolder scratch;
     const fs::path source = Under(scratch.path(), QByteArray("Ponor\xF9.LOG"));
     testlog::WriteFile(source, testlog::LogBytes(SampleDives()));
-    windows_.reset();
-    windows_.emplace(source);
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+    program_.Restart(source);
     QVERIFY(FormMain->Edit1->text().contains(QChar::ReplacementCharacter));
     if (how == "clipboard") {
       FormMain->Edit1->selectAll();
@@ -917,10 +894,7 @@ class TestFormMain : public QObject {
     testlog::ScratchFolder scratch;
     const fs::path source = Under(scratch.path(), name);
     testlog::WriteFile(source, testlog::LogBytes(SampleDives()));
-    windows_.reset();
-    windows_.emplace(source);
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+    program_.Restart(source);
     QCOMPARE(FormMain->Edit1->text(), TextOf(source));
     QCOMPARE(FormMain->Edit2->text(), QString());
 
@@ -989,9 +963,7 @@ class TestFormMain : public QObject {
   }
 
  private:
-  QTemporaryDir qtSettings_;
-  std::optional<formtest::ModalWatchdog> watchdog_;
-  std::optional<WindowedProgram> windows_;
+  formtest::RunningProgram program_;
 };
 
 QTEST_MAIN(TestFormMain)
