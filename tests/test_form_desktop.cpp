@@ -301,11 +301,15 @@ class TestFormDesktop : public QObject {
   void minimisedDialogTakesTheMainWindow() {
     bool together = false;
     formtest::WhenModal answer(formtest::Is<TFormHlaska>, [&](QWidget* window) {
-      QVERIFY(QTest::qWaitForWindowExposed(window));
-      QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                                 {QStringLiteral("windowminimize"), QString::number(window->winId())}),
-               0);
-      together = QTest::qWaitFor([] { return FormMain->isMinimized(); }, 3000);
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      // As a user clicks the box, once or again: a request that meets the dialog's own
+      // activation as it comes up is undone by it.
+      for (int attempt = 0; attempt < 5 && !together; ++attempt) {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("windowminimize"), QString::number(window->winId())}),
+                 0);
+        together = QTest::qWaitFor([] { return FormMain->isMinimized(); }, 1000);
+      }
       FormHlaska->ButtonOk->click();
     });
     ShowHlaska(ReadErrorText, hkError);
