@@ -7,9 +7,9 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QPushButton>
-#include <QMoveEvent>
 #include <QShowEvent>
 
 #include <filesystem>

@@ -57,7 +57,7 @@ QString WithDefaultSuffix(const QString& typed, const QString& suffix) {
   const QString wanted = asTyped.fileName() + QLatin1Char('.') + suffix;
   const QDir folder = asTyped.dir();
   if (folder.exists(wanted)) return folder.filePath(wanted);
-  QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& entry : entries)
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return folder.filePath(entry);
   return folder.filePath(wanted);
@@ -66,7 +66,8 @@ QString WithDefaultSuffix(const QString& typed, const QString& suffix) {
 // A click outside an open suggestion list: the window system gives it to the list, which
 // closes and, on X, swallows it. Here it also goes on to the dialog's control under the
 // pointer, as the desktop the dialogs come from does, so that the first click on Cancel or
-// on a folder does what it says. It reaches the dialog before the list's own handling.
+// on a folder does what it says. Installed after the completer's own filter, it sees the
+// click first.
 class ClickThroughClosingList : public QObject {
  public:
   ClickThroughClosingList(QWidget* list, QWidget* dialog) : QObject(list), list_(list), dialog_(dialog) {}
@@ -184,14 +185,14 @@ FileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::Accep
                      [dialog] { dialog->EnableAcceptForTypedFile(); });
     QObject::connect(dialog, &QFileDialog::currentChanged, dialog,
                      [dialog] { dialog->EnableAcceptForTypedFile(); });
-  }
-  if (QLineEdit* nameBox = NameBox(dialog); nameBox != nullptr && nameBox->completer() != nullptr) {
-    // The list is a window of its own and takes the application's font, not the dialog's.
-    QAbstractItemView* suggestions = nameBox->completer()->popup();
-    suggestions->setFont(font);
-    // The click goes on once, ours, also where Qt would pass it on itself.
-    suggestions->setAttribute(Qt::WA_NoMouseReplay);
-    suggestions->installEventFilter(new ClickThroughClosingList(suggestions, dialog));
+    if (QCompleter* completer = nameBox->completer()) {
+      // The list is a window of its own and takes the application's font, not the dialog's.
+      QAbstractItemView* suggestions = completer->popup();
+      suggestions->setFont(font);
+      // The click goes on once, ours, also where Qt would pass it on itself.
+      suggestions->setAttribute(Qt::WA_NoMouseReplay);
+      suggestions->installEventFilter(new ClickThroughClosingList(suggestions, dialog));
+    }
   }
   return dialog;
 }
