@@ -1,7 +1,8 @@
 // The command-line front end: the repair (of one log into another, or of several logs in
 // place), a dry run and a listing of a log, for scripts and for machines without a display.
-// Everything but the process itself lives here; cli_main.cpp only ignores SIGPIPE and hands
-// it the arguments and the standard streams.
+// Everything but the process itself lives in this library (cli.cpp runs the command,
+// cli_arguments, cli_output and cli_listing do their parts); cli_main.cpp only ignores
+// SIGPIPE and hands it the arguments and the standard streams.
 #pragma once
 
 #include <ostream>

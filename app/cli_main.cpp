@@ -1,5 +1,6 @@
-// weather-fix-cli: the repair from a shell, a script or a scheduled job. Sets the modules up
-// as the windowed program does, runs one command and tears them down.
+// weather-fix-cli: the repair from a shell, a script or a scheduled job. The process's own
+// part: SIGPIPE ignored, one command run by RunCli (app/cli.h), an exception nobody expected
+// said on standard error, and the log RunCli left loaded released.
 #include <csignal>
 #include <exception>
 #include <iostream>

@@ -1,5 +1,5 @@
-// The weather repair, streamed: each dive is read, viewed, repaired and written before the
-// next is read, so a repair holds one block and one dive whatever the size of the log.
+// The weather repair, streamed: each dive is read, repaired and written before the next is
+// read, so a repair holds one block and one dive whatever the size of the log.
 #include "app/fix_weather.h"
 
 #include <exception>
@@ -36,12 +36,13 @@ using platform::ScreenCursor;
 using platform::SetScreenCursor;
 
 // The code a dive gets, decided by its weather name as the user reads it, not by its code.
-std::uint8_t RepairedWeather(const ponorTxt& view, std::uint8_t weather, FixCounts& counts) {
-  if (view.weatherText == Cloudy) {
+std::uint8_t RepairedWeather(std::uint8_t weather, FixCounts& counts) {
+  const std::string_view name = WeatherName(weather);
+  if (name == Cloudy) {
     ++counts.cloudyToFoggy;
     return FoggyCode;
   }
-  if (view.weatherText == Foggy) {
+  if (name == Foggy) {
     ++counts.foggyToCloudy;
     return CloudyCode;
   }
@@ -117,7 +118,10 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
   std::optional<TargetSide> target;
   if (whole && targetName != nullptr) {
     target.emplace(*targetName);
-    target->Write([&](LogWriter& file) { file.WriteHeader(header); });
+    target->Write([&](LogWriter& file) {
+      file.Reserve(source->FileSize());
+      file.WriteHeader(header);
+    });
   }
 
   FixCounts counts;
@@ -129,9 +133,13 @@ FixReport StreamRepair(const std::filesystem::path& sourceName,
     for (unsigned i = 0; whole && i < header.diveCount; ++i) {
       whole = read([&] { source->ReadDive(*dive); });
       if (!whole) break;
-      DiveToText(*dive, *diveText);
-      const std::uint8_t newWeather = RepairedWeather(*diveText, dive->weather, counts);
-      if (newWeather != dive->weather) {
+      const std::uint8_t newWeather = RepairedWeather(dive->weather, counts);
+      const bool changed = newWeather != dive->weather;
+      // The whole view only where it is shown: for the sink, and for the last dive, which
+      // stays in CurrentDiveText. Built for every dive, it made reading the largest log take
+      // 0.13 s instead of 0.04.
+      if ((changed && onChange) || i + 1 == header.diveCount) DiveToText(*dive, *diveText);
+      if (changed) {
         dive->weather = newWeather;
         if (onChange) onChange(*diveText, newWeather);
       }

@@ -2,13 +2,16 @@
 // (foggy) in every dive, and write the whole log. Toolkit-free, so the window and the
 // command line share it.
 //
-// A repair streams: each dive is read, viewed, repaired and written to the temporary target
-// file before the next is read, and the target replaced once the source was read to its
-// end. What a caller sees is what loading the whole log, walking it and saving it gave: the
-// same bytes, messages in the same order, outcomes and cursor steps, and on any failure the
-// target as it was; only the sink below is told earlier than the walk told it. The ring is not used: a repair or a preview of an existing source
-// releases any log loaded before (as a load does) and leaves none loaded, with FirstDive
-// and CurrentDive null; an empty name or a missing source leaves the ring as it was.
+// A repair streams: each dive is read, repaired and written to the temporary target file
+// before the next is read, and the target replaced once the source was read to its end. A
+// dive's code is decided by the weather name its view shows (WeatherName), and the whole
+// view is built only where it is shown: for the sink below and for the last dive. What a
+// caller sees is what loading the whole log, walking it and saving it gave: the same bytes,
+// messages in the same order, outcomes and cursor steps, and on any failure the target as it
+// was; only the sink is told earlier than the walk told it. The ring is not used: a repair or
+// a preview of an existing source releases any log loaded before (as a load does) and leaves
+// none loaded, with FirstDive and CurrentDive null; an empty name or a missing source leaves
+// the ring as it was.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,20 @@
-// Measures a copy through the file services, loading and saving, the repair's reading and views alone, the whole streamed
-// repair and the command-line repair on a maximal log (65535 dives, five 255-byte texts and
-// a 2000-byte profile each), each as a ratio to `dd bs=1M conv=fsync` of the same file timed
-// in the same run, and each one's peak resident memory as a ratio to the file's size. Every measurement runs in a child process
-// of its own so that its peak memory is its own; the figures are medians over the runs.
+// Measures the repair against two durable copies of the same file timed in the same run:
+// `dd bs=1M conv=fsync`, and the floor copy, the least any repair that reads and writes in
+// blocks can cost (1 MiB reads and writes, early writeback every 8 MiB, one fsync). On the
+// largest log the format holds (65535 dives, five 255-byte texts and a 2000-byte profile
+// each): a copy through the file services, loading and saving, the repair's reading alone,
+// the streamed repair and the command-line repair, each with its peak resident memory over
+// the file's size. On a log of a real diver's size (about 26 KB), where starting the program
+// is most of the time: dd and the command-line repair; and `weather-fix-cli --version`.
+// Every measurement runs in a child process of its own so that its peak memory is its own;
+// the rows take turns within each run, and the figures are medians over the runs.
 //
-//   bench_repair [--dir FOLDER] [--runs N]
+//   bench_repair [--dir FOLDER] [--runs N] [--compare OTHER-CLI]
+//
+// --compare adds rows for another build of the command line, measured in the same turns, so
+// that two versions compare in one run of one machine's load.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,20 +43,31 @@ namespace {
 
 constexpr unsigned MaxDives = 65535;
 
-// Streams the maximal log straight to disk, so that this process stays small.
-void MakeMaximalLog(const fs::path& name) {
+// The shape of a generated log: how many dives, how long their texts and profiles.
+struct LogSize {
+  unsigned dives;
+  std::size_t textLength;     // each of the five texts
+  std::uint16_t profileLength;
+};
+// The largest log the format holds, 218 MB.
+constexpr LogSize Maximal{MaxDives, MaxLogString, ProfileRoom};
+// A log as a diver keeps one: 60 dives with short texts and profiles of about an hour, 26 KB.
+constexpr LogSize RealSized{60, 12, 320};
+
+// Streams a log straight to disk, so that this process stays small.
+void MakeLog(const fs::path& name, const LogSize& size) {
   std::mt19937 rng(20261222);
   LogWriter file(name);
-  hlavicka header{.headerMark = HeaderMarkValue, .headerValueA = 1, .diveCount = MaxDives,
-                  .headerValueB = 2};
+  hlavicka header{.headerMark = HeaderMarkValue, .headerValueA = 1,
+                  .diveCount = static_cast<std::uint16_t>(size.dives), .headerValueB = 2};
   file.WriteHeader(header);
   ponor dive;
   auto text = [&] {
-    std::string s(MaxLogString, ' ');
+    std::string s(size.textLength, ' ');
     for (char& c : s) c = static_cast<char>('a' + rng() % 26);
     return s;
   };
-  for (unsigned i = 0; i < MaxDives; ++i) {
+  for (unsigned i = 0; i < size.dives; ++i) {
     dive.dayNumber = static_cast<std::int32_t>(FirstShownDay + i % 32000);
     dive.minutesA = static_cast<std::uint16_t>(rng());
     dive.textA = text();
@@ -60,11 +82,36 @@ void MakeMaximalLog(const fs::path& name) {
     dive.purposeFlags = static_cast<std::uint16_t>(rng());
     dive.alertFlags = static_cast<std::uint16_t>(rng());
     dive.diveNumber = static_cast<std::uint16_t>(i + 1);
-    dive.profileLength = ProfileRoom;
+    dive.profileLength = size.profileLength;
     for (auto& b : dive.profile) b = static_cast<std::uint8_t>(rng());
     file.WriteDive(dive);
   }
   file.Commit();
+}
+
+// The floor copy: what any repair that reads and writes in 1 MiB blocks pays for the file
+// alone, with the early writeback the file services ask for and the final fsync.
+int FloorCopy(const fs::path& source, const fs::path& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) return 1;
+  constexpr std::size_t Block = std::size_t{1} << 20;
+  constexpr off_t Writeback = off_t{8} << 20;
+  const auto block = std::make_unique<std::uint8_t[]>(Block);
+  off_t written = 0;
+  off_t handed = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, block.get(), Block);
+    if (got < 0) return 1;
+    if (got == 0) break;
+    if (::write(out, block.get(), static_cast<std::size_t>(got)) != got) return 1;
+    written += got;
+    if (written - handed >= Writeback) {
+      ::sync_file_range(out, handed, written - handed, SYNC_FILE_RANGE_WRITE);
+      handed = written;
+    }
+  }
+  return ::fsync(out) == 0 && ::close(out) == 0 && ::close(in) == 0 ? 0 : 1;
 }
 
 struct Measure {
@@ -105,80 +152,135 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct Row {
+  std::string name;
+  std::function<int()> work;
+  std::vector<double> seconds;
+  std::vector<double> memory;
+};
+
+// Runs every row `runs` times, the rows taking turns, with `target` removed before each.
+void MeasureRows(std::vector<Row>& rows, int runs, const fs::path& target, double fileSize) {
+  for (int run = 0; run < runs; ++run) {
+    for (Row& row : rows) {
+      fs::remove(target);
+      ::sync();  // no write-back of the previous run may fall into this one
+      const auto m = InChild(row.work);
+      row.seconds.push_back(m.seconds);
+      row.memory.push_back(static_cast<double>(m.peakKiB) * 1024.0 / fileSize);
+    }
+  }
+  fs::remove(target);
+}
+
+// A row whose time the others are given over, and the column's heading.
+struct Reference {
+  std::size_t row;
+  const char* heading;
+};
+
+// Each row's median time over that of each reference row, and its memory.
+void Print(const std::vector<Row>& rows, const std::vector<Reference>& references, bool memory) {
+  std::printf("%-36s %9s", "", "seconds");
+  for (const Reference& r : references) std::printf(" %10s", r.heading);
+  if (memory) std::printf(" %14s", "memory / file");
+  std::printf("\n");
+  for (const Row& row : rows) {
+    const double median = Median(row.seconds);
+    std::printf("%-36s %9.4f", row.name.c_str(), median);
+    for (const Reference& r : references)
+      std::printf(" %10.2f", median / Median(rows[r.row].seconds));
+    if (memory) std::printf(" %14.3f", Median(row.memory));
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path folder = fs::temp_directory_path() / "weather-fix-bench";
   int runs = 5;
+  std::string compare;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--dir") folder = argv[i + 1];
     else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (option == "--compare") compare = argv[i + 1];
   }
   fs::create_directories(folder);
   const fs::path source = folder / "maximal.LOG";
+  const fs::path small = folder / "real-sized.LOG";
   const fs::path target = folder / "target.LOG";
-  if (!fs::exists(source)) MakeMaximalLog(source);
+  if (!fs::exists(source)) MakeLog(source, Maximal);
+  if (!fs::exists(small)) MakeLog(small, RealSized);
   const double fileSize = static_cast<double>(fs::file_size(source));
-  std::printf("maximal log: %s, %.1f MB\n", source.c_str(), fileSize / 1e6);
+  cpu_set_t cores;
+  const int coreCount = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  std::printf("largest log: %s, %.1f MB; real-sized log: %.1f KB; %d cores\n", source.c_str(),
+              fileSize / 1e6, static_cast<double>(fs::file_size(small)) / 1e3, coreCount);
 
   SetHlaskaPresenter([](const std::string& text, HlaskaKind) {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     return HlaskaResultOk;
   });
 
-  struct Row {
-    const char* name;
-    std::function<int()> work;
-    std::vector<double> seconds;
-    std::vector<double> memory;
+  auto dd = [&](const fs::path& from) {
+    return [&, from] {
+      return Exec({"dd", "if=" + from.string(), "of=" + target.string(), "bs=1M", "conv=fsync",
+                   "status=none"});
+    };
   };
-  std::vector<Row> rows = {
-      {"dd bs=1M conv=fsync",
-       [&] {
-         return Exec({"dd", "if=" + source.string(), "of=" + target.string(), "bs=1M",
-                      "conv=fsync", "status=none"});
-       }, {}, {}},
-      // The file services alone, as the repair drives them: the floor of any repair on them.
+  // Its summary and "Hotovo" are not what is measured.
+  auto cli = [&](const std::string& program, std::vector<std::string> args) {
+    return [program, args] {
+      std::freopen("/dev/null", "w", stdout);
+      std::vector<std::string> all{program};
+      all.insert(all.end(), args.begin(), args.end());
+      return Exec(all);
+    };
+  };
+
+  std::vector<Row> largest = {
+      {"dd bs=1M conv=fsync", dd(source), {}, {}},
+      {"floor copy", [&] { return FloorCopy(source, target); }, {}, {}},
+      // The file services alone, as the repair drives them.
       {"FileReader -> FileWriter copy",
        [&] {
          platform::FileReader in(source);
          platform::FileWriter out(target);
+         out.Reserve(in.Size());
          for (auto block = in.NextBlock(); !block.empty(); block = in.NextBlock())
            out.WriteBytes(block.data(), block.size());
          out.Commit();
          return 0;
        }, {}, {}},
       {"LoadLog + SaveLog", [&] { return LoadLog(source) && SaveLog(target) ? 0 : 1; }, {}, {}},
-      // The repair's reading, decoding and views alone: what the writing runs beside.
+      // The repair's reading and decoding alone: what the writing adds to.
       {"PreviewWeather (nothing written)",
        [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; }, {}, {}},
       {"FixWeather (streamed)", [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
        {}, {}},
-      {"weather-fix-cli SOURCE TARGET",
-       [&] {
-         // Its summary and "Hotovo" are not what is measured.
-         std::freopen("/dev/null", "w", stdout);
-         return Exec({WEATHER_FIX_CLI, source.string(), target.string()});
-       }, {}, {}},
+      {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {source, target}), {}, {}},
   };
-  for (int run = 0; run < runs; ++run) {
-    for (Row& row : rows) {
-      fs::remove(target);
-      ::sync();  // no write-back of the previous run may fall into this one
-      const Measure m = InChild(row.work);
-      row.seconds.push_back(m.seconds);
-      row.memory.push_back(static_cast<double>(m.peakKiB) * 1024.0 / fileSize);
-    }
-  }
-  fs::remove(target);
+  if (!compare.empty())
+    largest.push_back({"compared: SOURCE TARGET", cli(compare, {source, target}), {}, {}});
+  MeasureRows(largest, runs, target, fileSize);
+  std::printf("largest log, %d runs, medians\n", runs);
+  Print(largest, {{0, "/ dd"}, {1, "/ floor"}}, true);
 
-  const double reference = Median(rows[0].seconds);
-  std::printf("%d runs, medians\n", runs);
-  std::printf("%-32s %10s %14s %20s\n", "", "seconds", "time / dd", "peak memory / file");
-  for (const Row& row : rows) {
-    std::printf("%-32s %10.3f %14.2f %20.2f\n", row.name, Median(row.seconds),
-                Median(row.seconds) / reference, Median(row.memory));
+  // A few milliseconds each: more runs, so that the medians settle.
+  const int smallRuns = std::max(21, 3 * runs);
+  std::vector<Row> real = {
+      {"dd bs=1M conv=fsync", dd(small), {}, {}},
+      {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {small, target}), {}, {}},
+      {"weather-fix-cli --version", cli(WEATHER_FIX_CLI, {"--version"}), {}, {}},
+  };
+  if (!compare.empty()) {
+    real.push_back({"compared: SOURCE TARGET", cli(compare, {small, target}), {}, {}});
+    real.push_back({"compared: --version", cli(compare, {"--version"}), {}, {}});
   }
+  MeasureRows(real, smallRuns, target, fileSize);
+  std::printf("real-sized log, %d runs, medians\n", smallRuns);
+  Print(real, {{0, "/ dd"}}, false);
   return 0;
 }

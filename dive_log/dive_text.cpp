@@ -176,6 +176,8 @@ void WalkProfile(const ponor& dive, ponorTxt& view) {
 
 }  // namespace
 
+std::string_view WeatherName(std::uint8_t weather) { return NameOf(WeatherNames, weather); }
+
 void DiveToText(const ponor& dive, ponorTxt& view) {
   view.mark = DiveMarkValue;
   view.dateText = DateText(dive.dayNumber);
@@ -185,7 +187,7 @@ void DiveToText(const ponor& dive, ponorTxt& view) {
   view.altitudeText = NameOf(AltitudeNames, dive.altitudeClass);
   view.altitudeCode = dive.altitudeClass;
   view.minutesBText = MinutesText(dive.minutesB);
-  view.weatherText = NameOf(WeatherNames, dive.weather);
+  view.weatherText = WeatherName(dive.weather);
   view.weatherCode = dive.weather;
   view.hundredthsAText = HundredthsText(dive.hundredthsA);
   view.suitText = NameOf(SuitNames, dive.suit);

@@ -96,6 +96,10 @@ extern const std::array<std::string_view, 16> KindNames;
 extern const std::array<std::string_view, 16> PurposeNames;
 extern const std::array<std::string_view, 16> AlertNames;
 
+// The name the view gives a weather code, from WeatherNames; a code past the table has none.
+// The repair decides by this name without building the rest of the view.
+std::string_view WeatherName(std::uint8_t weather);
+
 // Fills every field of `view` from `dive`, which is left unchanged. A code past the end
 // of its table gives the empty name; a profile reaching past sample 665 decodes 665.
 // sampleFlags groups after sampleCount keep what they held.

@@ -2,13 +2,8 @@
 #include "dive_log/log_stream.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -98,111 +93,27 @@ void LogReader::ReadDive(ponor& dive) {
 
 // --- writing -------------------------------------------------------------------------
 
-// Writes the blocks on a thread of its own, in the order they were handed on, while the next
-// ones are filled: the system's write calls, and their waits for the disk, then run beside
-// the decoding, viewing and encoding of the dives instead of after them. On the largest log
-// this takes the command-line repair from 1.11 to 0.95 times a durable copy (medians).
-class LogWriter::BackgroundWrites {
- public:
-  explicit BackgroundWrites(platform::FileWriter& file)
-      : file_(file), thread_([this] { Run(); }) {}
-  ~BackgroundWrites() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;  // blocks not yet written are dropped: the writer is being abandoned
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // Hands on `size` bytes, which stay untouched until WaitUntilWritten() says they are
-  // written. Throws the failure of an earlier write.
-  void Hand(const std::uint8_t* bytes, std::size_t size) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-    queue_.push_back({bytes, size});
-    ++handed_;
-    changed_.notify_all();
-  }
-  // Returns once all but the last `left` blocks handed on are written; throws the failure
-  // of any write.
-  void WaitUntilWritten(std::size_t left = 0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || handed_ - written_ <= left; });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  struct Piece {
-    const std::uint8_t* bytes;
-    std::size_t size;
-  };
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
-      if (stop_) return;
-      const Piece piece = queue_.front();
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        file_.WriteBytes(piece.bytes, piece.size);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      queue_.pop_front();
-      ++written_;
-      if (failure && !failure_) failure_ = failure;
-      if (failure_) queue_.clear();  // nothing more reaches a file that failed
-      changed_.notify_all();
-    }
-  }
-
-  platform::FileWriter& file_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Piece> queue_;      // handed on, not yet written; the front one is being written
-  std::size_t handed_ = 0;       // blocks handed on so far
-  std::size_t written_ = 0;      // of those, written or dropped after a failure
-  bool stop_ = false;
-  std::exception_ptr failure_;  // the first write that failed
-  std::thread thread_;          // last: it starts once everything it uses is there
-};
-
 LogWriter::LogWriter(const std::filesystem::path& name)
-    : file_(name), blocks_{std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock)} {}
+    : file_(name), block_(std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock)) {}
 
-LogWriter::~LogWriter() = default;
-
-void LogWriter::Flush() {
-  // A log of less than a block never needs the thread, nor more than one block.
-  if (!background_) background_ = std::make_unique<BackgroundWrites>(file_);
-  background_->Hand(Filling(), used_);
-  filling_ = (filling_ + 1) % blocks_.size();
-  used_ = 0;
-  // The block to fill next was handed on WriteBlocks blocks ago: it must be written first.
-  background_->WaitUntilWritten(blocks_.size() - 1);
-  if (!blocks_[filling_]) blocks_[filling_] = std::make_unique_for_overwrite<std::uint8_t[]>(WriteBlock);
-}
+void LogWriter::Reserve(std::uint64_t size) { file_.Reserve(size); }
 
 void LogWriter::WriteHeader(hlavicka& header) {
-  EncodeLogHeader(header, std::span<std::uint8_t, HeaderSize>(Filling() + used_, HeaderSize));
+  EncodeLogHeader(header, std::span<std::uint8_t, HeaderSize>(block_.get() + used_, HeaderSize));
   used_ += HeaderSize;
 }
 
 void LogWriter::WriteDive(ponor& dive) {
-  used_ += EncodeDive(dive, std::span<std::uint8_t>(Filling() + used_, WriteBlock - used_));
-  if (used_ >= WritePiece) Flush();
+  used_ += EncodeDive(dive, std::span<std::uint8_t>(block_.get() + used_, WriteBlock - used_));
+  if (used_ >= WritePiece) {
+    file_.WriteBytes(block_.get(), used_);
+    used_ = 0;
+  }
 }
 
 void LogWriter::Commit() {
-  Filling()[used_++] = 0;  // a block always has room: it is handed on once it holds a piece
-  if (background_) {
-    background_->Hand(Filling(), used_);
-    background_->WaitUntilWritten();
-  } else {
-    file_.WriteBytes(Filling(), used_);
-  }
+  block_[used_++] = 0;  // the block always has room: it is written once it holds a piece
+  file_.WriteBytes(block_.get(), used_);
+  used_ = 0;
   file_.Commit();
 }

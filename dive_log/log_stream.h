@@ -1,10 +1,9 @@
 // Whole log files moved in large blocks: a reader that decodes the header and each dive where
 // it lies in the block just read, and a writer that encodes them into blocks for the file.
-// Whatever the size of the log, the reader holds one block and one dive, the writer at most
-// eight blocks.
+// Whatever the size of the log, the reader holds one block and one dive, the writer one
+// block.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +34,8 @@ class LogReader {
   // Decodes the next of the header's dives into `dive`; throws when the file ends inside it.
   // Nothing after the last dive is ever read.
   void ReadDive(ponor& dive);
+  // The size of the file read, as it was when opened; 0 for blocks or a pipe.
+  std::uint64_t FileSize() const { return file_ ? file_->Size() : 0; }
 
  private:
   // Decodes the next item with `decode` (bytes -> length used, 0 when they are too few), at
@@ -57,15 +58,16 @@ class LogReader {
 // Writes a log into a temporary file beside `name` that replaces the file only in Commit(),
 // as platform::FileWriter does: destroyed without Commit(), it leaves everything as it was.
 // Every failure is a platform::FileError (a write's failure may come from a later call).
-// Once the log passes one block, its blocks are written on a second thread while the next
-// ones are encoded; every call still comes from one thread, the caller's.
+// The dives are encoded into one block, which goes to the file each time it holds a piece of
+// the file services' size.
 class LogWriter {
  public:
   explicit LogWriter(const std::filesystem::path& name);  // throws
-  ~LogWriter();
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
+  // The size the log is expected to reach (the source's), as a hint; any time before Commit().
+  void Reserve(std::uint64_t size);
   // Sets the header's mark to 161 and writes it; first, once, before any dive.
   void WriteHeader(hlavicka& header);
   // Sets the dive's mark to 160 and writes its record.
@@ -74,16 +76,7 @@ class LogWriter {
   void Commit();
 
  private:
-  class BackgroundWrites;
-  void Flush();  // hands the block being filled on, and starts filling the other
-  std::uint8_t* Filling() { return blocks_[filling_].get(); }
-
   platform::FileWriter file_;
-  // Blocks of encoded dives, taken in turn: one is filled while those handed on before it
-  // are written. Eight let the encoding run on across a wait of the disk's for a few
-  // megabytes, and cost 8 MiB; each is made when first needed.
-  std::array<std::unique_ptr<std::uint8_t[]>, 8> blocks_;
-  std::size_t filling_ = 0;
-  std::size_t used_ = 0;  // bytes in the block being filled
-  std::unique_ptr<BackgroundWrites> background_;  // last: gone before the file and blocks
+  std::unique_ptr<std::uint8_t[]> block_;  // a piece and room for the dive that passes it
+  std::size_t used_ = 0;                   // bytes in the block
 };

@@ -54,6 +54,8 @@ class FileReader {
   // reader's own buffer and valid until the next call; empty at the end of the file.
   // Throws FileError on an error, never at the end.
   std::span<const std::uint8_t> NextBlock();
+  // The file's size when it was opened; 0 for what is not a regular file (a pipe, a device).
+  std::uint64_t Size() const;
 
  private:
   struct Impl;
@@ -78,6 +80,10 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
+  // Asks the file system to set room aside for `size` bytes, so that it need not find it
+  // piece by piece as the writes come; only a hint, whose failure is ignored. The file holds
+  // what was written, whatever was reserved.
+  void Reserve(std::uint64_t size);
   void WriteBytes(const void* source, std::size_t count);
   void Commit();  // throws FileError; afterwards the target holds exactly what was written
 

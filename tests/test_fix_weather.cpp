@@ -60,7 +60,8 @@ class FixWeatherTest : public ::testing::Test {
 };
 
 TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
-  const std::vector<std::uint8_t> codes = {0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 3, 200, 255, 2};
+  // Four cloudy and two foggy dives, so that counts told the wrong way round show.
+  const std::vector<std::uint8_t> codes = {0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 2, 200, 255, 2};
   const auto dives = DivesWithWeather(codes);
   const auto repaired = testlog::WeatherExchanged(dives);
 
@@ -75,8 +76,8 @@ TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   EXPECT_EQ(report.outcome, foDone);
   EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(repaired));
   EXPECT_EQ(report.counts.dives, codes.size());
-  EXPECT_EQ(report.counts.cloudyToFoggy, 3u);
-  EXPECT_EQ(report.counts.foggyToCloudy, 3u);
+  EXPECT_EQ(report.counts.cloudyToFoggy, 4u);
+  EXPECT_EQ(report.counts.foggyToCloudy, 2u);
   // Each changed dive is told once, in file order, with the code it gets.
   std::vector<std::pair<std::string, std::uint8_t>> expectedChanges;
   for (std::size_t i = 0; i < dives.size(); ++i)

@@ -487,4 +487,30 @@ TEST(FileBlocks, PiecesOfEverySizeKeepTheirOrder) {
   EXPECT_TRUE(reader.NextBlock().empty()) << "nothing after the end";
 }
 
+// Room reserved is a hint: more than is written is given back at the commit, and more than
+// the file system can give is no failure. The file holds exactly what was written.
+TEST(FileBlocks, RoomReservedIsOnlyAHint) {
+  struct Case {
+    const char* name;
+    std::uint64_t reserved;
+  };
+  for (const Case& c : {Case{"far more than is written", 64 * platform::BufferSize},
+                        Case{"more than any disk holds", std::uint64_t{1} << 62}}) {
+    SCOPED_TRACE(c.name);
+    testlog::ScratchFolder scratch;
+    const auto name = scratch / "reserved.bin";
+    {
+      platform::FileWriter file(name);
+      file.Reserve(c.reserved);
+      file.WriteBytes("new", 3);
+      file.Commit();
+    }
+    EXPECT_SAME_BYTES(testlog::ReadFile(name), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_LE(st.st_blocks * 512, 64 * 1024) << "the room past the end is given back";
+    EXPECT_EQ(testlog::FolderEntries(scratch.path()), std::vector<std::string>{"reserved.bin"});
+  }
+}
+
 }  // namespace

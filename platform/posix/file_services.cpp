@@ -51,6 +51,7 @@ bool FileExists(const std::filesystem::path& name) {
 
 struct FileReader::Impl {
   Descriptor file;
+  std::uint64_t size = 0;
 };
 
 FileReader::FileReader(const std::filesystem::path& name)
@@ -64,6 +65,7 @@ FileReader::FileReader(const std::filesystem::path& name)
   struct stat st {};
   if (::fstat(fd, &st) != 0) FailWith(errno);
   if (S_ISDIR(st.st_mode)) FailWith(EISDIR);
+  if (S_ISREG(st.st_mode)) impl_->size = static_cast<std::uint64_t>(st.st_size);
   // Reading a terminal would wait for someone to type a log.
   if (::isatty(fd)) throw FileError("a terminal gives no log");
   // From here on reads wait as usual: a pipe that is being written is read to its end, and
@@ -77,6 +79,8 @@ FileReader::~FileReader() = default;
 std::span<const std::uint8_t> FileReader::NextBlock() {
   return {buffer_.get(), ReadSome(impl_->file.get(), buffer_.get(), BufferSize)};
 }
+
+std::uint64_t FileReader::Size() const { return impl_->size; }
 
 // --- writing -------------------------------------------------------------------------
 
@@ -103,6 +107,8 @@ void FileWriter::Flush() {
   impl_->file.Write(buffer_.get(), used_);
   used_ = 0;
 }
+
+void FileWriter::Reserve(std::uint64_t size) { impl_->file.Reserve(size); }
 
 void FileWriter::WriteBytes(const void* source, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(source);

@@ -286,6 +286,16 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
 
 ReplacingFile::~ReplacingFile() = default;
 
+void ReplacingFile::Reserve(std::uint64_t size) {
+  // The file system then finds the room once, not a piece at every write (on ext4 about half
+  // of the writes' time on the largest log). Never posix_fallocate: where the file system
+  // cannot reserve, it writes zeros over the whole size. FALLOC_FL_KEEP_SIZE leaves the file's
+  // size to the writes, so a file-size limit is met by a write, as without the hint.
+  if (size == 0) return;
+  if (::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+    reserved_ = std::max(reserved_, size);
+}
+
 void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   // A large piece goes in blocks, so that writeback starts while the rest is still written
   // (one write of a whole log would start it only at the end: measured 1.3 times slower).
@@ -353,6 +363,9 @@ void ReplacingFile::KeepBackup() {
 }
 
 std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
+  // Room reserved past the end goes back: cutting at the size written frees it.
+  if (written_ < reserved_ && ::ftruncate(file_.get(), static_cast<off_t>(written_)) != 0)
+    FailWith(errno);
   if (replaced_) TakeOverAttributes(file_.get(), *replaced_);
   // Data and attributes on the disk before the new file takes the old one's name.
   if (::fsync(file_.get()) != 0) FailWith(errno);

@@ -80,6 +80,8 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+  // Sets room aside for `size` bytes where the file system can (a hint; failures ignored).
+  void Reserve(std::uint64_t size);
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
@@ -104,6 +106,7 @@ class ReplacingFile {
   Descriptor file_;                      // the new content
   bool unnamed_ = false;                 // created without a name (O_TMPFILE), not yet linked
   std::uint64_t written_ = 0;
+  std::uint64_t reserved_ = 0;           // room set aside, perhaps past what is written
   std::uint64_t writebackFrom_ = 0;      // where the range not yet handed to writeback starts
 };
 

@@ -53,6 +53,16 @@ inline std::string DiveBytes(const ponor& d, std::uint16_t mark = DiveMarkValue)
   return b.data();
 }
 
+// The record of `dive` up to and with its profileLength field, which claims `claimed`
+// bytes; none of the profile follows. For records the format cannot hold.
+inline std::string WithProfileLength(const ponor& dive, std::uint16_t claimed) {
+  std::string bytes = DiveBytes(dive);
+  bytes.resize(bytes.size() - dive.profileLength);
+  bytes[bytes.size() - 2] = static_cast<char>(claimed & 0xFF);
+  bytes[bytes.size() - 1] = static_cast<char>(claimed >> 8);
+  return bytes;
+}
+
 struct LogShape {
   std::uint16_t headerMark = HeaderMarkValue;
   std::int32_t headerValueA = 0x12345678;

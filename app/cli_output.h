@@ -1,0 +1,63 @@
+// What the command line says: its messages on standard error, the repair's summary and the
+// dry run's lines, and the core's Windows-1250 texts made fit for one cell of a line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/fix_weather.h"
+#include "dive_log/dive_text.h"
+#include "message_dialog/hlaska.h"
+#include "platform/file_services.h"
+
+namespace cli {
+
+inline constexpr const char* ProgramName = "weather-fix-cli";
+
+// Routes ShowHlaska to a stream while it lives, then puts the previous presenter back.
+class MessagesToStream {
+ public:
+  explicit MessagesToStream(std::ostream& err);
+  ~MessagesToStream();
+  MessagesToStream(const MessagesToStream&) = delete;
+  MessagesToStream& operator=(const MessagesToStream&) = delete;
+
+ private:
+  HlaskaPresenter previous_;
+};
+
+int ExitStatusOf(FixOutcome outcome);
+
+// "Ponoru: N, pocasi 2 -> 3: N, pocasi 3 -> 2: N"
+std::string Summary(const FixCounts& counts);
+
+// Output that is the command's whole product must have reached its stream: CliExitDone if
+// it did, else a message and CliExitFailure.
+int Finish(std::ostream& out, std::ostream& err);
+
+// "weather-fix-cli: NAME: " `what` REASON on a line of its own.
+void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::string_view what);
+
+// A failed outcome on standard error: its message, then the failure noted (`failure`) or,
+// for a source the loader passed over, why it could not be opened.
+void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,
+                std::optional<platform::FileProblem> failure);
+
+// Windows-1250 text of a dive as UTF-8 for one cell of a line of output: every control
+// character (U+0000 to U+001F, U+007F to U+009F) becomes one space, so that a text stays in
+// its cell and a dive on its line.
+std::string CellText(std::string_view cp1250);
+template <std::size_t N>
+std::string CellText(const FixedText<N>& fixed) {
+  return CellText(fixed.view());
+}
+
+// One line of a dry run for a dive the repair would change, in UTF-8: its number, its date,
+// its two place texts and the weather before and after, two blanks apart. The date's
+// trailing blank is dropped; an empty text leaves its place empty.
+std::string PreviewLine(const ponorTxt& view, std::uint8_t newWeather);
+
+}  // namespace cli
