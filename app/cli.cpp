@@ -4,10 +4,9 @@
 // cli_listing.cpp.
 #include "app/cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "app/cli_output.h"
 #include "app/fix_weather.h"
 #include "dive_log/dive_ring.h"
+#include "platform/file_identity.h"
 #include "platform/file_services.h"
 #include "weather_fix_version.h"
 
@@ -36,9 +36,12 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   const WeatherChangeSink collect = [&](const ponorTxt& view, std::uint8_t newWeather) {
     preview.push_back(PreviewLine(view, newWeather));
   };
+  const std::filesystem::path sourceName = platform::PathFromArgument(source);
   const platform::Backup backup = command.backup ? platform::Backup::Keep : platform::Backup::None;
-  const FixReport report = command.mode == Mode::DryRun ? PreviewWeather(source, collect)
-                                                        : RepairWeather(source, target, {}, backup);
+  const FixReport report =
+      command.mode == Mode::DryRun
+          ? PreviewWeather(sourceName, collect)
+          : RepairWeather(sourceName, platform::PathFromArgument(target), {}, backup);
 
   const std::string lead = command.inPlace ? source + ": " : std::string();
   if (report.outcome != foDone) {
@@ -62,14 +65,14 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
 // file), or nothing. Names that do not lead to a file are left to the repair to refuse.
 std::optional<std::pair<std::string, std::string>> NamedTwice(
     const std::vector<std::string>& names) {
-  std::vector<std::pair<std::pair<dev_t, ino_t>, const std::string*>> seen;
+  std::vector<std::pair<platform::FileIdentity, const std::string*>> seen;
   for (const std::string& name : names) {
-    struct stat status;
-    if (name.empty() || ::stat(name.c_str(), &status) != 0) continue;
-    const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+    const std::optional<platform::FileIdentity> file =
+        platform::IdentityOf(platform::PathFromArgument(name));
+    if (!file) continue;
     for (const auto& [earlier, earlierName] : seen)
-      if (earlier == file) return std::pair(*earlierName, name);
-    seen.emplace_back(file, &name);
+      if (earlier == *file) return std::pair(*earlierName, name);
+    seen.emplace_back(*file, &name);
   }
   return std::nullopt;
 }
@@ -106,7 +109,7 @@ int LoadSource(const std::string& source, std::ostream& err) {
     SayFailure(err, foNoFiles, source, std::nullopt);
     return ExitStatusOf(foNoFiles);
   }
-  if (LoadLog(source, &reason)) return CliExitDone;
+  if (LoadLog(platform::PathFromArgument(source), &reason)) return CliExitDone;
   // An empty reason: the loader passed over a source that is not there without a word.
   SayFailure(err, foCannotOpen, source,
              reason.empty() ? std::nullopt : std::optional(platform::FileProblem{source, reason}));

@@ -7,6 +7,7 @@
 
 #include "app/cli.h"
 #include "platform/cp1250.h"
+#include "platform/file_identity.h"
 
 namespace cli {
 
@@ -66,7 +67,8 @@ std::optional<platform::FileProblem> WhyNotOpened(const std::filesystem::path& s
 void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,
                 std::optional<platform::FileProblem> failure) {
   err << FixOutcomeMessage(outcome) << '\n';
-  if (!failure && outcome == foCannotOpen) failure = WhyNotOpened(source);
+  if (!failure && outcome == foCannotOpen)
+    failure = WhyNotOpened(platform::PathFromArgument(source));
   if (failure) SayProblem(err, *failure, "");
 }
 

@@ -7,14 +7,18 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <filesystem>
 #include <limits>
 #include <string>
 
 #include "app/fix_weather.h"
+#include "dive_log/dive_ring.h"
+#include "message_dialog/hlaska.h"
 #include "platform/qt/cp1250_qt.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/file_dialog.h"
@@ -22,6 +26,7 @@
 #include "platform/qt/guarded_application.h"
 #include "platform/qt/plain_message_box.h"
 #include "platform/qt/window_parts.h"
+#include "platform/screen_cursor.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -40,26 +45,28 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place) {
   return edit;
 }
 
+// Where the window stands on the screen, in the screen's own pixels, as laid out.
+const QPoint LaidOutPosition(261, 155);
+
 // Qt matches the filters case-insensitively, so ".log" files show too.
-QFileDialog* MakeLogDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
-  QFileDialog* dialog = platform::MakeFileDialog(
+platform::FileDialog* MakeLogDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
+  platform::FileDialog* dialog = platform::MakeFileDialog(
       parent, name, mode, parent->font(), {QStringLiteral("LOG (*.LOG)"), QStringLiteral("All files (*)")});
   dialog->setDefaultSuffix(QStringLiteral("LOG"));
   return dialog;
 }
 
-// Runs a browse dialog from the file it returned last. True when the user chose a file:
-// `lastFile` is then its full path, where the next run starts; a cancel changes nothing.
-// Either way the focus is back on the button that opened the dialog.
-bool Browse(QFileDialog* dialog, QString& lastFile, QPushButton* opener) {
-  if (!lastFile.isEmpty()) dialog->selectFile(lastFile);
-  const QString chosen = platform::RunFileDialog(dialog);
-  opener->window()->activateWindow();
-  opener->setFocus(Qt::OtherFocusReason);
-  if (chosen.isEmpty()) return false;
-  lastFile = chosen;
-  return true;
+// The folder of the file a box names, where it exists and reads as text; empty otherwise.
+QString FolderOf(const std::optional<std::filesystem::path>& name) {
+  if (!name || name->empty()) return QString();
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(*name, error).parent_path();
+  if (error || !std::filesystem::is_directory(folder, error)) return QString();
+  const QString text = QFile::decodeName(QByteArray::fromStdString(folder.native()));
+  return NativePath(text) == folder ? text : QString();
 }
+
+bool CannotBeSpelt(const QString& text) { return text.contains(QChar::ReplacementCharacter); }
 
 }  // namespace
 
@@ -75,7 +82,7 @@ TFormMain::TFormMain(QWidget* parent)
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Moskel LOG Editor Patch - Oprava pocasi v logu"));
   setFixedSize(487, 161);
-  move(261, 155);
+  platform::PlaceOnScreen(this, LaidOutPosition);
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
@@ -100,16 +107,6 @@ TFormMain::TFormMain(QWidget* parent)
   Label3 = platform::MakeLabel(this, "Label3", "Opraveny soubor LOG", QRect(4, 88, 129, 13),
                                Qt::AlignRight | Qt::AlignTop);
 
-  OpenDialog1 = MakeLogDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  // The open dialog is not resizable, the save dialog is; both start at the same size.
-  OpenDialog1->setSizeGripEnabled(false);
-  OpenDialog1->setFixedSize(platform::WholeColumnsSize(OpenDialog1));
-  SaveDialog1 = MakeLogDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog1->resize(platform::WholeColumnsSize(SaveDialog1));
-
   setTabOrder(Edit1, Button2);
   setTabOrder(Button2, Edit2);
   setTabOrder(Edit2, Button3);
@@ -125,35 +122,120 @@ TFormMain::TFormMain(QWidget* parent)
   connect(Button3, &QPushButton::clicked, this, platform::Guarded([this] { Button3Click(); }));
 }
 
+platform::FileDialog* TFormMain::OpenDialog1() {
+  if (openDialog_ == nullptr) {
+    openDialog_ = MakeLogDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
+    openDialog_->setFileMode(QFileDialog::ExistingFile);
+    // The open dialog is not resizable, the save dialog is; both start at the same size.
+    openDialog_->setSizeGripEnabled(false);
+    openDialog_->setFixedSize(platform::WholeColumnsSize(openDialog_));
+  }
+  return openDialog_;
+}
+
+platform::FileDialog* TFormMain::SaveDialog1() {
+  if (saveDialog_ == nullptr) {
+    saveDialog_ = MakeLogDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+    saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    saveDialog_->resize(platform::WholeColumnsSize(saveDialog_));
+  }
+  return saveDialog_;
+}
+
+// Runs a browse dialog from the file it returned last; before it has returned one, from
+// the folder of the file the box names, where there is one. True when the user chose a
+// file: `lastFile` is then its full path, where the next run starts; a cancel changes
+// nothing. Either way the focus is back on the button that opened the dialog.
+bool TFormMain::Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box,
+                       QPushButton* opener) {
+  if (!lastFile.isEmpty()) {
+    dialog->selectFile(lastFile);
+  } else if (const QString folder = FolderOf(NameIn(box)); !folder.isEmpty()) {
+    dialog->setDirectory(folder);
+  }
+  const QString chosen = platform::RunFileDialog(dialog);
+  opener->window()->activateWindow();
+  opener->setFocus(Qt::OtherFocusReason);
+  if (chosen.isEmpty()) return false;
+  lastFile = chosen;
+  Remember(QDir::toNativeSeparators(chosen), NativePath(chosen));
+  return true;
+}
+
 void TFormMain::Button2Click() {
-  if (Browse(OpenDialog1, openDialogFile_, Button2))
+  if (Browse(OpenDialog1(), openDialogFile_, Edit1, Button2))
     Edit1->setText(QDir::toNativeSeparators(openDialogFile_));
 }
 
 void TFormMain::Button3Click() {
-  if (Browse(SaveDialog1, saveDialogFile_, Button3))
+  if (Browse(SaveDialog1(), saveDialogFile_, Edit2, Button3))
     Edit2->setText(QDir::toNativeSeparators(saveDialogFile_));
 }
 
 void TFormMain::Button1Click() {
-  const FixOutcome outcome =
-      FixWeather(NameIn(Edit1, givenSource_), NameIn(Edit2, givenTarget_));
+  const std::optional<std::filesystem::path> source = NameIn(Edit1);
+  const std::optional<std::filesystem::path> target = NameIn(Edit2);
+  FixOutcome outcome = foNoFiles;
+  if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || (source && target)) {
+    outcome = FixWeather(source.value_or(std::filesystem::path()),
+                         target.value_or(std::filesystem::path()));
+  } else if (!source) {
+    // A name that stands for no file it could be: as a source that is not there.
+    outcome = foCannotOpen;
+  } else {
+    // A target that cannot be named is a target that cannot be written: the source is read
+    // as a repair reads it, with its messages, and nothing is written.
+    outcome = PreviewWeather(*source).outcome;
+    if (outcome == foDone) {
+      ShowHlaska(WriteErrorText, hkError);
+      platform::SetScreenCursor(platform::ScreenCursor::Default);  // as a repair ends
+      outcome = foCannotWrite;
+    }
+  }
   platform::ShowPlainMessage(platform::Cp1250ToQString(FixOutcomeMessage(outcome)));
 }
 
 void TFormMain::SetFileName(QLineEdit* box, const std::filesystem::path& name) {
-  GivenName& given = GivenFor(box);
-  given.name = name;
-  given.shown = QFile::decodeName(QByteArray::fromStdString(name.native()));
-  box->setText(given.shown);
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(name.native()));
+  Remember(shown, name);
+  (box == Edit1 ? givenSource_ : givenTarget_) = {shown, name};
+  box->setText(shown);
 }
 
-TFormMain::GivenName& TFormMain::GivenFor(const QLineEdit* box) {
-  return box == Edit1 ? givenSource_ : givenTarget_;
+void TFormMain::Remember(const QString& shown, const std::filesystem::path& name) {
+  for (const GivenName& given : given_)
+    if (given.shown == shown && given.name == name) return;
+  given_.push_back({shown, name});
 }
 
-std::filesystem::path TFormMain::NameIn(const QLineEdit* box, const GivenName& given) const {
+std::optional<std::filesystem::path> TFormMain::NameIn(const QLineEdit* box) const {
   const QString text = box->text();
-  if (!given.name.empty() && text == given.shown) return given.name;
+  // The name last given to this box, while it shows it; else the one name given anywhere
+  // that shows as this text. Two names that show alike and neither given to this box: the
+  // text cannot tell which it means.
+  const GivenName& own = box == Edit1 ? givenSource_ : givenTarget_;
+  if (!own.name.empty() && own.shown == text) return own.name;
+  std::optional<std::filesystem::path> found;
+  int matches = 0;
+  for (const GivenName& given : given_)
+    if (given.shown == text) {
+      found = given.name;
+      ++matches;
+    }
+  if (matches == 1) return found;
+  if (CannotBeSpelt(text)) return std::nullopt;
   return NativePath(text);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) platform::PlaceOnScreen(this, LaidOutPosition);
+}
+
+void TFormMain::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (framed_ || frameGeometry() == geometry()) return;
+  framed_ = true;
+  platform::PlaceOnScreen(this, LaidOutPosition);
 }

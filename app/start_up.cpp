@@ -3,7 +3,10 @@
 // then Qt's Czech texts and the windows; at the end the dive-log module releases the log.
 #include "app/start_up.h"
 
+#include <QWindow>
+
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "app/form_main.h"
@@ -36,6 +39,12 @@ WindowedProgram::WindowedProgram(const std::optional<std::filesystem::path>& sou
   previousMessageOwner_ = platform::SetPlainMessageOwner(FormMain);
   hlaska_ = std::make_unique<TFormHlaska>();
   hlaska_->setWindowIcon(WeatherFixIcon());
+  // For the window manager the dialog belongs to the main window, not to the program as a
+  // whole: minimised, the two go together (openbox) instead of leaving the main window on
+  // the screen, blocked behind a dialog that is not.
+  main_->winId();
+  hlaska_->winId();
+  hlaska_->windowHandle()->setTransientParent(main_->windowHandle());
   FormHlaska = hlaska_.get();
   previousHlaska_ = InstallFormHlaskaPresenter();
 }
@@ -51,13 +60,47 @@ WindowedProgram::~WindowedProgram() {
   platform::SetCursorPresenter(std::move(previousCursor_));
 }
 
+namespace {
+
+// Czech without diacritics, like the window's texts, so that any terminal shows it.
+constexpr const char* HelpText =
+    "weather-fix - oprava pocasi v logu Moskel LOG Editoru (okno)\n"
+    "Prohodi kody pocasi 2 (oblacno) a 3 (mlhavo) ve vsech ponorech logu.\n"
+    "\n"
+    "Pouziti:\n"
+    "  weather-fix [LOG]          otevre okno, s LOG v poli Puvodni soubor LOG\n"
+    "  weather-fix --help | --version\n"
+    "Jmeno souboru zacinajici '-' uvedte za '--'. Bez okna: weather-fix-cli.\n";
+
+constexpr const char* UsageText = "usage: weather-fix [LOG] | --help | --version\n";
+
+}  // namespace
+
 int RunWindowedProgram(int argc, char** argv) {
-  if (argc > 2) {
-    std::fputs("usage: weather-fix [LOG]\n", stderr);
-    return 2;
-  }
+  // As the command line reads its arguments: --help and --version answer on standard
+  // output; after "--" an argument is a name whatever it looks like, and "-" alone is one.
   std::optional<std::filesystem::path> source;
-  if (argc == 2) source = std::filesystem::path(argv[1]);
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && argc == 2 && arg == "--help") {
+      std::fputs(HelpText, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 4;
+    }
+    if (!optionsEnded && argc == 2 && arg == "--version") {
+      std::printf("weather-fix %s\n", WeatherFixVersion);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 4;
+    }
+    if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || source) {
+      std::fputs(UsageText, stderr);
+      return 2;
+    }
+    source = std::filesystem::path(argv[i]);
+  }
 
   int result = 0;
   {

@@ -43,7 +43,9 @@ QIcon WeatherFixIcon();
 
 // The whole windowed program, `weather-fix [LOG]`: opens the window with LOG, when given,
 // in the source box, runs the event loop until the main window is closed, releases the
-// loaded log and gives the exit code. LOG is a file name whatever it looks like; Qt is
-// given none of the arguments. More than one argument is a usage error: a line on
-// standard error and exit status 2, and no window.
+// loaded log and gives the exit code. `--help` and `--version` alone print the usage or the
+// version on standard output and open no window (exit status 0, or 4 when the output cannot
+// be written); an argument after `--` is a name whatever it looks like. Any other option,
+// or a second name, is a usage error: a line on standard error and exit status 2, and no
+// window. Qt is given none of the arguments.
 int RunWindowedProgram(int argc, char** argv);

@@ -20,16 +20,19 @@ weather_fix_fuzz_build() {
 weather_fix_fuzz_run() {
   local inputs=(build/fuzz/corpus build/fuzz/seeds)
   [ -d fuzz/regressions ] && inputs+=(fuzz/regressions)
-  # Every fuzzing process makes its files in a folder of its own below this one, on a
-  # memory file system when there is one; a process that fails leaves its folder behind,
-  # so the whole tree goes when the run ends, however it ends.
+  # Every input is saved several times, each save syncing its file and folder: every
+  # fuzzing process makes its files in a folder of its own below this one, on a memory file
+  # system when there is one, where a sync costs nothing (on a disk it is a third of the
+  # inputs a second). libFuzzer's own files of a run on several jobs (TMPDIR) go there too.
+  # A process that fails leaves its folder behind, so the whole tree goes when the run
+  # ends, however it ends.
   local base=/dev/shm
   [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
   local scratch
   scratch=$(mktemp -d "$base/weather-fix-fuzz-run-XXXXXX")
   local status=0
   # Sanitizer reports end the run as a failure, like in the tests; leaks are checked too.
-  WEATHER_FIX_FUZZ_TMP="$scratch" \
+  WEATHER_FIX_FUZZ_TMP="$scratch" TMPDIR="$scratch" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     build/fuzz/fuzz/weather-fix-fuzz -artifact_prefix=build/fuzz/artifacts/ -timeout=10 \

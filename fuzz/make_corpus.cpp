@@ -37,11 +37,10 @@ std::vector<ponor> Dives(unsigned count, std::uint16_t profileLength = 40) {
 // the file also ends inside the profile.
 std::string OversizedProfileLog(std::uint16_t length) {
   const ponor full = SampleDive(5, ProfileRoom);
-  std::string record = testlog::DiveBytes(full);
-  const std::size_t lengthAt = record.size() - ProfileRoom - 2;
-  record[lengthAt] = static_cast<char>(length & 0xFF);
-  record[lengthAt + 1] = static_cast<char>(length >> 8);
-  record.push_back('\x5A');
+  const std::string record = testlog::WithProfileLength(full, length) +
+                             std::string(reinterpret_cast<const char*>(full.profile.data()),
+                                         ProfileRoom) +
+                             '\x5A';
   return testlog::HeaderBytes(HeaderMarkValue, 0, 1, 0) + record + std::string(1, '\0');
 }
 

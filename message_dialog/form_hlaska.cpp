@@ -2,10 +2,12 @@
 #include "message_dialog/form_hlaska.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -29,8 +31,12 @@ void HlaskaGauge::setValue(int value) {
 
 void HlaskaGauge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  // In the screen's pixels, like the rest of the dialog: the frame is one pixel wide.
+  const qreal ratio = devicePixelRatioF();
+  painter.scale(1 / ratio, 1 / ratio);
+  const QRect whole(0, 0, qRound(width() * ratio), qRound(height() * ratio));
+  painter.fillRect(whole, Qt::black);
+  const QRect inner = whole.adjusted(1, 1, -1, -1);
   const int filled = inner.width() * value_ / HlaskaGaugeFull;
   painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), QColor(255, 0, 0));
   painter.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled,
@@ -40,10 +46,48 @@ void HlaskaGauge::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, QPoint place) {
+// The dialog is laid out in the screen's own pixels and, unlike the main window, not
+// scaled to the screen's text size. Qt scales every window of a screen by its device pixel
+// ratio (at 120 dots per inch or QT_SCALE_FACTOR, say); here each place and size is divided
+// by that ratio first, so that the dialog shows at its pixel sizes whatever the ratio
+// (within a pixel where the ratio does not divide them).
+class ScreenPixels {
+ public:
+  ScreenPixels() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ratio_ = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    logicalDpi_ = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+  }
+  qreal ratio() const { return ratio_; }
+  int at(int pixels) const { return qRound(pixels / ratio_); }
+  QSize size(QSize pixels) const { return QSize(at(pixels.width()), at(pixels.height())); }
+  // Edges rounded, so that controls that meet in pixels still meet.
+  QRect rect(QRect pixels) const {
+    return QRect(QPoint(at(pixels.left()), at(pixels.top())),
+                 QPoint(at(pixels.left() + pixels.width()) - 1, at(pixels.top() + pixels.height()) - 1));
+  }
+  // A font `pixels` high on the screen.
+  void setPixelHeight(QFont& font, int pixels) const {
+    if (ratio_ == 1.0)
+      font.setPixelSize(pixels);
+    else
+      font.setPointSizeF(pixels / ratio_ * 72.0 / logicalDpi_);
+  }
+  // A picture drawn pixel for pixel.
+  QPixmap picture(QPixmap pixels) const {
+    pixels.setDevicePixelRatio(ratio_);
+    return pixels;
+  }
+
+ private:
+  qreal ratio_ = 1.0;
+  qreal logicalDpi_ = 96.0;
+};
+
+QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, QRect place) {
   auto* image = new QLabel(parent);
   image->setObjectName(QString::fromLatin1(name));
-  image->setGeometry(QRect(place, HlaskaPictureSize));
+  image->setGeometry(place);
   image->setPixmap(picture);
   return image;
 }
@@ -55,7 +99,8 @@ TFormHlaska::TFormHlaska(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("FormHlaska"));
   setModal(true);
-  setFixedSize(403, 102);
+  const ScreenPixels pixels;
+  setFixedSize(pixels.size(QSize(403, 102)));
   setWindowTitle(QStringLiteral("FormHlaska"));  // every showing replaces it
 
   QPalette silver = palette();
@@ -64,28 +109,31 @@ TFormHlaska::TFormHlaska(QWidget* parent)
   setAutoFillBackground(true);
   // 11 pixels whatever the screen's text size: the dialog is laid out in pixels.
   QFont font = platform::ClassicDialogFont();
-  font.setPixelSize(11);
+  pixels.setPixelHeight(font, 11);
   setFont(font);
 
-  const QPixmap question = HlaskaQuestionMark();
-  const QPixmap exclamation = HlaskaExclamationMark();
+  const QPixmap question = pixels.picture(HlaskaQuestionMark());
+  const QPixmap exclamation = pixels.picture(HlaskaExclamationMark());
+  const auto pictureAt = [&](int left, int top) {
+    return pixels.rect(QRect(QPoint(left, top), HlaskaPictureSize));
+  };
 
   // Each button takes Return while it has the focus; "&Ano" or "&OK" is the default button
   // that takes it otherwise.
-  ButtonOk = platform::MakeButton(this, "ButtonOk", "&OK", QRect(161, 72, 75, 25));
+  ButtonOk = platform::MakeButton(this, "ButtonOk", "&OK", pixels.rect(QRect(161, 72, 75, 25)));
   // The text is a placeholder that every showing replaces.
-  LabelCo = platform::MakeLabel(this, "LabelCo", "LabelCo", QRect(52, 4, 297, 49),
+  LabelCo = platform::MakeLabel(this, "LabelCo", "LabelCo", pixels.rect(QRect(52, 4, 297, 49)),
                                 Qt::AlignHCenter | Qt::AlignTop);
   LabelCo->setWordWrap(true);
-  ImageVyk2 = MakePicture(this, "ImageVyk2", exclamation, QPoint(356, 4));
-  ImageVyk1 = MakePicture(this, "ImageVyk1", exclamation, QPoint(4, 4));
-  ImageOt2 = MakePicture(this, "ImageOt2", question, QPoint(356, 4));
-  ImageOt1 = MakePicture(this, "ImageOt1", question, QPoint(4, 4));
-  ButtonNe = platform::MakeButton(this, "ButtonNe", "&Ne", QRect(248, 72, 75, 25));
-  ButtonAno = platform::MakeButton(this, "ButtonAno", "&Ano", QRect(76, 72, 75, 25));
+  ImageVyk2 = MakePicture(this, "ImageVyk2", exclamation, pictureAt(356, 4));
+  ImageVyk1 = MakePicture(this, "ImageVyk1", exclamation, pictureAt(4, 4));
+  ImageOt2 = MakePicture(this, "ImageOt2", question, pictureAt(356, 4));
+  ImageOt1 = MakePicture(this, "ImageOt1", question, pictureAt(4, 4));
+  ButtonNe = platform::MakeButton(this, "ButtonNe", "&Ne", pixels.rect(QRect(248, 72, 75, 25)));
+  ButtonAno = platform::MakeButton(this, "ButtonAno", "&Ano", pixels.rect(QRect(76, 72, 75, 25)));
   GaugeHlaska = new HlaskaGauge(this);
   GaugeHlaska->setObjectName(QStringLiteral("GaugeHlaska"));
-  GaugeHlaska->setGeometry(48, 60, 305, 5);
+  GaugeHlaska->setGeometry(pixels.rect(QRect(48, 60, 305, 5)));
   TimerHlaska = new QTimer(this);
   TimerHlaska->setObjectName(QStringLiteral("TimerHlaska"));
   TimerHlaska->setInterval(1000);

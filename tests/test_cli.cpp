@@ -1,26 +1,18 @@
 // weather-fix-cli end to end: each test writes its logs into a scratch folder, runs the real
 // program on them and checks its exit status, both output streams and the files it left.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/cli_messages.h"
 #include "support/log_bytes.h"
 #include "support/scratch_folder.h"
 #include "support/run_program.h"
@@ -29,11 +21,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testlog::DiveWithWeather;
+using testlog::ElbaDive;
 using testlog::LogBytes;
 using testlog::LogShape;
 using testlog::ReadFile;
 using testlog::SampleDive;
 using testlog::ScratchFolder;
+using testlog::UntidyShape;
 using testlog::WriteFile;
 
 using CliRun = testlog::ProgramRun;
@@ -61,22 +56,6 @@ std::map<std::string, FileState> Snapshot(const fs::path& folder) {
   return state;
 }
 
-ponor DiveWithWeather(unsigned seed, std::uint8_t weather) {
-  ponor d = SampleDive(seed);
-  d.weather = weather;
-  return d;
-}
-
-// A log as another program may have left it: marks that are not the written ones and
-// bytes after the last record, which a repair must normalise.
-LogShape UntidyShape() {
-  LogShape shape;
-  shape.headerMark = 7;
-  shape.diveMark = 9;
-  shape.tail = std::string("\0\xFFgarbage", 9);
-  return shape;
-}
-
 // Weather codes with the two that are exchanged several times and every other once.
 const std::vector<std::uint8_t> MixedWeather = {2, 3, 2, 0, 1, 4, 5, 6, 3, 2};
 
@@ -91,11 +70,11 @@ const std::string MixedSummary = "Ponoru: 10, pocasi 2 -> 3: 3, pocasi 3 -> 2: 2
 
 // --- exit statuses and messages -----------------------------------------------------
 
-const std::string ReadError = "Chyba: Chyba při čtení dat\n";
-const std::string WriteError = "Chyba: Chyba při zápisu dat\n";
-const std::string NoFiles = "Nejsou uvedeny soubory s ponory k oprave\n";
-const std::string CannotOpen = "Nelze otevrit puvodni soubor\n";
-const std::string CannotWrite = "Nelze zapsat opraveny soubor\n";
+using testlog::cli::CannotOpen;
+using testlog::cli::CannotWrite;
+using testlog::cli::NoFiles;
+using testlog::cli::ReadError;
+using testlog::cli::WriteError;
 
 // Standard error of a failure: exactly `messages`, then one line that names `file` and says
 // why, in the system's words (`reason`) or, where the data was wrong, in any words.
@@ -132,15 +111,7 @@ Reason NoSuchFile(const char* file) { return {file, "No such file or directory"}
 Reason IsAFolder(const char* file) { return {file, "Is a directory"}; }
 Reason BadData(const char* file) { return {file, nullptr}; }
 
-// The dive of good.LOG and the line a dry run shows for it.
-ponor ElbaDive() {
-  ponor d = DiveWithWeather(1, 3);
-  d.diveNumber = 1460;
-  d.dayNumber = 143817;  // 04.10.1993
-  d.textA = "Elba";
-  d.textB = "Capo d'Arco";
-  return d;
-}
+// The dive of good.LOG (ElbaDive) and the line a dry run shows for it.
 const std::string ElbaPreview = "1460  04.10.1993  Elba  Capo d'Arco  mlhavo \u2192 obla\u010Dno\n";
 
 // good.LOG: one dive of weather 3 (ElbaDive); short.LOG ends inside its record; empty.LOG
@@ -701,61 +672,9 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
 
 // What happens to standard output: a pipe whose reader closes it before the program starts,
 // one whose reader takes the first line and goes (`| head -1`), or no standard output at all
-// (`>&-`).
-enum class GoneOutput { ReaderGone, ReaderTakesOneLine, Closed };
-
-// Runs weather-fix-cli in `folder` with such an output, standard error collected. SIGPIPE is
-// put back to its default in the child, so that a program that did not ignore it would die
-// of it even where the test runner ignores it.
-CliRun RunWithGoneOutput(const std::vector<std::string>& args, const fs::path& folder,
-                         GoneOutput output) {
-  std::vector<std::string> argvText{WEATHER_FIX_CLI};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2];
-  int errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (output == GoneOutput::Closed) ::close(STDOUT_FILENO);
-    else ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  CliRun run;
-  if (output == GoneOutput::ReaderTakesOneLine) {
-    char c = 0;
-    while (c != '\n' && ::read(outPipe[0], &c, 1) == 1) run.out += c;
-  }
-  ::close(outPipe[0]);
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(errPipe[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    run.err.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(errPipe[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  return run;
-}
+// (`>&-`). The program starts with SIGPIPE at its default, so that one that did not ignore
+// it would die of it even where the test runner ignores it.
+using GoneOutput = testlog::StandardOutput;
 
 struct GoneOutputCase {
   const char* name;
@@ -794,7 +713,7 @@ TEST(CliOutput, OutputThatCannotBeDeliveredIsNeverASignalDeath) {
     ScratchFolder folder;
     WriteFile(folder / "dives.LOG", log);
 
-    const CliRun run = RunWithGoneOutput(c.args, folder.path(), c.output);
+    const CliRun run = RunCli(c.args, {.folder = folder.path(), .output = c.output});
 
     EXPECT_EQ(run.signal, 0) << "killed by signal " << run.signal;
     if (run.signal != 0) continue;

@@ -3,9 +3,11 @@
 // for a failure, and what the streamed repair leaves of the ring, the view and the sink.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <optional>
@@ -16,7 +18,9 @@
 #include "platform/file_services.h"
 #include "support/log_bytes.h"
 #include "support/recorders.h"
+#ifndef _WIN32
 #include "support/run_program.h"
+#endif
 #include "support/scratch_folder.h"
 
 namespace {
@@ -59,7 +63,8 @@ class FixWeatherTest : public ::testing::Test {
 };
 
 TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
-  const std::vector<std::uint8_t> codes = {0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 3, 200, 255, 2};
+  // Four cloudy and two foggy dives, so that counts told the wrong way round show.
+  const std::vector<std::uint8_t> codes = {0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 2, 200, 255, 2};
   const auto dives = DivesWithWeather(codes);
   const auto repaired = testlog::WeatherExchanged(dives);
 
@@ -74,8 +79,8 @@ TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   EXPECT_EQ(report.outcome, foDone);
   EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(repaired));
   EXPECT_EQ(report.counts.dives, codes.size());
-  EXPECT_EQ(report.counts.cloudyToFoggy, 3u);
-  EXPECT_EQ(report.counts.foggyToCloudy, 3u);
+  EXPECT_EQ(report.counts.cloudyToFoggy, 4u);
+  EXPECT_EQ(report.counts.foggyToCloudy, 2u);
   // Each changed dive is told once, in file order, with the code it gets.
   std::vector<std::pair<std::string, std::uint8_t>> expectedChanges;
   for (std::size_t i = 0; i < dives.size(); ++i)
@@ -206,6 +211,7 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
   }
 }
 
+#ifndef _WIN32  // a child process with a file-size cap; Windows has neither
 // A disk that fills up while the target is written, in a child process with a file-size
 // cap: a whole source gives the write failure, a source damaged further on still gives the
 // read failure, and the folder is as it was either way.
@@ -235,6 +241,7 @@ TEST_F(FixWeatherTest, FullDiskThenTheSourcesEnd) {
     }
   }
 }
+#endif
 
 // What the streamed repair leaves: no log loaded (an earlier one is released, as a load
 // releases it), the view of the last dive as it was read, and the sink told as dives are

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -36,9 +37,11 @@
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/plain_message_box.h"
 #include "support/log_bytes.h"
 #include "support/modal_window.h"
+#include "support/windowed_program.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -57,7 +60,6 @@ std::vector<ponor> SampleDives() {
   return dives;
 }
 
-// A name as the window shows it: the file system's bytes decoded.
 // The rows of a test run once for each browse command: "button" is 2 for the source's
 // open dialog, 3 for the target's save dialog.
 void BothBrowseButtons() {
@@ -66,6 +68,7 @@ void BothBrowseButtons() {
   QTest::newRow("save") << 3;
 }
 
+// A name as the window shows it: the file system's bytes decoded.
 QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // Everything the window says, in order: each showing of FormHlaska (answered with its
@@ -163,30 +166,9 @@ class TestFormMain : public QObject {
   Q_OBJECT
 
  private slots:
-  // Qt's file dialog keeps its folders, history, view and column widths in the user's
-  // QtProject.conf, shared by every Qt program, and takes them up when the next dialog is
-  // built. Here they go to a folder of the run's own, emptied before each test, so that no
-  // test reads what a user or an earlier test left there.
-  void initTestCase() {
-    QVERIFY(qtSettings_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
-  }
-  void init() {
-    QDir(qtSettings_.path()).removeRecursively();
-    QDir().mkpath(qtSettings_.path());
-    watchdog_.emplace();
-    windows_.emplace();
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
-  }
-  void cleanup() {
-    windows_.reset();
-    ReleaseLog();
-    const bool fired = watchdog_->fired();
-    const QString caption = watchdog_->caption();
-    watchdog_.reset();
-    if (fired) QFAIL(qPrintable("a modal window stayed open unanswered: " + caption));
-  }
+  void initTestCase() { program_.UseOwnQtSettings(); }
+  void init() { program_.Start(); }
+  void cleanup() { program_.Stop(); }
 
   void window() {
     QVERIFY(FormMain != nullptr);
@@ -280,7 +262,7 @@ class TestFormMain : public QObject {
   }
 
   void fileDialogs() {
-    for (QFileDialog* dialog : {FormMain->OpenDialog1, FormMain->SaveDialog1}) {
+    for (QFileDialog* dialog : {FormMain->OpenDialog1(), FormMain->SaveDialog1()}) {
       QCOMPARE(dialog->parentWidget(), FormMain);
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QCOMPARE(dialog->nameFilters(), (QStringList{"LOG (*.LOG)", "All files (*)"}));
@@ -294,13 +276,13 @@ class TestFormMain : public QObject {
       QCOMPARE(dialog->defaultSuffix(), QStringLiteral("LOG"));
       QCOMPARE(dialog->font(), FormMain->font());
     }
-    QCOMPARE(FormMain->OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
-    QCOMPARE(FormMain->OpenDialog1->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(FormMain->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(FormMain->SaveDialog1->fileMode(), QFileDialog::AnyFile);
-    QVERIFY(FormMain->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
-    QCOMPARE(FormMain->OpenDialog1->minimumSize(), FormMain->OpenDialog1->maximumSize());
-    QVERIFY(FormMain->SaveDialog1->minimumSize() != FormMain->SaveDialog1->maximumSize());
+    QCOMPARE(FormMain->OpenDialog1()->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(FormMain->OpenDialog1()->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(FormMain->SaveDialog1()->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(FormMain->SaveDialog1()->fileMode(), QFileDialog::AnyFile);
+    QVERIFY(FormMain->SaveDialog1()->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(FormMain->OpenDialog1()->minimumSize(), FormMain->OpenDialog1()->maximumSize());
+    QVERIFY(FormMain->SaveDialog1()->minimumSize() != FormMain->SaveDialog1()->maximumSize());
   }
 
   void browse_data() {
@@ -316,6 +298,18 @@ class TestFormMain : public QObject {
     QTest::newRow("target without extension") << 3 << "repaired" << true << "repaired.LOG";
     QTest::newRow("existing target, not asked") << 3 << "dives.LOG" << true << "dives.LOG";
     QTest::newRow("target cancelled") << 3 << "repaired.LOG" << false << "";
+    // The suffix only where no file answers to the name, as on a disk that ignores case.
+    QTest::newRow("source, suffix in another case") << 2 << "Example" << true << "Example.log";
+    QTest::newRow("target, suffix in another case") << 3 << "Example" << true << "Example.log";
+    QTest::newRow("source, suffix in its own case first") << 2 << "Both" << true << "Both.LOG";
+    QTest::newRow("target, suffix in its own case first") << 3 << "Both" << true << "Both.LOG";
+    QTest::newRow("source named without extension") << 2 << "plain" << true << "plain";
+    QTest::newRow("target named without extension") << 3 << "plain" << true << "plain";
+    // No existence checks in the save dialog: the repair reports what cannot be written.
+    QTest::newRow("target in a missing folder") << 3 << "@/nowhere/repaired.LOG" << true
+                                                << "nowhere/repaired.LOG";
+    QTest::newRow("target in a missing folder, no extension") << 3 << "@/nowhere/repaired" << true
+                                                              << "nowhere/repaired.LOG";
   }
   // Confirming puts the chosen file's full path into the box, cancelling leaves the box;
   // neither dialog asks anything on the way.
@@ -325,12 +319,13 @@ class TestFormMain : public QObject {
     QFETCH(bool, confirm);
     QFETCH(QString, expected);
     testlog::ScratchFolder folder;
-    testlog::WriteFile(folder / "dives.LOG", testlog::LogBytes(SampleDives()));
+    for (const char* name : {"dives.LOG", "Example.log", "Both.LOG", "Both.log", "plain"})
+      testlog::WriteFile(folder / name, testlog::LogBytes(SampleDives()));
     const QString base = TextOf(folder.path());
     typed.replace(QLatin1Char('@'), base);
 
     QLineEdit* box = button == 2 ? FormMain->Edit1 : FormMain->Edit2;
-    QFileDialog* expectedDialog = button == 2 ? FormMain->OpenDialog1 : FormMain->SaveDialog1;
+    QFileDialog* expectedDialog = button == 2 ? FormMain->OpenDialog1() : FormMain->SaveDialog1();
     box->setText(QStringLiteral("as typed before"));
     QWidget* shownDialog = nullptr;
     bool asked = false;
@@ -358,6 +353,7 @@ class TestFormMain : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::newRow("missing file") << "missing.LOG";
     QTest::newRow("missing folder") << "nowhere/dives.LOG";
+    QTest::newRow("missing in every case") << "missing";
   }
   // The open dialog does not take a file that is not there: it stays open, whether it
   // refuses the Open button or says so in a message of its own.
@@ -421,6 +417,124 @@ class TestFormMain : public QObject {
     QCOMPARE(box->text(), base + QStringLiteral("/second.LOG"));
   }
 
+  void browseStartsInTheBoxFolder_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("inBox");   // @ is the folder, with logs/ in it
+    QTest::addColumn<QString>("startIn");  // the folder the dialog shows first; empty: as always
+    for (int button : {2, 3}) {
+      const char* side = button == 2 ? "open" : "save";
+      QTest::addRow("%s, an existing log", side) << button << "@/logs/dives.LOG" << "@/logs";
+      QTest::addRow("%s, a file not there yet", side) << button << "@/logs/new.LOG" << "@/logs";
+      QTest::addRow("%s, a missing folder", side) << button << "@/nowhere/dives.LOG" << "";
+      QTest::addRow("%s, an empty box", side) << button << "" << "";
+    }
+  }
+  // Before a dialog has returned a file, it opens in the folder of the file its box names
+  // (the program started with a log, say), where that folder exists; else where it would.
+  void browseStartsInTheBoxFolder() {
+    QFETCH(int, button);
+    QFETCH(QString, inBox);
+    QFETCH(QString, startIn);
+    testlog::ScratchFolder folder;
+    fs::create_directory(folder / "logs");
+    testlog::WriteFile(folder / "logs" / "dives.LOG", testlog::LogBytes(SampleDives()));
+    const QString base = TextOf(folder.path());
+    QLineEdit* box = button == 2 ? FormMain->Edit1 : FormMain->Edit2;
+    QFileDialog* dialog = button == 2 ? FormMain->OpenDialog1() : FormMain->SaveDialog1();
+    const QString usual = dialog->directory().absolutePath();
+    box->setText(QString(inBox).replace(QLatin1Char('@'), base));
+    QString shown;
+    QString offered;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* open = static_cast<QFileDialog*>(window);
+      shown = open->directory().absolutePath();
+      offered = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      open->reject();
+    });
+    QTest::mouseClick(button == 2 ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QCOMPARE(shown, startIn.isEmpty() ? usual : QString(startIn).replace(QLatin1Char('@'), base));
+    QCOMPARE(offered, QString());  // the folder only: the box's text is not handed over
+  }
+
+  // The dialogs are made by the first browse, not with the window, and then kept.
+  void dialogsMadeOnFirstUse() {
+    QVERIFY(FormMain->findChildren<QFileDialog*>().isEmpty());
+    QList<QWidget*> shown;
+    for (QPushButton* browse : {FormMain->Button2, FormMain->Button2, FormMain->Button3}) {
+      formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+        shown << window;
+        static_cast<QFileDialog*>(window)->reject();
+      });
+      QTest::mouseClick(browse, Qt::LeftButton);
+      QVERIFY(answer.fired());
+    }
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], shown[1]);
+    QCOMPARE(shown[0], FormMain->OpenDialog1());
+    QCOMPARE(shown[2], FormMain->SaveDialog1());
+    QCOMPARE(FormMain->findChildren<QFileDialog*>().size(), 2);
+  }
+
+  void byteNameTravelsBoxToBox_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("copy and paste") << "clipboard";
+    QTest::newRow("typed again") << "typed";
+  }
+  // A log whose name is not UTF-8, given to the program, shows with a replacement sign;
+  // copied into the second box, the same text still names that file, so the repair is done
+  // in place: no new file whose name only looks alike.
+  void byteNameTravelsBoxToBox() {
+    QFETCH(QString, how);
+    testlog::ScratchFolder scratch;
+    const fs::path source = Under(scratch.path(), QByteArray("Ponor\xF9.LOG"));
+    testlog::WriteFile(source, testlog::LogBytes(SampleDives()));
+    program_.Restart(source);
+    QVERIFY(FormMain->Edit1->text().contains(QChar::ReplacementCharacter));
+    if (how == "clipboard") {
+      FormMain->Edit1->selectAll();
+      FormMain->Edit1->copy();
+      FormMain->Edit2->setFocus();
+      FormMain->Edit2->paste();
+    } else {
+      Type(FormMain->Edit2, FormMain->Edit1->text());
+    }
+    QCOMPARE(FormMain->Edit2->text(), FormMain->Edit1->text());
+    Conversation conversation;
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said, QStringList{"box: Hotovo"});
+    QCOMPARE(testlog::FolderEntries(scratch.path()), std::vector<std::string>{"Ponor\xF9.LOG"});
+    QVERIFY(testlog::ReadFile(source) == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
+  // --help and --version answer on standard output and open no window, as the command line
+  // does; an option the program does not know, or a second name, is a usage error.
+  void programArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // what standard output begins with
+    QTest::addColumn<bool>("usage");   // the usage line on standard error
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "weather-fix - oprava" << false;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "weather-fix 1.0.2.0\n" << false;
+    QTest::newRow("two names") << QStringList{"A.LOG", "B.LOG"} << 2 << "" << true;
+    QTest::newRow("an unknown option") << QStringList{"--hlep"} << 2 << "" << true;
+    QTest::newRow("--help with a name") << QStringList{"--help", "A.LOG"} << 2 << "" << true;
+  }
+  void programArguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(bool, usage);
+    QProcess program;
+    program.start(QStringLiteral(WEATHER_FIX_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString said = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()).startsWith("usage: weather-fix"), usage);
+  }
+
   void repair_data() {
     QTest::addColumn<Source>("source");    // what source.LOG in the folder holds
     QTest::addColumn<QString>("typedSource");  // @ is the folder; empty leaves the box empty
@@ -462,6 +576,28 @@ class TestFormMain : public QObject {
     QTest::newRow("source without dives") << Source::NoDives << "@/source.LOG" << "@/target.LOG"
                                           << QStringList{readError, cannotOpen} << ""
                                           << QStringList{"source.LOG"};
+    // A text that stands for bytes that are not text, which no one gave the window: spelt
+    // out it would name another file that only looks alike, so it names none.
+    const QString lookAlike = QStringLiteral("Ponor") + QChar(QChar::ReplacementCharacter) + ".LOG";
+    QTest::newRow("source that only looks like a name") << Source::Good << "@/" + lookAlike
+                                                        << "@/target.LOG" << QStringList{cannotOpen}
+                                                        << "" << QStringList{"source.LOG"};
+    QTest::newRow("target that only looks like a name")
+        << Source::Good << "@/source.LOG" << "@/" + lookAlike
+        << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
+        << QStringList{"source.LOG"};
+    QTest::newRow("target that only looks like a name, unreadable source")
+        << Source::Truncated << "@/source.LOG" << "@/" + lookAlike
+        << QStringList{readError, cannotOpen} << "" << QStringList{"source.LOG"};
+    // Longer than a path may be: the plain message alone, and nothing written.
+    const QString tooLong = QString(5000, QLatin1Char('x'));
+    QTest::newRow("source name too long") << Source::Good << "@/" + tooLong + ".LOG"
+                                          << "@/target.LOG" << QStringList{cannotOpen} << ""
+                                          << QStringList{"source.LOG"};
+    QTest::newRow("target name too long")
+        << Source::Good << "@/source.LOG" << "@/" + tooLong + ".LOG"
+        << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
+        << QStringList{"source.LOG"};
     QTest::newRow("target cannot be written")
         << Source::Good << "@/source.LOG" << "@/nowhere/target.LOG"
         << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
@@ -542,8 +678,8 @@ class TestFormMain : public QObject {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     auto* pressed = FormMain->findChild<QPushButton*>(button);
-    QFileDialog* dialog = button == "Button2"   ? FormMain->OpenDialog1
-                          : button == "Button3" ? FormMain->SaveDialog1
+    QFileDialog* dialog = button == "Button2"   ? FormMain->OpenDialog1()
+                          : button == "Button3" ? FormMain->SaveDialog1()
                                                 : nullptr;
     FormMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FormMain));
@@ -614,6 +750,7 @@ class TestFormMain : public QObject {
       browse->setFocus(Qt::TabFocusReason);
       box->clear();
       bool listed = false;
+      bool focused = false;
       bool completed = false;
       bool suggested = false;
       formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
@@ -624,6 +761,11 @@ class TestFormMain : public QObject {
         listed =
             QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // Keys go to the name box once it has the focus, as a user's do: while it has none,
+        // the dialog writes the name of the file that the typed letters select into it, and
+        // the rest of the keys land after that name ("dives.LOG.LO").
+        focused = QTest::qWaitForWindowActive(dialog) &&
+                  QTest::qWaitFor([&] { return name->hasFocus(); }, 5000);
         name->clear();
         QTest::keyClicks(name, QStringLiteral("dives.LO"));
         // The suggestions come from the completer's own view of the folder, which may be
@@ -640,6 +782,7 @@ class TestFormMain : public QObject {
       QTest::keyClick(FormMain->windowHandle(), Qt::Key_Space);
       QVERIFY(answer.fired());
       QVERIFY2(listed, "the dialog never listed the folder");
+      QVERIFY2(focused, "the name box never had the focus");
       QVERIFY2(completed, "the name was never completed");
       QVERIFY(suggested);
       QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
@@ -758,10 +901,7 @@ class TestFormMain : public QObject {
     testlog::ScratchFolder scratch;
     const fs::path source = Under(scratch.path(), name);
     testlog::WriteFile(source, testlog::LogBytes(SampleDives()));
-    windows_.reset();
-    windows_.emplace(source);
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+    program_.Restart(source);
     QCOMPARE(FormMain->Edit1->text(), TextOf(source));
     QCOMPARE(FormMain->Edit2->text(), QString());
 
@@ -830,9 +970,7 @@ class TestFormMain : public QObject {
   }
 
  private:
-  QTemporaryDir qtSettings_;
-  std::optional<formtest::ModalWatchdog> watchdog_;
-  std::optional<WindowedProgram> windows_;
+  formtest::RunningProgram program_;
 };
 
 QTEST_MAIN(TestFormMain)

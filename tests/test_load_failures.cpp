@@ -6,6 +6,7 @@
 
 #include "dive_log/dive_ring.h"
 #include "platform/file_services.h"
+#include "support/damaged_logs.h"
 #include "support/log_bytes.h"
 #include "support/scratch_folder.h"
 #include "support/recorders.h"
@@ -30,15 +31,6 @@ class LoadFailureTest : public ::testing::Test {
   std::filesystem::path earlier = folder / "earlier.LOG";
 };
 
-std::string TooLongProfile() {
-  ponor d = SampleDive(5, 0);
-  std::string bytes = LogBytes({d}, {.tail = ""});
-  // Patch profileLength, the record's last field before the profile, to 2001.
-  bytes[bytes.size() - 2] = static_cast<char>(2001 & 0xFF);
-  bytes[bytes.size() - 1] = static_cast<char>(2001 >> 8);
-  return bytes + std::string(2001, '\x11') + std::string(1, '\0');
-}
-
 struct FailureCase {
   const char* name;
   std::string bytes;  // what the source holds, if it is created
@@ -48,22 +40,11 @@ struct FailureCase {
   const char* reason;  // the reason given back for the front ends; "" when none is given
 };
 
+// A missing file, and every damaged log: the message and the reason, and what stays loaded.
 TEST_F(LoadFailureTest, EachFailureRow) {
-  const std::string full = LogBytes({SampleDive(7), SampleDive(8)});
-  const std::vector<FailureCase> cases = {
-      {"no such file", "", false, false, true, ""},
-      {"empty file", "", true, true, false, "the log ends inside its header"},
-      {"header cut short", full.substr(0, 7), true, true, false, "the log ends inside its header"},
-      {"no dives in the header", testlog::HeaderBytes(161, 0, 0, 0) + std::string(1, '\0'),
-       true, true, false, "the log holds no dives"},
-      {"ends inside the last record", full.substr(0, full.size() - 5), true, true, false,
-       "the log ends inside dive 2 of 2"},
-      {"header counts more dives than there are",
-       testlog::HeaderBytes(161, 0, 3, 0) + full.substr(12), true, true, false,
-       "the log ends inside dive 3 of 3"},
-      {"profile longer than its room", TooLongProfile(), true, true, false,
-       "dive 1 of 1: a profile of 2001 bytes, longer than the 2000 the format holds"},
-  };
+  std::vector<FailureCase> cases = {{"no such file", "", false, false, true, ""}};
+  for (const testlog::DamagedLog& log : testlog::DamagedLogs())
+    cases.push_back({log.name, log.bytes, true, true, false, log.reason});
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(LoadLog(earlier));

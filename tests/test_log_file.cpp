@@ -14,6 +14,7 @@
 #include "dive_log/dive_ring.h"
 #include "dive_log/log_format.h"
 #include "dive_log/log_stream.h"
+#include "support/damaged_logs.h"
 #include "support/log_bytes.h"
 #include "support/scratch_folder.h"
 #include "support/recorders.h"
@@ -241,22 +242,14 @@ TEST(LogCodec, DecodingReplacesTextsAndKeepsTheRestOfTheRoom) {
       << "bytes beyond the profile stay as they were";
 }
 
-std::string WithProfileLength(ponor dive, std::uint16_t claimed) {
-  std::string bytes = testlog::DiveBytes(dive);
-  bytes.resize(bytes.size() - dive.profileLength);
-  bytes[bytes.size() - 2] = static_cast<char>(claimed & 0xFF);
-  bytes[bytes.size() - 1] = static_cast<char>(claimed >> 8);
-  return bytes;
-}
-
 // What the format cannot hold is refused with a reason a user can read, and before any
 // byte is written.
 TEST(LogCodec, RefusesWhatTheFormatCannotHold) {
   ponor dive = SampleDive(9, 0);
   // Refused as soon as the length is read: the profile's bytes need not be there.
-  for (const std::string& bytes : {WithProfileLength(dive, 2001),
-                                   WithProfileLength(dive, 2001) + std::string(2001, 'p'),
-                                   WithProfileLength(dive, 0xFFFF)}) {
+  for (const std::string& bytes : {testlog::WithProfileLength(dive, 2001),
+                                   testlog::WithProfileLength(dive, 2001) + std::string(2001, 'p'),
+                                   testlog::WithProfileLength(dive, 0xFFFF)}) {
     ponor back;
     try {
       DecodeDive(Span(bytes), back);
@@ -343,28 +336,7 @@ TEST(LogReaderBlocks, SameDivesWhateverTheBlockSizes) {
 
 // Each way a log can be wrong, with the reason it gives, wherever the reads cut it.
 TEST(LogReaderBlocks, FailuresSayWhatIsWrong) {
-  const std::vector<ponor> two = {SampleDive(1), SampleDive(2)};
-  const std::string full = LogBytes(two);
-  ponor oversized = SampleDive(3, 0);
-  const std::string tooLong = testlog::HeaderBytes(161, 0, 2, 0) + testlog::DiveBytes(SampleDive(4)) +
-                              WithProfileLength(oversized, 2001) + std::string(2001, 'p');
-  struct Case {
-    const char* name;
-    std::string bytes;
-    const char* reason;
-  };
-  const std::vector<Case> cases = {
-      {"empty", "", "the log ends inside its header"},
-      {"header cut", full.substr(0, 11), "the log ends inside its header"},
-      {"no dives", testlog::HeaderBytes(161, 0, 0, 0) + full.substr(12), "the log holds no dives"},
-      {"cut in the first dive", full.substr(0, 13), "the log ends inside dive 1 of 2"},
-      {"cut in the last dive", full.substr(0, full.size() - 2), "the log ends inside dive 2 of 2"},
-      {"more dives counted than there are", testlog::HeaderBytes(161, 0, 3, 0) + full.substr(12),
-       "the log ends inside dive 3 of 3"},
-      {"profile too long", tooLong,
-       "dive 2 of 2: a profile of 2001 bytes, longer than the 2000 the format holds"},
-  };
-  for (const Case& c : cases) {
+  for (const testlog::DamagedLog& c : testlog::DamagedLogs()) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{17}, c.bytes.size() + 1}) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(size));
       testlog::ChoppedBytes blocks(c.bytes, {size});

@@ -2,23 +2,33 @@
 #include "platform/qt/file_dialog.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTime>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -33,6 +43,58 @@ QListView* SidePanel(QFileDialog* dialog) {
 QSplitter* PanelSplitter(QFileDialog* dialog) {
   return dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
 }
+QLineEdit* NameBox(QFileDialog* dialog) {
+  return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The file a name typed without an extension stands for: the file of that very name where
+// there is one, else the name with the suffix in the case of a file of that name in the
+// folder (the suffix's own case first), else the name with the suffix as given.
+QString WithDefaultSuffix(const QString& typed, const QString& suffix) {
+  const QFileInfo asTyped(typed);
+  if (suffix.isEmpty() || asTyped.fileName().contains(QLatin1Char('.')) || asTyped.exists())
+    return typed;
+  const QString wanted = asTyped.fileName() + QLatin1Char('.') + suffix;
+  const QDir folder = asTyped.dir();
+  if (folder.exists(wanted)) return folder.filePath(wanted);
+  const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& entry : entries)
+    if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return folder.filePath(entry);
+  return folder.filePath(wanted);
+}
+
+// A click outside an open suggestion list: the window system gives it to the list, which
+// closes and, on X, swallows it. Here it also goes on to the dialog's control under the
+// pointer, as the desktop the dialogs come from does, so that the first click on Cancel or
+// on a folder does what it says. Installed after the completer's own filter, it sees the
+// click first.
+class ClickThroughClosingList : public QObject {
+ public:
+  ClickThroughClosingList(QWidget* list, QWidget* dialog) : QObject(list), list_(list), dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != list_ || event->type() != QEvent::MouseButtonPress) return false;
+    const auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint global = press->globalPosition().toPoint();
+    if (list_->rect().contains(list_->mapFromGlobal(global))) return false;
+    list_->hide();
+    QWidget* target = QApplication::widgetAt(global);
+    QWindow* window = dialog_ != nullptr ? dialog_->windowHandle() : nullptr;
+    if (target == nullptr || target->window() != dialog_ || window == nullptr) return true;
+    // Through the dialog's window, as the window system's own press goes, so that the
+    // release that follows reaches the same control.
+    const QPointF local = window->mapFromGlobal(press->globalPosition());
+    QMouseEvent replay(QEvent::MouseButtonPress, local, local, press->globalPosition(),
+                       press->button(), press->buttons(), press->modifiers(), press->pointingDevice());
+    QCoreApplication::sendEvent(window, &replay);
+    return true;
+  }
+
+ private:
+  QWidget* list_;
+  QPointer<QWidget> dialog_;
+};
 
 int WidestOf(const QFontMetrics& metrics, const QStringList& texts) {
   int widest = 0;
@@ -48,9 +110,49 @@ int SidePanelWidth(QListView* panel) {
 
 }  // namespace
 
-QFileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
-                            const QFont& font, const QStringList& nameFilters) {
-  auto* dialog = new QFileDialog(parent);
+std::optional<QString> FileDialog::TypedFile() {
+  QLineEdit* nameBox = NameBox(this);
+  const QString typed = nameBox != nullptr ? nameBox->text() : QString();
+  // Several names, "..": Qt's own business.
+  if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || typed == QLatin1String("..")) return std::nullopt;
+  // Qt's reading of what was typed (a name in the folder shown, a full path, ~), without
+  // the suffix, which is added only where no file answers to the name.
+  const QString suffix = defaultSuffix();
+  setDefaultSuffix(QString());
+  const QStringList files = selectedFiles();
+  setDefaultSuffix(suffix);
+  if (files.size() != 1) return std::nullopt;
+  const QString file = WithDefaultSuffix(files.first(), suffix);
+  if (QFileInfo(file).isDir()) return std::nullopt;  // a folder's name opens the folder
+  return QFileInfo(file).absoluteFilePath();
+}
+
+void FileDialog::EnableAcceptForTypedFile() {
+  auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QPushButton* button = buttons != nullptr ? buttons->button(acceptMode() == AcceptOpen
+                                                                 ? QDialogButtonBox::Open
+                                                                 : QDialogButtonBox::Save)
+                                           : nullptr;
+  if (button == nullptr || button->isEnabled()) return;
+  // Qt looks for the name with its suffix as given; the name may answer otherwise.
+  if (const std::optional<QString> file = TypedFile(); file && QFileInfo::exists(*file))
+    button->setEnabled(true);
+}
+
+void FileDialog::accept() {
+  chosen_.clear();
+  const std::optional<QString> file = TypedFile();
+  if (!file || (acceptMode() == AcceptOpen && !QFileInfo::exists(*file))) {
+    QFileDialog::accept();  // opens a folder, says a file is not there, or takes several
+    return;
+  }
+  chosen_ = *file;
+  QDialog::accept();
+}
+
+FileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
+                           const QFont& font, const QStringList& nameFilters) {
+  auto* dialog = new FileDialog(parent);
   dialog->setObjectName(QString::fromLatin1(name));
   // A window does not take its parent's font; the dialog's parts take it from the dialog.
   dialog->setFont(font);
@@ -75,6 +177,21 @@ QFileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::Acce
       splitter->setSizes({panelWidth, std::max(1, dialog->width() - panelWidth)});
       splitter->setStretchFactor(0, 0);
       splitter->setStretchFactor(1, 1);
+    }
+  }
+  if (QLineEdit* nameBox = NameBox(dialog)) {
+    // After Qt's own check of the name, which these connections follow.
+    QObject::connect(nameBox, &QLineEdit::textChanged, dialog,
+                     [dialog] { dialog->EnableAcceptForTypedFile(); });
+    QObject::connect(dialog, &QFileDialog::currentChanged, dialog,
+                     [dialog] { dialog->EnableAcceptForTypedFile(); });
+    if (QCompleter* completer = nameBox->completer()) {
+      // The list is a window of its own and takes the application's font, not the dialog's.
+      QAbstractItemView* suggestions = completer->popup();
+      suggestions->setFont(font);
+      // The click goes on once, ours, also where Qt would pass it on itself.
+      suggestions->setAttribute(Qt::WA_NoMouseReplay);
+      suggestions->installEventFilter(new ClickThroughClosingList(suggestions, dialog));
     }
   }
   return dialog;
@@ -122,12 +239,14 @@ QSize WholeColumnsSize(QFileDialog* dialog) {
   return QSize(std::max(guess.width(), width), guess.height());
 }
 
-QString RunFileDialog(QFileDialog* dialog) {
+QString RunFileDialog(FileDialog* dialog) {
   const bool accepted = dialog->exec() == QDialog::Accepted;
   for (QCompleter* completer : dialog->findChildren<QCompleter*>())
     if (QAbstractItemView* suggestions = completer->popup(); suggestions->isVisible())
       suggestions->hide();
   if (!accepted) return QString();
+  if (!dialog->chosenFile().isEmpty()) return dialog->chosenFile();
+  // Accepted by Qt's own handling (a file chosen in the list, say).
   const QStringList files = dialog->selectedFiles();
   return files.isEmpty() ? QString() : files.first();
 }

@@ -1,6 +1,7 @@
 // The plain message box on QMessageBox.
 #include "platform/qt/plain_message_box.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,7 +25,8 @@ QPointer<QWidget>& Owner() {
   return owner;
 }
 
-// A message box without a parent that centres itself on the screen once it knows its size.
+// A message box without a parent that centres itself on the screen once it knows its final
+// size, before it is mapped, so that the window manager is handed a placed window.
 class PlainMessageBox : public QMessageBox {
  public:
   explicit PlainMessageBox(const QString& text) : owner_(Owner()) {
@@ -46,13 +48,20 @@ class PlainMessageBox : public QMessageBox {
  protected:
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);  // lays the box out to its size for the text
+    // Qt may have asked to size the box again once more of it is set up; done now, the box
+    // is mapped at the size it keeps, not re-sized (and no longer centred) afterwards.
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
     WidenForCaption();
     CentreOnScreen(this);
+    placed_ = true;
   }
   bool event(QEvent* event) override {
-    const bool handled = QMessageBox::event(event);
-    if (event->type() == QEvent::LayoutRequest) WidenForCaption();  // Qt sized it again
-    return handled;
+    // Once placed, the box keeps its size: QMessageBox would size it again for its text at
+    // every layout request (narrower, then widened again for the caption), and a window
+    // re-sized right after it was mapped ends up where the window manager guesses, at the
+    // screen's corner at worst. Its layout still follows (QLayout sees the event first).
+    if (event->type() == QEvent::LayoutRequest && placed_) return true;
+    return QMessageBox::event(event);
   }
 
  private:
@@ -65,6 +74,7 @@ class PlainMessageBox : public QMessageBox {
 
  private:
   QPointer<QWidget> owner_;
+  bool placed_ = false;
 };
 
 }  // namespace

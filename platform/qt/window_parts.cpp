@@ -1,12 +1,16 @@
 // Buttons, labels and centring, written once for both windows.
 #include "platform/qt/window_parts.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -31,12 +35,60 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect pla
   return label;
 }
 
+namespace {
+
+QMargins FrameMargins(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect inside = window->geometry();
+  return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                  frame.right() - inside.right(), frame.bottom() - inside.bottom());
+}
+
+// The frame the window system puts around a window; before it has framed the window, the
+// frame of another of the program's windows on the screen, by the same window manager.
+QMargins FrameOf(const QWidget* window) {
+  const QMargins own = FrameMargins(window);
+  if (!own.isNull()) return own;
+  for (const QWidget* other : QApplication::topLevelWidgets())
+    if (other != window && other->isVisible() && !FrameMargins(other).isNull())
+      return FrameMargins(other);
+  return own;
+}
+
+// Moves the window's client area so that its frame's top-left corner is `frameTopLeft`.
+void MoveFrameTo(QWidget* window, QPoint frameTopLeft, const QMargins& frame) {
+  // A window's position is its frame's while the window system knows the frame; before,
+  // it is the client area's, and the frame goes around it.
+  const bool framed = window->frameGeometry() != window->geometry();
+  window->move(framed ? frameTopLeft : frameTopLeft + QPoint(frame.left(), frame.top()));
+}
+
+}  // namespace
+
 void CentreOnScreen(QWidget* window) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect frame = window->frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window->move(frame.topLeft());
+  const QMargins frame = FrameOf(window);
+  QRect outer = QRect(QPoint(0, 0), window->size()).marginsAdded(frame);
+  outer.moveCenter(screen->availableGeometry().center());
+  MoveFrameTo(window, outer.topLeft(), frame);
+}
+
+void PlaceOnScreen(QWidget* window, QPoint place) {
+  const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const qreal ratio = screen->devicePixelRatio();
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameOf(window);
+  const QSize outer = QRect(QPoint(0, 0), window->size()).marginsAdded(frame).size();
+  const auto within = [](int wanted, int first, int room, int length) {
+    return std::max(first, std::min(wanted, first + room - length));
+  };
+  const QPoint topLeft(within(qRound(place.x() / ratio), area.left(), area.width(), outer.width()),
+                       within(qRound(place.y() / ratio), area.top(), area.height(), outer.height()));
+  // Where it already stands there, it is left alone: a window placed before it was made
+  // has its frame put at that place by the window system, whatever the frame turns out.
+  if (topLeft != window->frameGeometry().topLeft()) MoveFrameTo(window, topLeft, frame);
 }
 
 }  // namespace platform

@@ -20,7 +20,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect pla
                   Qt::Alignment alignment);
 
 // Moves a window so that its frame is centred on the primary screen's available area.
-// Call it once the window is shown and knows its final size (from showEvent, say).
+// Call it once the window knows its final size (from showEvent, say: before it is mapped,
+// so that the window manager is handed a placed window). Before the window system has
+// framed the window, its frame is taken to be that of another of the program's windows
+// on the screen.
 void CentreOnScreen(QWidget* window);
+
+// Moves a window so that its frame's top-left corner stands at `place`, given in the
+// screen's own pixels (a position is not scaled with the screen's text size), or as near
+// to it as keeps the whole window, frame and title bar, on the screen's available area
+// (the frame as for CentreOnScreen).
+void PlaceOnScreen(QWidget* window, QPoint place);
 
 }  // namespace platform

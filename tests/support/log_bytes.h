@@ -53,6 +53,16 @@ inline std::string DiveBytes(const ponor& d, std::uint16_t mark = DiveMarkValue)
   return b.data();
 }
 
+// The record of `dive` up to and with its profileLength field, which claims `claimed`
+// bytes; none of the profile follows. For records the format cannot hold.
+inline std::string WithProfileLength(const ponor& dive, std::uint16_t claimed) {
+  std::string bytes = DiveBytes(dive);
+  bytes.resize(bytes.size() - dive.profileLength);
+  bytes[bytes.size() - 2] = static_cast<char>(claimed & 0xFF);
+  bytes[bytes.size() - 1] = static_cast<char>(claimed >> 8);
+  return bytes;
+}
+
 struct LogShape {
   std::uint16_t headerMark = HeaderMarkValue;
   std::int32_t headerValueA = 0x12345678;
@@ -104,6 +114,32 @@ inline ponor SampleDive(unsigned seed, std::uint16_t profileLength = 40) {
   d.extra4 = word(); d.extra5 = word(); d.extra6 = word();
   d.profileLength = profileLength;
   for (std::size_t i = 0; i < profileLength; ++i) d.profile[i] = static_cast<std::uint8_t>(rng());
+  return d;
+}
+
+inline ponor DiveWithWeather(unsigned seed, std::uint8_t weather) {
+  ponor d = SampleDive(seed);
+  d.weather = weather;
+  return d;
+}
+
+// A log as another program may have left it: marks that are not the written ones and
+// bytes after the last record, which a repair must normalise.
+inline LogShape UntidyShape() {
+  LogShape shape;
+  shape.headerMark = 7;
+  shape.diveMark = 9;
+  shape.tail = std::string("\0\xFFgarbage", 9);
+  return shape;
+}
+
+// One dive of weather 3 with a place and a date of its own: Elba, 04.10.1993, dive 1460.
+inline ponor ElbaDive() {
+  ponor d = DiveWithWeather(1, 3);
+  d.diveNumber = 1460;
+  d.dayNumber = 143817;  // 04.10.1993
+  d.textA = "Elba";
+  d.textB = "Capo d'Arco";
   return d;
 }
 

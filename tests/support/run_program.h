@@ -32,11 +32,19 @@ struct ProgramRun {
   std::string err;
 };
 
+// Where a program's standard output goes when it is not collected to its end: a pipe whose
+// reader closed it as the program started, one whose reader takes the first line and goes
+// (`| head -1`), or no standard output at all (`>&-`).
+enum class StandardOutput { Collected, ReaderGone, ReaderTakesOneLine, Closed };
+
 struct ProgramOptions {
   // The working folder; empty: the test's own. Entered one component at a time, so it may
   // be longer than the system takes in one name.
   std::filesystem::path folder = {};
   std::filesystem::path stdoutTo = {};  // a file for standard output instead of a pipe
+  // With no stdoutTo: a pipe read to its end, or output that goes away; what the reader
+  // took is the run's `out`.
+  StandardOutput output = StandardOutput::Collected;
   // A cap on the size of every file the program writes, with SIGXFSZ ignored, so that a
   // write past it fails with EFBIG as on a full disk. It survives further execs.
   std::optional<rlim_t> fileSizeLimit = {};
@@ -51,12 +59,14 @@ struct ProgramOptions {
   std::chrono::milliseconds deadline = std::chrono::seconds(60);
 };
 
-// A started program: its process and the read ends of its output pipes.
+// A started program: its process and the read ends of its output pipes (-1 where there is
+// none to read).
 struct StartedProgram {
   pid_t pid = -1;
   int out = -1;
   int err = -1;
   std::chrono::milliseconds deadline{};
+  bool outTakesOneLine = false;  // the reader of `out` goes after its first line
 };
 
 namespace detail {
@@ -123,7 +133,9 @@ inline std::vector<std::string> WithFaults(const char* library, const char* faul
 }
 
 // Starts argv[0] with the arguments that follow, standard input from /dev/null unless
-// options.stdinFrom gives one.
+// options.stdinFrom gives one. It starts as from a shell: SIGPIPE at its default and no
+// signal blocked, whatever the test runner does with them, so that a program that does
+// not see to SIGPIPE itself dies of it here too.
 inline StartedProgram StartProgram(std::vector<std::string> argvText,
                                    const ProgramOptions& options = {}) {
   std::vector<char*> argv;
@@ -161,8 +173,13 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     const int devNull = options.stdinFrom >= 0 ? -1 : ::open("/dev/null", O_RDONLY);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(options.stdinFrom >= 0 ? options.stdinFrom : devNull, STDIN_FILENO);
-    ::dup2(stdoutFile >= 0 ? stdoutFile : outPipe[1], STDOUT_FILENO);
+    if (stdoutFile < 0 && options.output == StandardOutput::Closed) ::close(STDOUT_FILENO);
+    else ::dup2(stdoutFile >= 0 ? stdoutFile : outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (fromRoot && ::chdir("/") != 0) ::_exit(127);
     for (const std::string& step : steps) {
@@ -180,7 +197,10 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   if (stdoutFile >= 0) ::close(stdoutFile);
-  return {pid, outPipe[0], errPipe[0], options.deadline};
+  const bool collected = stdoutFile >= 0 || options.output != StandardOutput::ReaderGone;
+  if (!collected) ::close(outPipe[0]);
+  return {pid, collected ? outPipe[0] : -1, errPipe[0], options.deadline,
+          stdoutFile < 0 && options.output == StandardOutput::ReaderTakesOneLine};
 }
 
 // Collects a started program's output until it ends (or its deadline passes, when it is
@@ -191,7 +211,7 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
   ProgramRun run;
   pollfd fds[2] = {{program.out, POLLIN, 0}, {program.err, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
+  int open = (program.out >= 0) + (program.err >= 0);
   while (open > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 && !run.timedOut) {
@@ -209,7 +229,15 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
       const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
+      }
+      const std::size_t lineEnd = i == 0 && program.outTakesOneLine ? run.out.find('\n')
+                                                                     : std::string::npos;
+      if (lineEnd != std::string::npos) {
+        run.out.resize(lineEnd + 1);  // the reader took its line and went
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else if (got == 0 || (got < 0 && errno != EINTR)) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open;

@@ -1,0 +1,117 @@
+// File services on the Win32 calls: a reader that keeps writers out of the file while it
+// reads, and a writer over ReplacingFile (platform/win32/save_path.h).
+#include "platform/file_services.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "platform/win32/save_path.h"
+#include "platform/win32/win32_files.h"
+
+namespace platform {
+namespace {
+
+// Page-aligned; Windows pages are 4 KiB.
+constexpr std::size_t PageSize = 4096;
+
+}  // namespace
+
+Block NewBlock(std::size_t size) {
+  void* memory = ::_aligned_malloc((size + PageSize - 1) / PageSize * PageSize, PageSize);
+  if (memory == nullptr) throw std::bad_alloc();
+  return Block(static_cast<std::uint8_t*>(memory));
+}
+
+void BlockDeleter::operator()(std::uint8_t* block) const noexcept { ::_aligned_free(block); }
+
+bool FileExists(const std::filesystem::path& name) {
+  if (name.empty()) return false;
+  try {
+    DWORD error = ERROR_SUCCESS;
+    const Handle file = OpenForAttributes(LongPathOf(name), error);
+    return file && !(FactsOf(file.get()).attributes & FILE_ATTRIBUTE_DIRECTORY);
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+// --- reading -------------------------------------------------------------------------
+
+struct FileReader::Impl {
+  Handle file;
+  std::uint64_t size = 0;
+};
+
+FileReader::FileReader(const std::filesystem::path& name)
+    : impl_(std::make_unique<Impl>()), buffer_(NewBlock(BufferSize)) {
+  const std::wstring longName = LongPathOf(name);
+  // Shared for reading only: no program can change the log while it is read, and one
+  // that is writing it now keeps this open out.
+  impl_->file = Handle(::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!impl_->file) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(longName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      throw FileError("a folder, not a file");
+    FailWithError(error);
+  }
+  // A pipe, a console or a device gives no log a user could repair; none is waited for.
+  if (::GetFileType(impl_->file.get()) != FILE_TYPE_DISK) throw FileError("not a regular file");
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(impl_->file.get(), &size)) impl_->size = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+FileReader::~FileReader() = default;
+
+std::span<const std::uint8_t> FileReader::NextBlock() {
+  DWORD got = 0;
+  if (!::ReadFile(impl_->file.get(), buffer_.get(), static_cast<DWORD>(BufferSize), &got,
+                  nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_HANDLE_EOF) FailWithError(error);
+  }
+  return {buffer_.get(), got};
+}
+
+std::uint64_t FileReader::Size() const { return impl_->size; }
+
+// Shared for reading only, the file cannot have changed while it is open.
+void FileReader::CheckUnchanged() const {}
+
+// --- writing: over the platform's ReplacingFile, as on POSIX --------------------------
+
+struct FileWriter::Impl {
+  Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
+      : file(name), backup(backup), source(source) {}
+  ReplacingFile file;
+  Backup backup;
+  const FileReader* source;
+};
+
+FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
+    : impl_(std::make_unique<Impl>(name, backup, source)) {}
+
+FileWriter::~FileWriter() = default;
+
+// Windows has no reservation hint that leaves nothing behind on every file system.
+void FileWriter::Reserve(std::uint64_t) {}
+
+void FileWriter::WriteBytes(const void* source, std::size_t count) {
+  impl_->file.Write(static_cast<const std::uint8_t*>(source), count);
+}
+
+std::optional<std::string> FileWriter::Commit() {
+  // The source's handle keeps every writer, and a rename over it, out: it is read to its end
+  // by now and closed, so that an in-place repair can take its place; the save's own check
+  // of the file replaced covers the moment after.
+  if (impl_->source != nullptr) impl_->source->impl_->file = Handle();
+  return impl_->file.Commit(impl_->backup == Backup::Keep);
+}
+
+}  // namespace platform
