@@ -112,7 +112,7 @@ const std::vector<ponor>& LargeDives() {
   return dives;
 }
 
-// Larger than every buffer the writer has ever held (eight blocks of 1 MiB once), so that
+// Larger than any set of buffers a log writer would hold (eight blocks of 1 MiB, say), so that
 // no byte of it can have waited in memory for the disk; and large enough that its save
 // takes tens of milliseconds, so a signal sent when the save begins arrives while it is
 // going on.
