@@ -6,6 +6,8 @@ weather_fix_gtest(test_program_faults test_program_faults.cpp)
 target_compile_definitions(test_program_faults PRIVATE
   WEATHER_FIX_CLI="$<TARGET_FILE:weather-fix-cli>"
   FILE_SYSTEM_FAULTS="$<TARGET_FILE:file_system_faults>")
+# The window's repair runs in the test itself beside the program: they share the lock.
+target_link_libraries(test_program_faults PRIVATE patchmain)
 # The tests run the program, so it must be built with them.
 add_dependencies(test_program_faults weather-fix-cli file_system_faults)
 

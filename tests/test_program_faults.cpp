@@ -38,7 +38,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/fix_weather.h"
+#include "dive_log/log_stream.h"
 #include "support/log_bytes.h"
+#include "support/recorders.h"
 #include "support/scratch_folder.h"
 #include "support/run_program.h"
 
@@ -894,6 +897,35 @@ INSTANTIATE_TEST_SUITE_P(Faults, Concurrent, ::testing::ValuesIn(ConcurrentCases
                          [](const ::testing::TestParamInfo<ConcurrentCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The window's repair, run here in the test, of a log that the command line is repairing:
+// it fails at once as a log that cannot be read, and the command line's repair stands. Both
+// call the same repair, so the command line meets the window's lock the same way.
+TEST(Concurrent, TheWindowsRepairOfALogTheCommandLineHoldsFailsAtOnce) {
+  ScratchFolder folder;
+  const fs::path log = folder / "source.LOG";
+  testlog::WriteFile(log, LogBytes(LargeDives()));
+  Rendezvous rendezvous;
+  testlog::ProgramOptions options{.deadline = Deadline};
+  options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "pause-read");
+  options.environment.push_back(rendezvous.Environment());
+  const testlog::StartedProgram program =
+      testlog::StartProgram(CliArguments({log.string(), log.string()}, false), options);
+  const bool paused = rendezvous.AwaitPause(program.pid);
+  testlog::SeamRecorder seams;
+  const FixReport window = paused ? RepairWeather(log, log) : FixReport{};
+  if (paused) rendezvous.Resume();
+  const ProgramRun run = testlog::FinishProgram(program);
+
+  ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status;
+  EXPECT_EQ(window.outcome, foCannotOpen);
+  EXPECT_EQ(seams.messages, (std::vector<testlog::ShownMessage>{{ReadErrorText, hkError}}));
+  ASSERT_TRUE(window.failure.has_value());
+  EXPECT_EQ(window.failure->reason, platform::BeingRepaired);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_SAME_BYTES(testlog::ReadFile(log), RepairedBytes(LargeDives()));
+  EXPECT_EQ(testlog::FolderEntries(folder.path()), std::vector<std::string>{"source.LOG"});
+}
 
 // A file-size limit below the log's size, with SIGXFSZ left as the shell leaves it: the
 // program ignores it itself, so the write fails with "File too large" and the save says so.
