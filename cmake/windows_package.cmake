@@ -10,10 +10,24 @@
 # with the 64-bit Unicode stubs), so the installer is a 64-bit program like the two it
 # installs.
 
+# The programs this tree builds. The downloads need both: until the window program is
+# built for Windows, cpack makes none and says so here.
+set(weather_fix_windows_programs)
+foreach(program IN ITEMS weather-fix weather-fix-cli)
+  if(TARGET ${program})
+    list(APPEND weather_fix_windows_programs ${program})
+  endif()
+endforeach()
+if(NOT weather_fix_windows_programs STREQUAL "weather-fix;weather-fix-cli")
+  set(weather_fix_windows_package FALSE)
+  message(STATUS "Windows downloads: not made, this tree builds only ${weather_fix_windows_programs}")
+  return()
+endif()
+set(weather_fix_windows_package TRUE)
+
 # Both programs at the top of the folder, with the read-me; nothing else. They go in a
 # component of their own so the package holds exactly these files, whatever else the
 # tree installs.
-set(weather_fix_windows_programs weather-fix weather-fix-cli)
 install(TARGETS ${weather_fix_windows_programs} RUNTIME DESTINATION . COMPONENT windows_package)
 
 # The read-me, Czech and English, as Notepad reads it: UTF-8 with a byte-order mark (the
@@ -41,5 +55,5 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/windows/nsis-p
 # downloads, the description of the staged files it hands to that script: a .json.)
 set(CPACK_WEATHER_FIX_MAKENSIS ${WEATHER_FIX_MAKENSIS})
 set(CPACK_WEATHER_FIX_NSI ${PROJECT_SOURCE_DIR}/packaging/windows/weather-fix.nsi)
-set(CPACK_WEATHER_FIX_ICON ${weather_fix_windows_icon})
+get_property(CPACK_WEATHER_FIX_ICON GLOBAL PROPERTY weather_fix_windows_icon)
 include(CPack)

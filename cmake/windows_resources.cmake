@@ -25,6 +25,8 @@ add_custom_command(OUTPUT ${weather_fix_windows_icon}
   COMMENT "Windows application icon"
   VERBATIM)
 add_custom_target(weather_fix_windows_icon DEPENDS ${weather_fix_windows_icon})
+# The installer shows the same icon (cmake/windows_package.cmake).
+set_property(GLOBAL PROPERTY weather_fix_windows_icon ${weather_fix_windows_icon})
 
 function(weather_fix_windows_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
@@ -63,7 +65,7 @@ function(weather_fix_windows_resources target)
   configure_file(${weather_fix_windows_dir}/weather-fix.rc.in ${out}/${name}.rc @ONLY)
 
   # windres reads the icon and the manifest itself; the build learns of them here.
-  set_source_files_properties(${out}/${name}.rc PROPERTIES
+  set_source_files_properties(${out}/${name}.rc TARGET_DIRECTORY ${target} PROPERTIES
     OBJECT_DEPENDS "${weather_fix_windows_icon};${WEATHER_FIX_RC_MANIFEST}")
   target_sources(${target} PRIVATE ${out}/${name}.rc)
   add_dependencies(${target} weather_fix_windows_icon)

@@ -25,7 +25,7 @@ lap=$started
 timed() {
   local now
   now=$(date +%s.%N)
-  printf '%-44s %5.1f s\n' "$1" "$(echo "$now - $lap" | bc)"
+  awk -v step="$1" -v from="$lap" -v to="$now" 'BEGIN { printf "%-44s %5.1f s\n", step, to - from }'
   lap=$now
 }
 wine() { "$wine_run" "$@"; }
