@@ -4,6 +4,7 @@
 
 # pefile reads the resources; Debian's python3-pefile puts it in the system's python3,
 # which need not be the first python3 on PATH.
+find_package(Python3 COMPONENTS Interpreter)
 set(weather_fix_pefile_python)
 foreach(candidate IN ITEMS ${Python3_EXECUTABLE} /usr/bin/python3)
   execute_process(COMMAND ${candidate} -c "import pefile"
