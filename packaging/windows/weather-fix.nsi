@@ -6,7 +6,8 @@
 ;   STAGING   the folder holding weather-fix.exe, weather-fix-cli.exe and README.txt
 ;   ICON      the application icon (.ico)
 ;   OUTFILE   the installer to write
-; Saved as UTF-8: with Unicode, makensis reads it so and the Czech letters stay right.
+; Saved as UTF-8, which nsis-package.cmake tells makensis; "Unicode true" keeps the Czech
+; letters right in the installer itself.
 
 Unicode true
 Target amd64-unicode
