@@ -27,6 +27,15 @@ add_test(NAME windows_resources
   COMMAND ${weather_fix_pefile_python} ${weather_fix_check_resources}
     ${PROJECT_VERSION} 16,32,48,256 ${weather_fix_resource_programs})
 
+# The check itself must see each fault: a program with the wrong resources fails it, and
+# says why, in the order the check looks.
+add_executable(windows_resources_probe windows/resources_probe.cpp windows/resources_probe.rc)
+add_test(NAME windows_resources_check_sees_faults
+  COMMAND ${weather_fix_pefile_python} ${weather_fix_check_resources}
+    ${PROJECT_VERSION} 16,32,48,256 $<TARGET_FILE:windows_resources_probe>)
+set_tests_properties(windows_resources_check_sees_faults PROPERTIES PASS_REGULAR_EXPRESSION
+  "file version 1.0.2.1, not 1.0.2.0.*string tables \\['040904B0'\\].*OriginalFilename.*no FileDescription.*Translation.*no icon group 1.*requestedExecutionLevel \\['requireAdministrator'\\], not asInvoker.*no dependency on common controls 6.*dpiAware \\[\\].*supportedOS \\[\\]")
+
 if(weather_fix_windows_package)
   add_test(NAME windows_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_windows_package.sh
