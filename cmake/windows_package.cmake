@@ -45,6 +45,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME weather-fix-${PROJECT_VERSION}-win64)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};windows_package;/")
 set(CPACK_STRIP_FILES ON)
+# One time stamp in both packages' stripped programs (packaging/windows/cpack-options.cmake).
 string(TIMESTAMP CPACK_WEATHER_FIX_STAMP "%s" UTC)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/cpack-options.cmake)
 # The zip unpacks into a folder named like itself.
