@@ -153,12 +153,12 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
   const std::wstring given = LongPathOf(name);
   DWORD error = ERROR_SUCCESS;
   if (Handle existing = OpenForAttributes(given, error)) {
+    // Never rename a log over a device or a pipe (which have no file facts either).
+    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) Refuse("not a regular file");
     const FileFacts facts = FactsOf(existing.get());
     if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) throw FileError("a folder, not a file");
-    // Never rename a log over a device or a pipe.
-    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) Refuse("not a regular file");
     if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
-    final_ = FinalNameOf(existing.get());
+    final_ = FinalNameOf(existing.get(), given);
     replaced_ = facts;
   } else if (error == ERROR_FILE_NOT_FOUND) {
     // A link that leads nowhere is not a file to create in the link's place.
@@ -167,7 +167,7 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
     if (!folder) FailWithError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     if (!(FactsOf(folder.get()).attributes & FILE_ATTRIBUTE_DIRECTORY))
       FailWithError(ERROR_PATH_NOT_FOUND);
-    final_ = InFolder(FinalNameOf(folder.get()), LeafOf(given));
+    final_ = InFolder(FinalNameOf(folder.get(), FolderOf(given)), LeafOf(given));
   } else {
     FailWithError(error);
   }

@@ -60,20 +60,15 @@ void FailWithError(DWORD error) { throw FileError(ReasonOf(error)); }
 std::wstring LongPathOf(const std::filesystem::path& name) {
   const std::wstring& given = name.native();
   if (given.rfind(LR"(\\?\)", 0) == 0) return given;
-  // The size asked for first includes the closing zero; a name that changed in between
-  // (the current folder did) is asked for again.
-  std::vector<wchar_t> full(MAX_PATH);
-  for (;;) {
-    const DWORD size =
-        ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (size == 0) FailWithLastError();
-    if (size < full.size()) {
-      full.resize(size);
-      break;
-    }
-    full.resize(size);
-  }
+  std::vector<wchar_t> full(LongestName);
+  const DWORD size =
+      ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (size == 0) FailWithLastError();
+  if (size >= full.size()) FailWithError(ERROR_FILENAME_EXCED_RANGE);
+  full.resize(size);
   const std::wstring absolute(full.begin(), full.end());
+  // Devices and pipes (\\.\NUL, \\.\pipe\...) are named as they are.
+  if (absolute.rfind(LR"(\\.\)", 0) == 0) return absolute;
   if (absolute.rfind(LR"(\\)", 0) == 0) return LR"(\\?\UNC\)" + absolute.substr(2);
   return LR"(\\?\)" + absolute;
 }
@@ -117,15 +112,17 @@ Handle OpenForAttributes(const std::wstring& longName, DWORD& error) {
   return file;
 }
 
-std::wstring FinalNameOf(HANDLE file) {
-  std::vector<wchar_t> name(MAX_PATH);
-  for (;;) {
-    const DWORD size = ::GetFinalPathNameByHandleW(file, name.data(),
-                                                   static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
-    if (size == 0) FailWithLastError();
-    if (size < name.size()) return std::wstring(name.data(), size);
-    name.resize(size);
-  }
+std::wstring FinalNameOf(HANDLE file, const std::wstring& opened) {
+  // As long as any name may be: no second call with a larger buffer.
+  std::vector<wchar_t> name(LongestName);
+  const DWORD size = ::GetFinalPathNameByHandleW(file, name.data(),
+                                                 static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+  if (size > 0 && size < name.size()) return std::wstring(name.data(), size);
+  const DWORD error = ::GetLastError();
+  // Wine 8 cannot give a name past MAX_PATH, whatever the buffer; the name the file was
+  // opened by reaches it too.
+  if (size == 0 && error == ERROR_MORE_DATA) return opened;
+  FailWithError(size == 0 ? error : ERROR_FILENAME_EXCED_RANGE);
 }
 
 }  // namespace platform

@@ -31,6 +31,9 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
+// The longest name the system takes, in UTF-16 units, the closing zero included.
+inline constexpr std::size_t LongestName = 32768;
+
 std::string Utf8FromWide(std::wstring_view wide);
 std::wstring WideFromUtf8(std::string_view utf8);
 
@@ -73,7 +76,7 @@ FileFacts FactsOf(HANDLE file);  // throws FileError
 Handle OpenForAttributes(const std::wstring& longName, DWORD& error);
 
 // The name of the file or folder finally reached through every link and junction, as a
-// long name (\\?\C:\... or \\?\UNC\...).
-std::wstring FinalNameOf(HANDLE file);  // throws FileError
+// long name (\\?\C:\... or \\?\UNC\...); `opened` where the system cannot say.
+std::wstring FinalNameOf(HANDLE file, const std::wstring& opened);  // throws FileError
 
 }  // namespace platform
