@@ -135,7 +135,7 @@ TFormMain::TFormMain()
       SetFileName(box, std::filesystem::path(name));
     });
   }
-  lastFocus_ = Edit1;
+  keyboard_.lastFocus = Edit1;
 }
 
 TFormMain::~TFormMain() {
@@ -188,8 +188,7 @@ LRESULT TFormMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   // No button is the window's default: Return presses the button with the focus and does
   // nothing in a box.
-  if (platform::win32::HandleDialogKeys(window_, message, wParam, lParam, 0, result))
-    return result;
+  if (keyboard_.Handle(window_, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
@@ -197,15 +196,6 @@ LRESULT TFormMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (control == Button1 && control != nullptr) Button1Click();
         else if (control == Button2 && control != nullptr) Button2Click();
         else if (control == Button3 && control != nullptr) Button3Click();
-      }
-      return 0;
-    case WM_ACTIVATE:
-      // The focus goes back where it was when another window (a dialog, a message) took it.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
-      } else if (lastFocus_ != nullptr && IsWindowEnabled(window_)) {
-        SetFocus(lastFocus_);
       }
       return 0;
     case WM_SETCURSOR:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/file_dialog_win32.h"
+#include "platform/win32/window_parts_win32.h"
 
 class TFormMain {
  public:
@@ -48,7 +49,7 @@ class TFormMain {
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
-  HWND lastFocus_ = nullptr;  // given back when the window is active again
+  platform::win32::DialogKeyboard keyboard_;  // no default button
 };
 
 // The single instance, set at start-up.

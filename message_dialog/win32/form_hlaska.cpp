@@ -211,8 +211,9 @@ int TFormHlaska::ShowMessage(const std::wstring& text, std::uint8_t kind) {
   SetShown(ImageVyk1, look.showExclamationMarks);
   SetShown(ImageVyk2, look.showExclamationMarks);
   // Both "&Ano" and "&OK" are default buttons; only the one that shows can take Return.
-  defaultId_ = look.defaultResult;
-  HWND defaultButton = GetDlgItem(window_, defaultId_);
+  keyboard_.defaultId = look.defaultResult;
+  HWND defaultButton = GetDlgItem(window_, keyboard_.defaultId);
+  keyboard_.lastFocus = defaultButton;
   for (HWND button : {ButtonAno, ButtonOk, ButtonNe})
     SendMessageW(button, BM_SETSTYLE, button == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
                  TRUE);
@@ -257,6 +258,7 @@ void TFormHlaska::End(int result) {
   KillTimer(window_, TimerHlaskaId);
   result_ = result;
   ended_ = true;
+  PostMessageW(window_, WM_NULL, 0, 0);  // the modal loop looks at `ended_` once it wakes
 }
 
 LRESULT CALLBACK TFormHlaska::Procedure(HWND window, UINT message, WPARAM wParam,
@@ -274,8 +276,7 @@ LRESULT CALLBACK TFormHlaska::Procedure(HWND window, UINT message, WPARAM wParam
 
 LRESULT TFormHlaska::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (platform::win32::HandleDialogKeys(window_, message, wParam, lParam, defaultId_, result))
-    return result;
+  if (keyboard_.Handle(window_, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_COMMAND: {
       const HWND control = reinterpret_cast<HWND>(lParam);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "message_dialog/hlaska.h"
+#include "platform/win32/window_parts_win32.h"
 
 class TFormHlaska {
  public:
@@ -46,7 +47,7 @@ class TFormHlaska {
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HBRUSH silver_ = nullptr;
-  int defaultId_ = 0;  // the button that takes Return when no button has the focus
+  platform::win32::DialogKeyboard keyboard_;  // the kind's default button
   bool ended_ = true;
   int result_ = HlaskaResultOk;
 };

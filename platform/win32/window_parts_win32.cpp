@@ -160,9 +160,19 @@ HWND FocusedButtonOf(HWND window) {
 
 }  // namespace
 
-bool HandleDialogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId,
-                      LRESULT& result) {
+bool DialogKeyboard::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            LRESULT& result) {
   switch (message) {
+    case WM_ACTIVATE:
+      // As a dialog does: the window's own default would put the focus on the window.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window, focus)) lastFocus = focus;
+      } else if (lastFocus != nullptr && IsWindow(lastFocus) && IsWindowVisible(lastFocus)) {
+        SetFocus(lastFocus);
+      }
+      result = 0;
+      return true;
     case DM_GETDEFID: {
       HWND focused = FocusedButtonOf(window);
       const int id = focused != nullptr ? GetDlgCtrlID(focused) : defaultId;

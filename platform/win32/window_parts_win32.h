@@ -39,12 +39,18 @@ void KeepOnScreen(HWND window);
 void CentreOnScreen(HWND window);
 
 // The keyboard of a dialog in a window that is no dialog: IsDialogMessageW gives Tab and
-// Shift+Tab, accelerators and Space; this gives Return. The push button with the focus
-// shows as the default and takes Return; when no button has the focus, Return goes to
-// `defaultId`'s button, or nowhere when it is 0. Call from the window procedure; returns
-// true when it handled the message (set `result`).
-bool HandleDialogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId,
-                      LRESULT& result);
+// Shift+Tab, accelerators and Space; this gives Return and keeps the focus. The push button
+// with the focus shows as the default and takes Return; when no button has the focus,
+// Return goes to `defaultId`'s button, or nowhere when it is 0. The control that had the
+// focus when the window lost the activation has it again when the window is activated.
+struct DialogKeyboard {
+  int defaultId = 0;
+  HWND lastFocus = nullptr;
+
+  // Call from the window procedure first; true when it handled the message (`result`
+  // is then the procedure's result).
+  bool Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+};
 
 // Runs `window` modally over the thread's other top-level windows until `ended` turns
 // true, with the dialog keyboard and the focus first on `focus`; the other windows take no

@@ -1,7 +1,7 @@
 // Looks at the windows of another program, as the window tests need to: every visible
 // top-level window with its class, caption, frame, client size, styles and the thread's
 // focus, and each child control with its class, text, place in the client area,
-// visibility and styles; as one JSON document on standard output (UTF-8).
+// visibility, styles and user data. One JSON document on standard output (UTF-8).
 //
 // window_probe            all visible top-level windows but the probe's own
 // window_probe CLASS      only those of that window class
@@ -126,11 +126,12 @@ void Describe(HWND window, bool last) {
     GetWindowRect(child, &place);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
     std::printf("    {\"class\": %s, \"id\": %d, \"text\": %s, \"place\": %s, \"visible\": %s, "
-                "\"style\": %s, \"exstyle\": %s}%s\n",
+                "\"style\": %s, \"exstyle\": %s, \"data\": %lld}%s\n",
                 Json(ClassOf(child)).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
                 Rect(place).c_str(), IsWindowVisible(child) ? "true" : "false",
                 Hex(GetWindowLongPtrW(child, GWL_STYLE)).c_str(),
                 Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)).c_str(),
+                static_cast<long long>(GetWindowLongPtrW(child, GWLP_USERDATA)),
                 i + 1 < children.list.size() ? "," : "");
   }
   std::printf("  ]}%s\n", last ? "" : ",");
@@ -141,8 +142,8 @@ void Describe(HWND window, bool last) {
 int wmain(int argc, wchar_t** argv) {
   Tops tops{argc > 1 ? argv[1] : L"", {}};
   EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&tops));
-  std::printf("[\n");
+  std::printf("{\"windows\": [\n");
   for (std::size_t i = 0; i < tops.list.size(); ++i) Describe(tops.list[i], i + 1 == tops.list.size());
-  std::printf("]\n");
+  std::printf("]}\n");
   return 0;
 }
