@@ -2,8 +2,6 @@
 // listing on the same core as the window, and turns the outcome into text and an exit status.
 #include "app/cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,6 +19,7 @@
 #include "dive_log/dive_text.h"
 #include "message_dialog/hlaska.h"
 #include "platform/cp1250.h"
+#include "platform/file_identity.h"
 #include "platform/file_services.h"
 #include "weather_fix_version.h"
 
@@ -198,7 +197,8 @@ std::optional<platform::FileProblem> WhyNotOpened(const std::filesystem::path& s
 void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,
                 std::optional<platform::FileProblem> failure) {
   err << FixOutcomeMessage(outcome) << '\n';
-  if (!failure && outcome == foCannotOpen) failure = WhyNotOpened(source);
+  if (!failure && outcome == foCannotOpen)
+    failure = WhyNotOpened(platform::PathFromArgument(source));
   if (failure) SayProblem(err, *failure, "");
 }
 
@@ -312,8 +312,11 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   const WeatherChangeSink collect = [&](const ponorTxt& view, std::uint8_t newWeather) {
     preview.push_back(PreviewLine(view, newWeather, text));
   };
-  const FixReport report = command.mode == Mode::DryRun ? PreviewWeather(source, collect)
-                                                        : RepairWeather(source, target);
+  const std::filesystem::path sourceName = platform::PathFromArgument(source);
+  const FixReport report =
+      command.mode == Mode::DryRun
+          ? PreviewWeather(sourceName, collect)
+          : RepairWeather(sourceName, platform::PathFromArgument(target));
   const std::optional<platform::FileProblem> failure = platform::TakeFileFailure();
   const std::vector<platform::FileProblem> warnings = platform::TakeFileWarnings();
 
@@ -339,14 +342,14 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
 // file), or nothing. Names that do not lead to a file are left to the repair to refuse.
 std::optional<std::pair<std::string, std::string>> NamedTwice(
     const std::vector<std::string>& names) {
-  std::vector<std::pair<std::pair<dev_t, ino_t>, const std::string*>> seen;
+  std::vector<std::pair<platform::FileIdentity, const std::string*>> seen;
   for (const std::string& name : names) {
-    struct stat status;
-    if (name.empty() || ::stat(name.c_str(), &status) != 0) continue;
-    const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+    const std::optional<platform::FileIdentity> file =
+        platform::IdentityOf(platform::PathFromArgument(name));
+    if (!file) continue;
     for (const auto& [earlier, earlierName] : seen)
-      if (earlier == file) return std::pair(*earlierName, name);
-    seen.emplace_back(file, &name);
+      if (earlier == *file) return std::pair(*earlierName, name);
+    seen.emplace_back(*file, &name);
   }
   return std::nullopt;
 }
@@ -387,7 +390,7 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
 int LoadSource(const std::string& source, std::ostream& err) {
   FixOutcome refused;
   if (source.empty()) refused = foNoFiles;
-  else if (!LoadLog(source)) refused = foCannotOpen;
+  else if (!LoadLog(platform::PathFromArgument(source))) refused = foCannotOpen;
   else return CliExitDone;
   SayFailure(err, refused, source, platform::TakeFileFailure());
   return ExitStatusOf(refused);

@@ -5,8 +5,11 @@ weather_fix_gtest(test_load_failures test_load_failures.cpp)
 target_link_libraries(test_load_failures PRIVATE format)
 
 # Linked with the injectable faults, which the tests turn on around the saves they try.
-weather_fix_gtest(test_save_faults test_save_faults.cpp support/file_system_faults.cpp)
-target_link_libraries(test_save_faults PRIVATE format ${CMAKE_DL_LIBS})
+# POSIX's faults; the Windows save path has its own tests (windows/).
+if(NOT WIN32)
+  weather_fix_gtest(test_save_faults test_save_faults.cpp support/file_system_faults.cpp)
+  target_link_libraries(test_save_faults PRIVATE format ${CMAKE_DL_LIBS})
+endif()
 
 weather_fix_gtest(test_fix_weather test_fix_weather.cpp)
 target_link_libraries(test_fix_weather PRIVATE patchmain)

@@ -3,8 +3,12 @@
 // walk. Every view starts dirty, filled from another dive, so a field left unwritten shows.
 #include "dive_log/dive_text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <QByteArrayView>
 #include <QStringDecoder>
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,12 +30,26 @@ void PrintTo(const FixedText<N>& text, std::ostream* out) {
 
 namespace {
 
-// The Windows-1250 bytes as UTF-8, decoded by Qt, independently of the tables under test.
+// The Windows-1250 bytes as UTF-8, decoded by Qt or by Windows, independently of the
+// tables under test.
 std::string Utf8(std::string_view cp1250) {
+#ifdef _WIN32
+  const int length = static_cast<int>(cp1250.size());
+  std::wstring wide(cp1250.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(1250, 0, cp1250.data(), length, wide.data(), length)));
+  const int size = static_cast<int>(wide.size());
+  std::string utf8(wide.size() * 3, '\0');
+  utf8.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
+#else
   QStringDecoder decoder("windows-1250");
   const QString text =
       decoder.decode(QByteArrayView(cp1250.data(), static_cast<qsizetype>(cp1250.size())));
   return text.toStdString();
+#endif
 }
 
 template <std::size_t N>

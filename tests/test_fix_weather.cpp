@@ -3,9 +3,11 @@
 // for a failure, and what the streamed repair leaves of the ring, the view and the sink.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <optional>
@@ -16,7 +18,9 @@
 #include "platform/file_services.h"
 #include "support/log_bytes.h"
 #include "support/recorders.h"
+#ifndef _WIN32
 #include "support/run_program.h"
+#endif
 #include "support/scratch_folder.h"
 
 namespace {
@@ -205,6 +209,7 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
   }
 }
 
+#ifndef _WIN32  // a child process with a file-size cap; Windows has neither
 // A disk that fills up while the target is written, in a child process with a file-size
 // cap: a whole source gives the write failure, a source damaged further on still gives the
 // read failure, and the folder is as it was either way.
@@ -234,6 +239,7 @@ TEST_F(FixWeatherTest, FullDiskThenTheSourcesEnd) {
     }
   }
 }
+#endif
 
 // What the streamed repair leaves: no log loaded (an earlier one is released, as a load
 // releases it), the view of the last dive as it was read, and the sink told as dives are

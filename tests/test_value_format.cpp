@@ -80,8 +80,14 @@ TEST_F(DecimalCommaLocale, StreamsWithADecimalCommaDoNotChangeThePoint) {
 }
 
 TEST_F(DecimalCommaLocale, AnInstalledCommaLocaleDoesNotChangeThePoint) {
+#ifdef _WIN32
+  // The C runtime's own names for the locales of Windows.
+  const char* const candidates[] = {"Czech_Czechia.1250", "Czech", "German_Germany.1252",
+                                    "French_France.1252"};
+#else
   const char* const candidates[] = {"cs_CZ.UTF-8", "cs_CZ.utf8", "cs_CZ", "de_DE.UTF-8",
                                     "de_DE.utf8",  "de_DE",      "fr_FR.UTF-8", "fr_FR.utf8"};
+#endif
 #ifdef WEATHER_FIX_LOCALE_DIR
   // The build compiles a Czech locale of its own, so that this runs on any machine.
   ::setenv("LOCPATH", WEATHER_FIX_LOCALE_DIR, 1);

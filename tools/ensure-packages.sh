@@ -9,6 +9,11 @@ weather_fix_build_packages=(qt6-base-dev cmake g++ ninja-build qt6-translations-
 # the locales the formatting tests compile, and the tools the package test runs.
 weather_fix_test_packages=(libgtest-dev clang-14 libclang-rt-14-dev locales dpkg-dev appstream
   man-db desktop-file-utils)
+# The Windows build and its tests under wine (tools/test-windows.sh): mingw-w64's posix
+# g++ and binutils (objdump reads the imports), GoogleTest's sources to build for Windows,
+# and wine's 64-bit loader (wine64 puts it under /usr/lib/wine).
+weather_fix_test_packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+  wine wine64)
 
 # weather_fix_ensure_packages [PACKAGE...]: the build packages and the ones named.
 weather_fix_ensure_packages() {

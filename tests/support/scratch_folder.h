@@ -1,11 +1,15 @@
 // Scratch folders for tests that work on real files, and whole-file reads and writes.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -45,6 +49,39 @@ inline std::vector<std::string> FolderEntries(const std::filesystem::path& folde
   return names;
 }
 
+#ifdef _WIN32
+// A fresh folder in the temporary folder, removed with everything in it when the object
+// goes; read-only files (tests make them) lose the attribute first, as removal needs.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    static unsigned counter = 0;
+    for (;;) {
+      const std::wstring leaf = L"weather-fix-test-" + std::to_wstring(::GetCurrentProcessId()) +
+                                L"-" + std::to_wstring(::GetTickCount64()) + L"-" +
+                                std::to_wstring(++counter);
+      path_ = base / leaf;
+      if (::CreateDirectoryW(path_.c_str(), nullptr)) break;
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectoryW");
+    }
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(path_, error);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+#else
 // Removes `name` in the folder `parent` and, if it is a folder, everything in it, giving
 // folders back the permissions that removal needs (tests take them away). Works by
 // descriptors, so a tree deeper than the longest path the system takes goes too; links
@@ -94,5 +131,6 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+#endif
 
 }  // namespace testlog

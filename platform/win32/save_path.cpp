@@ -1,0 +1,251 @@
+// The save path on Win32: a delete-pending file of our own beside the target, renamed over
+// it by its handle once every byte is on the disk.
+#include "platform/win32/save_path.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "platform/file_services.h"
+#include "platform/win32/console_events.h"
+
+namespace platform {
+namespace {
+
+// Attributes a replaced file passes on: what the user or a program set on purpose.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+[[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
+
+// A short name of our own for a file beside the target: ".weather-fix-" and six letters
+// or digits. Uniqueness comes from creating it exclusively, and another try when taken.
+std::wstring TemporaryNameCandidate() {
+  static constexpr wchar_t Alphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  std::uint64_t mix = static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                      (std::uint64_t{::GetCurrentProcessId()} << 32) ^ ++counter;
+  std::wstring name = L".weather-fix-";
+  for (int i = 0; i < 6; ++i) {
+    mix ^= mix >> 29;
+    mix *= 0xBF58476D1CE4E5B9ull;
+    name.push_back(Alphabet[(mix >> 40) % (std::size(Alphabet) - 1)]);
+  }
+  return name;
+}
+
+std::wstring InFolder(const std::wstring& folder, const std::wstring& leaf) {
+  return !folder.empty() && folder.back() == L'\\' ? folder + leaf : folder + L'\\' + leaf;
+}
+
+// The delete mark of an open file, which needs DELETE access.
+bool MarkForDeletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Gives `file` the attributes and creation time that `old` passes on.
+void TakeOverFacts(HANDLE file, const FileFacts& old) {
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.CreationTime.QuadPart = static_cast<LONGLONG>(old.created);
+  const DWORD kept = old.attributes & KeptAttributes;
+  basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
+    FailWithLastError();
+}
+
+void WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD step = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    DWORD wrote = 0;
+    if (!::WriteFile(file, data, step, &wrote, nullptr)) FailWithLastError();
+    if (wrote == 0) FailWithError(ERROR_DISK_FULL);
+    data += wrote;
+    size -= wrote;
+  }
+}
+
+// Errors that say the file system cannot give a file a second name (FAT, some shares).
+bool NoHardLinksHere(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_INVALID_PARAMETER || error == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+// --- the pending file ----------------------------------------------------------------
+
+PendingFile PendingFile::CreateIn(const std::wstring& folder) {
+  for (int attempt = 0;; ++attempt) {
+    std::wstring name = InFolder(folder, TemporaryNameCandidate());
+    Handle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      const DWORD error = ::GetLastError();
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      FailWithError(error);
+    }
+    // Between the creation and the mark a console event would wait; only a kill in that
+    // instant leaves the empty file.
+    if (!MarkForDeletion(file.get(), true)) {
+      const DWORD error = ::GetLastError();
+      ::DeleteFileW(name.c_str());  // closed first: it was opened without sharing
+      FailWithError(error);
+    }
+    return PendingFile(std::move(file), std::move(name));
+  }
+}
+
+std::optional<PendingFile> PendingFile::LinkTo(const std::wstring& existing, DWORD& error) {
+  const std::wstring folder = FolderOf(existing);
+  for (int attempt = 0;; ++attempt) {
+    std::wstring name = InFolder(folder, TemporaryNameCandidate());
+    if (!::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) {
+      error = ::GetLastError();
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      return std::nullopt;
+    }
+    Handle link(::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    if (!link || !MarkForDeletion(link.get(), true)) {
+      error = ::GetLastError();
+      link.Close();
+      ::DeleteFileW(name.c_str());
+      FailWithError(error);
+    }
+    error = ERROR_SUCCESS;
+    return PendingFile(std::move(link), std::move(name));
+  }
+}
+
+void PendingFile::MoveOver(const std::wstring& target) {
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes, 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, target.data(), nameBytes);
+
+  ConsoleEventsHeld held;
+  // A file marked for deletion cannot be renamed; from here to the rename a kill would
+  // leave it under our name, which is why the step is this short.
+  if (!MarkForDeletion(file_.get(), false)) FailWithLastError();
+  if (!::SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size()))) {
+    const DWORD error = ::GetLastError();
+    MarkForDeletion(file_.get(), true);
+    FailWithError(error);
+  }
+  name_ = target;
+}
+
+// --- the replacing file --------------------------------------------------------------
+
+ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
+  if (name.empty()) FailWithError(ERROR_PATH_NOT_FOUND);
+  const std::wstring given = LongPathOf(name);
+  DWORD error = ERROR_SUCCESS;
+  if (Handle existing = OpenForAttributes(given, error)) {
+    // Never rename a log over a device or a pipe (which have no file facts either).
+    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) Refuse("not a regular file");
+    const FileFacts facts = FactsOf(existing.get());
+    if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) throw FileError("a folder, not a file");
+    if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
+    final_ = FinalNameOf(existing.get(), given);
+    replaced_ = facts;
+  } else if (error == ERROR_FILE_NOT_FOUND) {
+    // A link that leads nowhere is not a file to create in the link's place.
+    if (::GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) FailWithError(error);
+    Handle folder = OpenForAttributes(FolderOf(given), error);
+    if (!folder) FailWithError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+    if (!(FactsOf(folder.get()).attributes & FILE_ATTRIBUTE_DIRECTORY))
+      FailWithError(ERROR_PATH_NOT_FOUND);
+    final_ = InFolder(FinalNameOf(folder.get(), FolderOf(given)), LeafOf(given));
+  } else {
+    FailWithError(error);
+  }
+  file_ = PendingFile::CreateIn(FolderOf(final_));
+}
+
+void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
+  WriteAll(file_->get(), data, size);
+}
+
+void ReplacingFile::CheckTargetUnchanged() const {
+  if (!replaced_) {
+    // Another program made the file meanwhile; ours would destroy it unseen.
+    if (::GetFileAttributesW(final_.c_str()) != INVALID_FILE_ATTRIBUTES)
+      Refuse("another program created the file during the repair");
+    return;
+  }
+  // Asking for the right to remove the file shows a program that holds it open and
+  // forbids that, before anything is renamed.
+  Handle now(::CreateFileW(final_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!now) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) Refuse("another program removed the file during the repair");
+    FailWithError(error);
+  }
+  const FileFacts facts = FactsOf(now.get());
+  if (!facts.Unchanged(*replaced_)) Refuse("another program changed the file during the repair");
+  if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
+}
+
+void ReplacingFile::KeepBackup() const {
+  const std::wstring backupName = final_ + L"~";
+  // NAME~ may already be another name of the old file, holding the old content as it is.
+  DWORD error = ERROR_SUCCESS;
+  if (Handle existing = OpenForAttributes(backupName, error)) {
+    if (FactsOf(existing.get()).SameFile(*replaced_)) return;
+  }
+  // A second name for the old file: nothing is copied, and the old file is whole under both.
+  std::optional<PendingFile> backup = PendingFile::LinkTo(final_, error);
+  if (!backup && !NoHardLinksHere(error)) FailWithError(error);
+  if (!backup) {
+    // Where a file cannot have two names: a flushed copy with the old file's attributes.
+    Handle old(::CreateFileW(final_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!old) FailWithLastError();
+    backup = PendingFile::CreateIn(FolderOf(final_));
+    std::vector<std::uint8_t> block(BufferSize);
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(old.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
+        FailWithLastError();
+      if (got == 0) break;
+      WriteAll(backup->get(), block.data(), got);
+    }
+    TakeOverFacts(backup->get(), *replaced_);
+    if (!::FlushFileBuffers(backup->get())) FailWithLastError();
+  }
+  backup->MoveOver(backupName);
+}
+
+std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
+  if (replaced_) TakeOverFacts(file_->get(), *replaced_);
+  // Data and attributes on the disk before the new file takes the old one's name.
+  if (!::FlushFileBuffers(file_->get())) FailWithLastError();
+  CheckTargetUnchanged();
+  if (keepBackup && replaced_) {
+    // Said of the backup, not of the target, which the user would otherwise look at.
+    try {
+      KeepBackup();
+    } catch (const FileError& failure) {
+      throw FileError("no backup " + Utf8FromWide(LeafOf(final_)) + "~ can be made: " +
+                      failure.what());
+    }
+  }
+  file_->MoveOver(final_);
+  return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// The file a save writes, on the Win32 calls. The target's name is followed through every
+// link and junction to the file finally replaced; the new content goes into a file of our
+// own in that file's folder, opened without sharing and marked for deletion from the start,
+// so that a killed process, a closed console or a failed save leaves nothing behind; only
+// Commit() takes the mark off and renames the file over the old one by its handle. The
+// rules are checked here, not left to the system's calls (wine's replace and move calls
+// ignore the read-only attribute, and its replace is not atomic). Names are UTF-16, long
+// (\\?\) throughout. Toolkit-free.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/win32/win32_files.h"
+
+namespace platform {
+
+// An open file whose name is marked for deletion: the system removes it when the handle
+// closes, however the process ends, unless MoveOver() has put it in another file's place.
+class PendingFile {
+ public:
+  // Creates a new, empty file of a fresh name of our own in `folder`, opened for writing,
+  // shared with nobody.
+  static PendingFile CreateIn(const std::wstring& folder);
+  // A second name of `existing`, made in its folder (a hard link). Empty, with the error
+  // in `error`, where the file system refuses it.
+  static std::optional<PendingFile> LinkTo(const std::wstring& existing, DWORD& error);
+
+  PendingFile(PendingFile&&) noexcept = default;
+  PendingFile& operator=(PendingFile&&) noexcept = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  HANDLE get() const { return file_.get(); }
+  const std::wstring& name() const { return name_; }
+
+  // Takes the mark off and renames the file to `target`, replacing a file of that name.
+  // If the rename fails the mark is put back and FileError thrown. Console events wait.
+  void MoveOver(const std::wstring& target);
+
+ private:
+  PendingFile(Handle file, std::wstring name) : file_(std::move(file)), name_(std::move(name)) {}
+  Handle file_;
+  std::wstring name_;
+};
+
+class ReplacingFile {
+ public:
+  // Resolves the name and creates the new file. Throws FileError with the reason a user
+  // reads when the final file may not be replaced (read-only, a folder, no disk file) or
+  // the new file cannot be made (a missing folder); nothing is changed then.
+  explicit ReplacingFile(const std::filesystem::path& name);
+  ~ReplacingFile() = default;  // without Commit(): the new file goes with its handle
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Writes all of `data` or throws FileError.
+  void Write(const std::uint8_t* data, std::size_t size);
+
+  // Gives the new file the replaced file's attributes (hidden, system, archive) and
+  // creation time, flushes it to the disk, checks that the old file is still the one found
+  // at the start, unchanged and not held by a program that forbids its removal, keeps the
+  // old content as NAME~ when `keepBackup` and there is an old file, and renames the new
+  // file into place. Throws FileError, leaving the old file (and any NAME~) whole, if any
+  // of that fails. Windows has no folder to sync afterwards: the result is always empty.
+  std::optional<std::string> Commit(bool keepBackup);
+
+  // The long name of the file finally replaced.
+  const std::wstring& finalName() const { return final_; }
+
+ private:
+  void CheckTargetUnchanged() const;
+  void KeepBackup() const;
+
+  std::wstring final_;               // the file finally replaced, or to be created
+  std::optional<FileFacts> replaced_;  // that file as found at the start, if it exists
+  std::optional<PendingFile> file_;    // the new content
+};
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// What the Win32 side of the file services shares: handles that close themselves, UTF-16
+// names in their long form, and the system's reasons as FileError. Names are UTF-16 from
+// the caller's path to the system call; no text ever passes through the ANSI code page.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A handle that is closed when it goes.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  ~Handle() { Close(); }
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  Handle& operator=(Handle&& other) noexcept;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  bool Close();  // CloseHandle's result; true when nothing was open
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// The longest name the system takes, in UTF-16 units, the closing zero included.
+inline constexpr std::size_t LongestName = 32768;
+
+std::string Utf8FromWide(std::wstring_view wide);
+std::wstring WideFromUtf8(std::string_view utf8);
+
+// Windows' own text for an error code (GetLastError), in UTF-8, without the closing period.
+std::string ReasonOf(DWORD error);
+// Throws FileError with that text.
+[[noreturn]] void FailWithError(DWORD error);
+[[noreturn]] inline void FailWithLastError() { FailWithError(::GetLastError()); }
+
+// The name as the system's calls take it past MAX_PATH: made absolute against the current
+// folder, then given the \\?\ (or \\?\UNC\) prefix that turns off the length limit and any
+// further rewriting. A name that has the prefix already is used as it is.
+std::wstring LongPathOf(const std::filesystem::path& name);
+
+// The folder part of a long name (up to its last backslash) and the last part.
+std::wstring FolderOf(const std::wstring& longName);
+std::wstring LeafOf(const std::wstring& longName);
+
+// What identifies a file and tells whether it changed: the volume and the file's number
+// on it (the same for every name and link of the file), and its size and last write.
+struct FileFacts {
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::uint64_t lastWrite = 0;
+  std::uint64_t created = 0;
+  DWORD attributes = 0;
+  bool SameFile(const FileFacts& other) const {
+    return volume == other.volume && index == other.index;
+  }
+  bool Unchanged(const FileFacts& other) const {
+    return SameFile(other) && size == other.size && lastWrite == other.lastWrite;
+  }
+};
+FileFacts FactsOf(HANDLE file);  // throws FileError
+
+// Opens a file or folder for its attributes only, following links: such an open asks for
+// no data and so never collides with another program's sharing. An empty handle and the
+// error in `error` when it cannot be opened.
+Handle OpenForAttributes(const std::wstring& longName, DWORD& error);
+
+// The name of the file or folder finally reached through every link and junction, as a
+// long name (\\?\C:\... or \\?\UNC\...); `opened` where the system cannot say.
+std::wstring FinalNameOf(HANDLE file, const std::wstring& opened);  // throws FileError
+
+}  // namespace platform

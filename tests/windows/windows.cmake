@@ -1,0 +1,53 @@
+# The Windows build's own tests, run under wine: Windows-1250 against Windows' own
+# conversion (text.cmake), the executables' imports, the Win32 save path, and
+# weather-fix-cli.exe end to end.
+
+find_program(WEATHER_FIX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+
+# The check itself must see a DLL that is no part of Windows: this program is linked
+# without -static, so it imports the C++ runtime's DLL, and the check fails on it.
+add_executable(windows_dynamic_probe windows/dynamic_probe.cpp)
+set_property(TARGET windows_dynamic_probe PROPERTY LINK_OPTIONS "")
+add_test(NAME windows_imports_check_sees_a_foreign_dll
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${WEATHER_FIX_MINGW_OBJDUMP}
+    -DEXECUTABLES=$<TARGET_FILE:windows_dynamic_probe>
+    -P ${CMAKE_CURRENT_LIST_DIR}/imports.cmake)
+set_tests_properties(windows_imports_check_sees_a_foreign_dll PROPERTIES
+  PASS_REGULAR_EXPRESSION "libstdc\\+\\+-6\\.dll, which is no part of Windows")
+
+# The Win32 save path and reader on real files; the program is also its own helper
+# process (a second program holding the target, a save that is killed), so it has a
+# wmain of its own instead of GoogleTest's.
+add_executable(test_save_path_win32 windows/test_save_path_win32.cpp)
+target_link_libraries(test_save_path_win32 PRIVATE test_support platform GTest::gtest)
+target_link_options(test_save_path_win32 PRIVATE -municode)
+gtest_discover_tests(test_save_path_win32 DISCOVERY_TIMEOUT 60)
+
+# weather-fix-cli.exe end to end against the Linux build's weather-fix-cli, byte for byte,
+# on logs of the tests' own encoder. The Linux program comes from a Linux build tree
+# (tools/test-windows.sh passes it); without one the test says so and is skipped.
+set(WEATHER_FIX_LINUX_CLI "" CACHE FILEPATH "The Linux build's weather-fix-cli, to compare with")
+add_executable(make_cli_logs windows/make_cli_logs.cpp)
+target_link_libraries(make_cli_logs PRIVATE test_support format)
+target_link_options(make_cli_logs PRIVATE -municode)
+add_test(NAME windows_cli_same_as_linux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare-cli.sh "${WEATHER_FIX_LINUX_CLI}"
+    ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
+    ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
+set_tests_properties(windows_cli_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
+
+# Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
+# ship beside it. Checked on the files themselves, after the build, with objdump. Last in
+# this file, so that it sees every test program.
+set(weather_fix_executables $<TARGET_FILE:weather-fix-cli>)
+get_property(weather_fix_test_targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+foreach(target IN LISTS weather_fix_test_targets)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" AND NOT target STREQUAL "windows_dynamic_probe")
+    list(APPEND weather_fix_executables $<TARGET_FILE:${target}>)
+  endif()
+endforeach()
+add_test(NAME windows_imports_only_system_dlls
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${WEATHER_FIX_MINGW_OBJDUMP}
+    "-DEXECUTABLES=${weather_fix_executables}"
+    -P ${CMAKE_CURRENT_LIST_DIR}/imports.cmake)
