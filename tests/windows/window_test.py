@@ -226,6 +226,14 @@ class Session:
                 return box
             return None
         box = self.wait_for(found, f'the message box "{text}"')
+        # The system lays the box out after it made it: wait until it holds still.
+        while True:
+            time.sleep(0.2)
+            again = found(self.windows())
+            check(again is not None, f'the message box "{text}" stays')
+            if again["frame"] == box["frame"]:
+                break
+            box = again
         texts = [c["text"] for c in box["children"] if c["class"] == "Static" and c["text"]]
         check(texts == [text], f'the message box shows "{text}"', texts)
         check(box["caption"] == caption, "the box's caption is the application's title",
@@ -239,7 +247,7 @@ class Session:
     def check_centred(window):
         left, top, width, height = window["frame"]
         check(abs(left + width / 2 - 512) <= 1 and abs(top + height / 2 - 384) <= 1,
-              f'"{window["caption"]}" is centred on the screen', window["frame"])
+              f'"{window["caption"]}" is centred on the screen', window)
 
     # --- the keyboard ------------------------------------------------------------------
     def key(self, *keys):
