@@ -29,11 +29,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testlog::DiveWithWeather;
+using testlog::ElbaDive;
 using testlog::LogBytes;
 using testlog::LogShape;
 using testlog::ReadFile;
 using testlog::SampleDive;
 using testlog::ScratchFolder;
+using testlog::UntidyShape;
 using testlog::WriteFile;
 
 using CliRun = testlog::ProgramRun;
@@ -59,22 +62,6 @@ std::map<std::string, FileState> Snapshot(const fs::path& folder) {
         entry.is_directory() ? "(folder)" : ReadFile(entry.path()),
         fs::last_write_time(entry.path())};
   return state;
-}
-
-ponor DiveWithWeather(unsigned seed, std::uint8_t weather) {
-  ponor d = SampleDive(seed);
-  d.weather = weather;
-  return d;
-}
-
-// A log as another program may have left it: marks that are not the written ones and
-// bytes after the last record, which a repair must normalise.
-LogShape UntidyShape() {
-  LogShape shape;
-  shape.headerMark = 7;
-  shape.diveMark = 9;
-  shape.tail = std::string("\0\xFFgarbage", 9);
-  return shape;
 }
 
 // Weather codes with the two that are exchanged several times and every other once.
@@ -132,15 +119,7 @@ Reason NoSuchFile(const char* file) { return {file, "No such file or directory"}
 Reason IsAFolder(const char* file) { return {file, "Is a directory"}; }
 Reason BadData(const char* file) { return {file, nullptr}; }
 
-// The dive of good.LOG and the line a dry run shows for it.
-ponor ElbaDive() {
-  ponor d = DiveWithWeather(1, 3);
-  d.diveNumber = 1460;
-  d.dayNumber = 143817;  // 04.10.1993
-  d.textA = "Elba";
-  d.textB = "Capo d'Arco";
-  return d;
-}
+// The dive of good.LOG (ElbaDive) and the line a dry run shows for it.
 const std::string ElbaPreview = "1460  04.10.1993  Elba  Capo d'Arco  mlhavo \u2192 obla\u010Dno\n";
 
 // good.LOG: one dive of weather 3 (ElbaDive); short.LOG ends inside its record; empty.LOG

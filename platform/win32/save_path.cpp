@@ -83,6 +83,9 @@ bool NoHardLinksHere(DWORD error) {
 PendingFile PendingFile::CreateIn(const std::wstring& folder) {
   for (int attempt = 0;; ++attempt) {
     std::wstring name = InFolder(folder, TemporaryNameCandidate());
+    // Between the creation and the mark a console event waits; only a kill in that
+    // instant leaves the empty file.
+    ConsoleEventsHeld held;
     Handle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
@@ -90,8 +93,6 @@ PendingFile PendingFile::CreateIn(const std::wstring& folder) {
       if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
       FailWithError(error);
     }
-    // Between the creation and the mark a console event would wait; only a kill in that
-    // instant leaves the empty file.
     if (!MarkForDeletion(file.get(), true)) {
       const DWORD error = ::GetLastError();
       ::DeleteFileW(name.c_str());  // closed first: it was opened without sharing
@@ -105,6 +106,7 @@ std::optional<PendingFile> PendingFile::LinkTo(const std::wstring& existing, DWO
   const std::wstring folder = FolderOf(existing);
   for (int attempt = 0;; ++attempt) {
     std::wstring name = InFolder(folder, TemporaryNameCandidate());
+    ConsoleEventsHeld held;  // as in CreateIn: the name is marked before an event ends us
     if (!::CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) {
       error = ::GetLastError();
       if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;

@@ -75,7 +75,10 @@ std::wstring LongPathOf(const std::filesystem::path& name) {
 
 std::wstring FolderOf(const std::wstring& longName) {
   const std::size_t slash = longName.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : longName.substr(0, slash);
+  if (slash == std::wstring::npos) return std::wstring();
+  // A drive's root folder keeps its backslash: \\?\T: is the volume, \\?\T:\ its root.
+  if (slash > 0 && longName[slash - 1] == L':') return longName.substr(0, slash + 1);
+  return longName.substr(0, slash);
 }
 
 std::wstring LeafOf(const std::wstring& longName) {

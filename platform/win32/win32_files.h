@@ -48,7 +48,8 @@ std::string ReasonOf(DWORD error);
 // further rewriting. A name that has the prefix already is used as it is.
 std::wstring LongPathOf(const std::filesystem::path& name);
 
-// The folder part of a long name (up to its last backslash) and the last part.
+// The folder part of a long name (up to its last backslash; a drive's root keeps it) and
+// the last part.
 std::wstring FolderOf(const std::wstring& longName);
 std::wstring LeafOf(const std::wstring& longName);
 

@@ -107,6 +107,32 @@ inline ponor SampleDive(unsigned seed, std::uint16_t profileLength = 40) {
   return d;
 }
 
+inline ponor DiveWithWeather(unsigned seed, std::uint8_t weather) {
+  ponor d = SampleDive(seed);
+  d.weather = weather;
+  return d;
+}
+
+// A log as another program may have left it: marks that are not the written ones and
+// bytes after the last record, which a repair must normalise.
+inline LogShape UntidyShape() {
+  LogShape shape;
+  shape.headerMark = 7;
+  shape.diveMark = 9;
+  shape.tail = std::string("\0\xFFgarbage", 9);
+  return shape;
+}
+
+// One dive of weather 3 with a place and a date of its own: Elba, 04.10.1993, dive 1460.
+inline ponor ElbaDive() {
+  ponor d = DiveWithWeather(1, 3);
+  d.diveNumber = 1460;
+  d.dayNumber = 143817;  // 04.10.1993
+  d.textA = "Elba";
+  d.textB = "Capo d'Arco";
+  return d;
+}
+
 // The weather code a repair gives a dive that had `code`: 2 and 3 exchanged, the rest kept.
 inline std::uint8_t ExchangedWeather(std::uint8_t code) {
   return code == 2 ? 3 : code == 3 ? 2 : code;

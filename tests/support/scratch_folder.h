@@ -50,37 +50,28 @@ inline std::vector<std::string> FolderEntries(const std::filesystem::path& folde
 }
 
 #ifdef _WIN32
-// A fresh folder in the temporary folder, removed with everything in it when the object
-// goes; read-only files (tests make them) lose the attribute first, as removal needs.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    static unsigned counter = 0;
-    for (;;) {
-      const std::wstring leaf = L"weather-fix-test-" + std::to_wstring(::GetCurrentProcessId()) +
-                                L"-" + std::to_wstring(::GetTickCount64()) + L"-" +
-                                std::to_wstring(++counter);
-      path_ = base / leaf;
-      if (::CreateDirectoryW(path_.c_str(), nullptr)) break;
-      if (::GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectoryW");
-    }
+// A fresh folder in the temporary folder.
+inline std::filesystem::path MakeScratchFolder() {
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  static unsigned counter = 0;
+  for (;;) {
+    const std::filesystem::path folder =
+        base / (L"weather-fix-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(++counter));
+    if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectoryW");
   }
-  ~ScratchFolder() {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-      ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(path_, error);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+}
 
- private:
-  std::filesystem::path path_;
-};
+// Removes the folder and everything in it; read-only files (tests make them) lose the
+// attribute first, as removal needs.
+inline void RemoveScratchFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::filesystem::remove_all(folder, error);
+}
 #else
 // Removes `name` in the folder `parent` and, if it is a folder, everything in it, giving
 // folders back the permissions that removal needs (tests take them away). Works by
@@ -111,18 +102,26 @@ inline void RemoveTreeAt(int parent, const char* name) {
   }
 }
 
-// A fresh folder, removed with everything in it when the object goes. For root it lies in
-// /tmp, which every user can reach, so that a test may hand it to an unprivileged user.
+// A fresh folder. For root it lies in /tmp, which every user can reach, so that a test
+// may hand it to an unprivileged user.
+inline std::filesystem::path MakeScratchFolder() {
+  const std::filesystem::path base =
+      ::geteuid() == 0 ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "weather-fix-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+inline void RemoveScratchFolder(const std::filesystem::path& folder) {
+  RemoveTreeAt(AT_FDCWD, folder.c_str());
+}
+#endif
+
+// A fresh folder, removed with everything in it when the object goes.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    const std::filesystem::path base =
-        ::geteuid() == 0 ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "weather-fix-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchFolder() { RemoveTreeAt(AT_FDCWD, path_.c_str()); }
+  ScratchFolder() : path_(MakeScratchFolder()) {}
+  ~ScratchFolder() { RemoveScratchFolder(path_); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
@@ -131,6 +130,5 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
-#endif
 
 }  // namespace testlog

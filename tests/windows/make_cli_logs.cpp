@@ -12,44 +12,23 @@
 
 namespace {
 
+using testlog::DiveWithWeather;
+using testlog::ElbaDive;
 using testlog::LogBytes;
-using testlog::LogShape;
-
-ponor WithWeather(unsigned seed, std::uint8_t weather) {
-  ponor d = testlog::SampleDive(seed);
-  d.weather = weather;
-  return d;
-}
+using testlog::UntidyShape;
 
 // Every weather code the name table knows and two beyond it, in an order that is none.
 std::vector<ponor> Mixed() {
   std::vector<ponor> dives;
   const std::uint8_t codes[] = {2, 3, 1, 2, 0, 3, 4, 9, 2, 255};
-  for (unsigned i = 0; i < std::size(codes); ++i) dives.push_back(WithWeather(i + 1, codes[i]));
+  for (unsigned i = 0; i < std::size(codes); ++i)
+    dives.push_back(DiveWithWeather(i + 1, codes[i]));
   return dives;
-}
-
-// Marks the writer replaces and bytes after the last dive that it drops.
-LogShape Untidy() {
-  LogShape shape;
-  shape.headerMark = 7;
-  shape.diveMark = 9;
-  shape.tail = std::string("\0\xFFgarbage", 9);
-  return shape;
-}
-
-ponor Elba() {
-  ponor d = WithWeather(1, 3);
-  d.diveNumber = 1460;
-  d.dayNumber = 143817;  // 04.10.1993
-  d.textA = "Elba";
-  d.textB = "Capo d'Arco";
-  return d;
 }
 
 // Czech letters in Windows-1250, control characters and a tab in the texts.
 ponor Texts() {
-  ponor d = WithWeather(5, 2);
+  ponor d = DiveWithWeather(5, 2);
   d.textA = "Ji\xE8\xEDn - p\xED\xB9kovna";   // "Jičín - pískovna"
   d.textB = "tab\there\x01\x7F\x81\x9A" "end";
   d.textE = "\x8A\x8D\x8E\x9E \xF8\xE1" "d\xEDk";
@@ -70,18 +49,21 @@ void Write(const std::filesystem::path& name, const std::string& bytes) {
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path folder = argv[1];
-  Write(folder / L"mixed.LOG", LogBytes(Mixed(), Untidy()));
-  Write(folder / L"a.LOG", LogBytes({WithWeather(11, 2), WithWeather(12, 3)}));
-  Write(folder / L"b.LOG", LogBytes({WithWeather(13, 1)}));
-  Write(folder / L"elba.LOG", LogBytes({Elba()}));
-  const std::string elba = LogBytes({Elba()});
+  Write(folder / L"mixed.LOG", LogBytes(Mixed(), UntidyShape()));
+  Write(folder / L"a.LOG", LogBytes({DiveWithWeather(11, 2), DiveWithWeather(12, 3)}));
+  Write(folder / L"b.LOG", LogBytes({DiveWithWeather(13, 1)}));
+  Write(folder / L"elba.LOG", LogBytes({ElbaDive()}));
+  const std::string elba = LogBytes({ElbaDive()});
   Write(folder / L"short.LOG", elba.substr(0, elba.size() - 20));
   Write(folder / L"empty.LOG", LogBytes({}));
-  Write(folder / L"texts.LOG", LogBytes({Texts(), Elba()}));
+  Write(folder / L"texts.LOG", LogBytes({Texts(), ElbaDive()}));
   Write(folder / L"po\u010Das\u00ED.LOG", LogBytes(Mixed()));
   // More than one block of the reader and the writer.
   std::vector<ponor> many;
-  for (unsigned i = 0; i < 12000; ++i) many.push_back(WithWeather(i, static_cast<std::uint8_t>(i % 5)));
+  for (unsigned i = 0; i < 12000; ++i)
+    many.push_back(DiveWithWeather(i, static_cast<std::uint8_t>(i % 5)));
   Write(folder / L"big.LOG", LogBytes(many));
+  many.resize(2000);  // about 600 KB
+  Write(folder / L"half.LOG", LogBytes(many));
   return 0;
 }

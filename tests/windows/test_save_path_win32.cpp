@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -440,8 +441,17 @@ TEST_F(SavePathTest, ReaderRefusesWhatIsNoDiskFileAndKeepsWritersOut) {
 }  // namespace
 
 // The helper processes' tasks, then the tests. A task gets its tag (for the two events)
-// and a file name.
+// and a file name. --save-until-ended FILE, for interrupt-save.sh: a save that has
+// written its file, says "ready" on standard output and waits to be ended from outside.
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"--save-until-ended") {
+    ReplacingFile save{fs::path(argv[2])};
+    save.Write(reinterpret_cast<const std::uint8_t*>(NewBytes.data()), NewBytes.size());
+    std::puts("ready");
+    std::fflush(stdout);
+    ::Sleep(INFINITE);
+    return 0;
+  }
   if (argc == 4 && argv[1][0] == L'-') {
     const std::wstring task = argv[1], tag = argv[2];
     const fs::path file = argv[3];

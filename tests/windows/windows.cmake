@@ -22,6 +22,11 @@ add_executable(test_save_path_win32 windows/test_save_path_win32.cpp)
 target_link_libraries(test_save_path_win32 PRIVATE test_support platform GTest::gtest)
 target_link_options(test_save_path_win32 PRIVATE -municode)
 gtest_discover_tests(test_save_path_win32 DISCOVERY_TIMEOUT 60)
+# The same save ended from outside by Ctrl+C (SIGINT, which wine turns into CTRL_C_EVENT),
+# SIGTERM and SIGKILL: wine's ways of ending a Windows program.
+add_test(NAME windows_interrupted_save_leaves_nothing
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/interrupt-save.sh ${WEATHER_FIX_WINE_RUN}
+    $<TARGET_FILE:test_save_path_win32> ${CMAKE_CURRENT_BINARY_DIR}/interrupted-save)
 
 # weather-fix-cli.exe end to end against the Linux build's weather-fix-cli, byte for byte,
 # on logs of the tests' own encoder. The Linux program comes from a Linux build tree
@@ -35,6 +40,13 @@ add_test(NAME windows_cli_same_as_linux
     ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
 set_tests_properties(windows_cli_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
+
+# weather-fix-cli.exe on a full disk: a small tmpfs as a wine drive (needs root).
+add_test(NAME windows_cli_full_disk
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/full-disk.sh ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINEPREFIX}
+    $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
+    ${CMAKE_CURRENT_BINARY_DIR}/full-disk)
+set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77)
 
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# full-disk.sh WINE_RUN WINEPREFIX WINDOWS_CLI MAKE_LOGS WORK
+# weather-fix-cli.exe on a full disk: a tmpfs of 1 MiB mapped as the wine drive T:. A
+# repair whose target does not fit, and an in-place repair whose log fits once but not
+# twice, must both fail as a write failure (exit 3, the write message) and leave the
+# drive as it was. Mounting needs root: without it the test says so and is skipped (77).
+set -uo pipefail
+wine_run=$1 prefix=$2 windows_cli=$3 make_logs=$4 work=$5
+disk=$work/disk drive=$prefix/dosdevices/t:
+
+rm -rf "$work" && mkdir -p "$work/logs" "$disk" || exit 1
+if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=1m weather-fix-full "$disk" 2>/dev/null; then
+  echo "a tmpfs cannot be mounted here (root is needed); a full disk is not shown"
+  exit 77
+fi
+# Wine learns of the drive from the prefix; the drive's name is ours while this runs.
+trap 'rm -f "$drive"; umount "$disk"' EXIT
+"$wine_run" wineboot -i >/dev/null 2>&1 || true  # makes the prefix if it is new
+ln -sfn "$disk" "$drive"
+"$wine_run" "$make_logs" "$work/logs" || { echo "cannot make the logs"; exit 1; }
+cp "$work/logs/half.LOG" "$disk/half.LOG"
+half_before=$(sha256sum <"$disk/half.LOG")
+
+failed=0
+check() {  # check WHAT EXPECTED_ENTRIES ARGS...
+  local what=$1 expected=$2
+  shift 2
+  (cd "$work/logs" && "$wine_run" "$windows_cli" "$@" >"$work/out" 2>"$work/err")
+  local status=$?
+  local left
+  left=$(ls -A "$disk" | tr '\n' ' ')
+  if [ $status -ne 3 ] || ! grep -q 'Nelze zapsat opraveny soubor' "$work/err"; then
+    echo "$what: exit $status, not the write failure: $(cat "$work/err")"
+    failed=1
+  elif [ "$left" != "$expected" ]; then
+    echo "$what: the drive holds '$left', not '$expected'"
+    failed=1
+  else
+    echo "$what: exit 3; $(tail -1 "$work/err")"
+  fi
+}
+check "a target too large for the drive" "half.LOG " big.LOG 'T:\out.LOG'
+check "a log repaired in place where it fits once" "half.LOG " --in-place 'T:\half.LOG'
+[ "$(sha256sum <"$disk/half.LOG")" = "$half_before" ] ||
+  { echo "the log repaired in place changed"; failed=1; }
+exit $failed
