@@ -88,7 +88,7 @@ TFormMain::TFormMain()
                   WideFromCp1250(layout::DefaultExtension)),
       SaveDialog1(platform::win32::FileDialog::Kind::Save, LogFilters(),
                   WideFromCp1250(layout::DefaultExtension)) {
-  RegisterWindowClass(&TFormMain::Procedure);
+  RegisterWindowClass(&platform::win32::FormProcedure<TFormMain>);
   const int pixelsPerInch = platform::win32::ScreenPixelsPerInch();
   auto scaled = [pixelsPerInch](int pixels) {
     return platform::win32::ScaledPixels(pixels, pixelsPerInch);
@@ -173,18 +173,7 @@ std::filesystem::path TFormMain::NameIn(HWND box) const {
   return std::filesystem::path(TextOf(box));
 }
 
-LRESULT CALLBACK TFormMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TFormMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TFormMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return platform::win32::Guarded([&] { return form->Handle(message, wParam, lParam); });
-}
-
-LRESULT TFormMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TFormMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   // No button is the window's default: Return presses the button with the focus and does
   // nothing in a box.
@@ -207,11 +196,6 @@ LRESULT TFormMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
-    case WM_NCDESTROY: {
-      HWND self = std::exchange(window_, nullptr);
-      SetWindowLongPtrW(self, GWLP_USERDATA, 0);
-      return DefWindowProcW(self, message, wParam, lParam);
-    }
     default:
       break;
   }

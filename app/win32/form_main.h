@@ -28,6 +28,11 @@ class TFormMain {
   void SetFileName(HWND box, const std::filesystem::path& name);
 
   HWND Handle() const { return window_; }
+
+  // For the window procedure (platform::win32::FormProcedure): the window made for the
+  // form, and each of its messages.
+  void Attach(HWND window) { window_ = window; }
+  LRESULT WindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // Shows the window at its place, the focus in the first box.
   void Show(int showCommand);
 
@@ -43,8 +48,6 @@ class TFormMain {
   platform::win32::FileDialog SaveDialog1;
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   std::filesystem::path NameIn(HWND box) const;
 
   HWND window_ = nullptr;

@@ -149,7 +149,7 @@ void SetShown(HWND control, bool shown) { ShowWindow(control, shown ? SW_SHOWNA 
 
 TFormHlaska::TFormHlaska(HWND owner) {
   silver_ = CreateSolidBrush(ColourRef(layout::Silver));
-  RegisterClasses(&TFormHlaska::Procedure, silver_);
+  RegisterClasses(&platform::win32::FormProcedure<TFormHlaska>, silver_);
 
   // Laid out in pixels: the size does not follow the screen's text size.
   RECT frame{0, 0, layout::ClientWidth, layout::ClientHeight};
@@ -261,20 +261,7 @@ void TFormHlaska::End(int result) {
   PostMessageW(window_, WM_NULL, 0, 0);  // the modal loop looks at `ended_` once it wakes
 }
 
-LRESULT CALLBACK TFormHlaska::Procedure(HWND window, UINT message, WPARAM wParam,
-                                        LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form =
-        static_cast<TFormHlaska*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TFormHlaska*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return platform::win32::Guarded([&] { return form->Handle(message, wParam, lParam); });
-}
-
-LRESULT TFormHlaska::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TFormHlaska::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (keyboard_.Handle(window_, message, wParam, lParam, result)) return result;
   switch (message) {
@@ -297,11 +284,6 @@ LRESULT TFormHlaska::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:  // Alt+F4: only a button, or the countdown, ends the dialog
       return 0;
-    case WM_NCDESTROY: {
-      HWND self = std::exchange(window_, nullptr);
-      SetWindowLongPtrW(self, GWLP_USERDATA, 0);
-      return DefWindowProcW(self, message, wParam, lParam);
-    }
     default:
       break;
   }

@@ -29,6 +29,11 @@ class TFormHlaska {
 
   HWND Handle() const { return window_; }
 
+  // For the window procedure (platform::win32::FormProcedure): the window made for the
+  // form, and each of its messages.
+  void Attach(HWND window) { window_ = window; }
+  LRESULT WindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
   HWND ButtonOk = nullptr;
   HWND LabelCo = nullptr;
   HWND ImageVyk2 = nullptr;
@@ -40,8 +45,6 @@ class TFormHlaska {
   HWND GaugeHlaska = nullptr;
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void End(int result);
 
   HWND window_ = nullptr;

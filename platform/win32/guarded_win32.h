@@ -28,3 +28,29 @@ LRESULT Guarded(Handler handler, LRESULT onException = 0) noexcept {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+// The window procedure of a form class, for windows made with the form as the creation
+// parameter (CreateWindowExW's last argument): hands each message to
+// form->WindowMessage(message, wParam, lParam) behind the top-level handler, from the
+// window's first message to its last. The form learns its window through Attach(window)
+// first, and Attach(nullptr) when the window is gone.
+template <typename Form>
+LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->Attach(window);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->Attach(nullptr);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return Guarded([&] { return form->WindowMessage(message, wParam, lParam); });
+}
+
+}  // namespace platform::win32

@@ -551,7 +551,100 @@ def case_guard(session):
     session.program = None
 
 
-CASES = {"layout": case_layout, "repair": case_repair, "read-error": case_read_error,
+# Controls of the system's file dialogs (dlgs.h): the file name box, the read-only box.
+FILE_NAME_BOX = 1148  # cmb13
+READ_ONLY_BOX = 1040  # chx1
+
+
+def case_browse(session):
+    """Both browse dialogs by the keyboard: the open dialog with its read-only box, fixed in
+    size, refusing a missing file, starting again from the file it returned; the save
+    dialog resizable, without the read-only box, adding the extension, taking an existing
+    file without asking. A cancel leaves the box as it was; the focus comes back to the
+    button that opened the dialog."""
+    session.make_logs()
+    session.start()
+    edit1, button2, edit2, button3, button1 = session.main_ids()
+    folder = session.windows_path(session.work)
+
+    def dialog(caption_words):
+        def found(windows):
+            for window in windows:
+                if window["class"] == BOX_CLASS and any(
+                        c["id"] == FILE_NAME_BOX for c in window["children"]):
+                    return window
+            return None
+        return session.wait_for(found, f"the {caption_words} dialog")
+
+    def child(window, control_id):
+        return next(c for c in window["children"] if c["id"] == control_id)
+
+    def box_text(control_id):
+        main = session.find(session.windows(), "TFormMain")
+        return next(c["text"] for c in main["children"] if c["id"] == control_id)
+
+    def back_on(button, what):
+        session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, f"{what} closed",
+                         timeout=10)
+        session.wait_focus(button, f"the focus back on the button after {what}")
+
+    session.key("Tab")
+    session.wait_focus(button2, 'the focus on the first "Prohledat"')
+    session.key("space")
+    opened = dialog("open")
+    check(child(opened, READ_ONLY_BOX)["visible"], "the open dialog shows the read-only box")
+    check(not int(opened["style"], 16) & WS_THICKFRAME, "the open dialog keeps its size",
+          opened["style"])
+    # A file that does not exist is refused: the system says so and the dialog stays.
+    session.type(folder + "\\nothing here.LOG")
+    session.key("Return")
+    session.wait_for(lambda ws: len([w for w in ws if w["class"] == BOX_CLASS]) == 2,
+                     "the notice of a missing file")
+    session.key("Return")
+    session.wait_for(lambda ws: len([w for w in ws if w["class"] == BOX_CLASS]) == 1,
+                     "the notice closed, the dialog still open")
+    check(box_text(edit1) == "", "the box unchanged while the dialog is open")
+    session.key("ctrl+a")
+    session.type(folder + "\\source.LOG")
+    session.key("Return")
+    back_on(button2, "the open dialog")
+    check(box_text(edit1) == folder + "\\source.LOG", "the chosen file's full path in the box",
+          box_text(edit1))
+    # Again: it starts from the file it returned; a cancel changes nothing.
+    session.key("space")
+    opened = dialog("open")
+    check(child(opened, FILE_NAME_BOX)["text"] == "source.LOG",
+          "the open dialog starts from the file it returned last",
+          child(opened, FILE_NAME_BOX)["text"])
+    session.key("Escape")
+    back_on(button2, "the cancelled dialog")
+    check(box_text(edit1) == folder + "\\source.LOG", "a cancel leaves the box as it was")
+
+    session.key("Tab", "Tab")
+    session.wait_focus(button3, 'the focus on the second "Prohledat"')
+    session.key("space")
+    saving = dialog("save")
+    check(not child(saving, READ_ONLY_BOX)["visible"], "the save dialog hides the read-only box")
+    check(int(saving["style"], 16) & WS_THICKFRAME, "the save dialog is resizable", saving["style"])
+    session.type(folder + "\\new target")
+    session.key("Return")
+    back_on(button3, "the save dialog")
+    # Windows appends the default extension as given; wine appends it in lower case.
+    check(box_text(edit2).upper() == (folder + "\\new target.LOG").upper(),
+          "a name without extension comes back with .LOG", box_text(edit2))
+    # An existing file is taken without a question.
+    session.key("space")
+    dialog("save")
+    session.key("ctrl+a")
+    session.type("expected.LOG")
+    session.key("Return")
+    back_on(button3, "the save dialog with an existing file")
+    check(box_text(edit2) == folder + "\\expected.LOG", "the existing file in the box",
+          box_text(edit2))
+    session.close_main_window()
+
+
+CASES = {"layout": case_layout, "browse": case_browse, "repair": case_repair, "read-error": case_read_error,
          "hlaska": case_hlaska, "guard": case_guard}
 
 
