@@ -35,7 +35,7 @@ windows_path() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 leading_bytes() { head -c "$2" "$1" | od -An -tx1 -v | tr -d ' \n'; }
 
 # The packages, with cpack's own output shown only when it fails.
-rm -rf "$work/packages" "$work/zip"
+rm -rf "$work/packages" "$work/zip" "$work/wine.log"
 mkdir -p "$work"
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
@@ -107,7 +107,9 @@ wine reg delete "$key" /f >/dev/null 2>&1 || true
 timed "wine: per-user folders"
 
 # The uninstaller copies itself to %TEMP%, starts the copy and ends; the copy does the work.
-# Its last step removes the uninstall entry.
+# Its last step removes the uninstall entry. The copy outlives the command that started it,
+# so neither gets this test's output: ctest would wait for the copy to close it. What they
+# say goes to wine.log.
 wait_for_uninstall() {
   local tries=300
   while [ $tries -gt 0 ]; do
@@ -122,8 +124,8 @@ wait_for_uninstall() {
 
 for round in plain with-user-file; do
   # Installed silently, as `setup.exe /S` from a script or a software-distribution tool.
-  if ! wine "$setup" /S; then
-    fail "$round: the silent install failed"
+  if ! wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1; then
+    fail "$round: the silent install failed ($work/wine.log)"
     continue
   fi
   installed=$(ls -A "$install_dir" 2>/dev/null | sort | tr '\n' ' ' || true)
@@ -159,8 +161,8 @@ for round in plain with-user-file; do
   timed "$round: silent install, checks"
 
   [ "$round" = with-user-file ] && echo 'a log of the user' >"$install_dir/mine.LOG"
-  if ! wine "$install_win\\uninstall.exe" /S; then
-    fail "$round: the silent uninstall failed"
+  if ! wine "$install_win\\uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1; then
+    fail "$round: the silent uninstall failed ($work/wine.log)"
   elif ! wait_for_uninstall; then
     fail "$round: the uninstaller did not finish in 30 s"
   fi
