@@ -139,14 +139,26 @@ class Session:
         self.work = Path(args.work)
         self.program = None
         self.env = wine_environment(args, screen.env)
-        self.end_wine()  # what an earlier run left
-        # One server for the whole case, so that each probe starts at once. Its services
-        # start with the first program and live as long as the server: started by one that
-        # has no pipes, they hold no pipe of the test's open.
-        subprocess.run([args.wineserver, "-p"], env=self.env)
-        subprocess.run([args.wine, "cmd.exe", "/c", "exit"], env=self.env,
+        # One server for the whole case, so that each probe starts at once, and none of
+        # what an earlier run left. Its services start with the first program and live as
+        # long as the server: started by one that has no pipes, they hold no pipe of the
+        # test's open.
+        self.restart_wine()
+
+    def restart_wine(self):
+        """A fresh server, its services started by a program without pipes."""
+        self.end_wine()
+        subprocess.run([self.args.wineserver, "-p"], env=self.env)
+        subprocess.run([self.args.wine, "cmd.exe", "/c", "exit"], env=self.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+
+    def set_pixels_per_inch(self, pixels):
+        """The screen's text size, as the user sets it; the next programs see it."""
+        self.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                  "REG_DWORD", "/d", str(pixels), "/f", stdin=subprocess.DEVNULL,
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.restart_wine()
 
     def end_wine(self):
         subprocess.run([self.args.wineserver, "-k"], env=self.env, stderr=subprocess.DEVNULL)
@@ -551,6 +563,44 @@ def case_guard(session):
     session.program = None
 
 
+def case_scaled(session):
+    """At a larger text size (144 pixels per inch) the main window and its controls grow
+    by half; the message dialog, laid out in pixels, keeps its size."""
+    session.set_pixels_per_inch(144)
+    try:
+        session.make_logs()
+        main = session.start(session.windows_path(session.work / "truncated.LOG"))
+        check(main["client"] == [0, 0, 731, 242], "the client area scaled by 1.5", main["client"])
+        places = {c["text"] if c["class"] != "Edit" else f"Edit {c['id']}": c["place"]
+                  for c in main["children"]}
+        check(places["Opravit"] == [330, 192, 113, 38], "Button1 scaled", places["Opravit"])
+        check(places["Puvodni soubor LOG"] == [6, 90, 194, 20], "Label2 scaled",
+              places["Puvodni soubor LOG"])
+        edit1, button2, edit2, button3, button1 = [
+            next(c["id"] for c in main["children"] if c["place"] == place) for place in
+            ([210, 84, 386, 32], [606, 84, 113, 32], [210, 126, 386, 32], [606, 126, 113, 32],
+             [330, 192, 113, 38])]
+        session.key("Tab", "Tab")
+        session.wait_focus(edit2, "the focus in the second box")
+        session.type(session.windows_path(session.work / "never written.LOG"))
+        session.key("Tab", "Tab")
+        session.wait_focus(button1, 'the focus on "Opravit"')
+        session.key("space")
+        dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the error dialog")
+        check(dialog["client"] == [0, 0, 403, 102], "the dialog keeps 403 x 102", dialog["client"])
+        check({tuple(c["place"]) for c in dialog["children"] if c["visible"]} ==
+              {(52, 4, 297, 49), (4, 4, 41, 57), (356, 4, 41, 57), (161, 72, 75, 25)},
+              "the dialog's parts keep their pixels", dialog["children"])
+        session.key("Return")
+        session.message_box("Nelze otevrit puvodni soubor")
+        session.key("Return")
+        session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
+        session.close_main_window()
+    finally:
+        session.stop()
+        session.set_pixels_per_inch(96)
+
+
 # Controls of the system's file dialogs (dlgs.h): the file name box, the read-only box.
 FILE_NAME_BOX = 1148  # cmb13
 READ_ONLY_BOX = 1040  # chx1
@@ -644,7 +694,7 @@ def case_browse(session):
     session.close_main_window()
 
 
-CASES = {"layout": case_layout, "browse": case_browse, "repair": case_repair, "read-error": case_read_error,
+CASES = {"layout": case_layout, "browse": case_browse, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
          "hlaska": case_hlaska, "guard": case_guard}
 
 
