@@ -694,7 +694,20 @@ def case_browse(session):
     session.close_main_window()
 
 
-CASES = {"layout": case_layout, "browse": case_browse, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
+def case_drop(session):
+    """A file dropped on a box fills it; a drop of several files is refused."""
+    session.start_parts("drop")
+    def filled(windows):
+        main = session.find(windows, "TFormMain")
+        edits = [c["text"] for c in main["children"] if c["class"] == "Edit"] if main else []
+        return edits if edits and edits[0] else None
+    edits = session.wait_for(filled, "the dropped file in the first box")
+    check(edits == ["C:\\Ponory\\léto 2024.LOG", ""],
+          "one file fills its box, two files change nothing", edits)
+    session.close_main_window()
+
+
+CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
          "hlaska": case_hlaska, "guard": case_guard}
 
 
