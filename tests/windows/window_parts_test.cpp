@@ -93,6 +93,11 @@ LRESULT CALLBACK FailingWindow(HWND window, UINT message, WPARAM wParam, LPARAM 
       throw std::runtime_error("Chyba v p\xC5\x99\xC3\xADkazu \xC4\x8D\xC3\xADslo " +
                                std::to_string(Failures));
     }
+    if (message == WM_TIMER) {
+      KillTimer(window, wParam);
+      PostMessageW(window, WM_APP, 0, 0);
+      return 0;
+    }
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcW(window, message, wParam, lParam);
   });
@@ -113,10 +118,12 @@ int Guard() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
     if (message.message != WM_APP) continue;
-    // The second command once the first one's report is closed.
+    // The second command a moment after the first one's report is closed: wine, asked for
+    // a message box while the last one is still going from the screen, now and then leaves
+    // the new one at the size it was made with instead of the size it laid out.
     Say("command done: %d", Failures);
     if (Failures < 2)
-      PostMessageW(window, WM_APP, 0, 0);
+      SetTimer(window, 1, 500, nullptr);
     else
       DestroyWindow(window);
   }
