@@ -14,11 +14,13 @@ the prefix, whatever display it is on), so the cases must not run at the same ti
 """
 
 import argparse
+import ctypes
 import fcntl
 import json
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -61,6 +63,13 @@ def check(condition, what, *details):
         raise Failure(what + "".join("\n  " + str(d) for d in details))
 
 
+def die_with_this_script():
+    """For the X server and the window manager: ended with the script, however it ends
+    (a test's timeout kills it outright)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Screen:
     """An X server on a free display with openbox managing it."""
 
@@ -74,7 +83,8 @@ class Screen:
             server = subprocess.Popen(
                 ["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                  "-displayfd", str(write_end)],
-                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                preexec_fn=die_with_this_script)
             os.close(write_end)
             with os.fdopen(read_end) as ready:
                 answer = ready.readline().strip()
@@ -86,7 +96,8 @@ class Screen:
         check(self.server is not None, "no free X display")
         self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=die_with_this_script)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
@@ -725,6 +736,8 @@ def main():
         if shutil.which(tool) is None:
             print(f"window_test: {tool} is missing", file=sys.stderr)
             return 1
+    # A polite end (SIGTERM, Ctrl+C) still ends the programs and the X server.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     make_prefix(args)
     screen = Screen()
     session = None
