@@ -20,7 +20,7 @@ target_link_libraries(window_test_logs PRIVATE test_support format)
 
 add_executable(window_parts_test windows/window_parts_test.cpp)
 target_link_options(window_parts_test PRIVATE -municode)
-target_link_libraries(window_parts_test PRIVATE hlaska_window platform_widgets)
+target_link_libraries(window_parts_test PRIVATE patchmain_window)
 
 # The programs the driver runs, in one folder.
 set(weather_fix_window_bin ${CMAKE_CURRENT_BINARY_DIR}/window-programs)
@@ -34,7 +34,7 @@ add_custom_target(window_test_programs ALL
 # A prefix of the window tests' own: every case ends the programs left in it, which would
 # end the console tests' programs in the tree's shared prefix. The cases share it, so
 # they run one at a time.
-foreach(case layout browse repair read-error hlaska guard)
+foreach(case layout browse scaled repair read-error hlaska guard drop)
   add_test(NAME windows_window_${case}
     COMMAND ${WEATHER_FIX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/window_test.py
       --wine ${WEATHER_FIX_WINE} --wineserver ${WEATHER_FIX_WINESERVER}

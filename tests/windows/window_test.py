@@ -14,11 +14,13 @@ the prefix, whatever display it is on), so the cases must not run at the same ti
 """
 
 import argparse
+import ctypes
 import fcntl
 import json
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -61,6 +63,13 @@ def check(condition, what, *details):
         raise Failure(what + "".join("\n  " + str(d) for d in details))
 
 
+def die_with_this_script():
+    """For the X server and the window manager: ended with the script, however it ends
+    (a test's timeout kills it outright)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Screen:
     """An X server on a free display with openbox managing it."""
 
@@ -74,7 +83,8 @@ class Screen:
             server = subprocess.Popen(
                 ["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                  "-displayfd", str(write_end)],
-                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                preexec_fn=die_with_this_script)
             os.close(write_end)
             with os.fdopen(read_end) as ready:
                 answer = ready.readline().strip()
@@ -86,7 +96,8 @@ class Screen:
         check(self.server is not None, "no free X display")
         self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=die_with_this_script)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
@@ -139,14 +150,26 @@ class Session:
         self.work = Path(args.work)
         self.program = None
         self.env = wine_environment(args, screen.env)
-        self.end_wine()  # what an earlier run left
-        # One server for the whole case, so that each probe starts at once. Its services
-        # start with the first program and live as long as the server: started by one that
-        # has no pipes, they hold no pipe of the test's open.
-        subprocess.run([args.wineserver, "-p"], env=self.env)
-        subprocess.run([args.wine, "cmd.exe", "/c", "exit"], env=self.env,
+        # One server for the whole case, so that each probe starts at once, and none of
+        # what an earlier run left. Its services start with the first program and live as
+        # long as the server: started by one that has no pipes, they hold no pipe of the
+        # test's open.
+        self.restart_wine()
+
+    def restart_wine(self):
+        """A fresh server, its services started by a program without pipes."""
+        self.end_wine()
+        subprocess.run([self.args.wineserver, "-p"], env=self.env)
+        subprocess.run([self.args.wine, "cmd.exe", "/c", "exit"], env=self.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+
+    def set_pixels_per_inch(self, pixels):
+        """The screen's text size, as the user sets it; the next programs see it."""
+        self.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                  "REG_DWORD", "/d", str(pixels), "/f", stdin=subprocess.DEVNULL,
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.restart_wine()
 
     def end_wine(self):
         subprocess.run([self.args.wineserver, "-k"], env=self.env, stderr=subprocess.DEVNULL)
@@ -551,6 +574,44 @@ def case_guard(session):
     session.program = None
 
 
+def case_scaled(session):
+    """At a larger text size (144 pixels per inch) the main window and its controls grow
+    by half; the message dialog, laid out in pixels, keeps its size."""
+    session.set_pixels_per_inch(144)
+    try:
+        session.make_logs()
+        main = session.start(session.windows_path(session.work / "truncated.LOG"))
+        check(main["client"] == [0, 0, 731, 242], "the client area scaled by 1.5", main["client"])
+        places = {c["text"] if c["class"] != "Edit" else f"Edit {c['id']}": c["place"]
+                  for c in main["children"]}
+        check(places["Opravit"] == [330, 192, 113, 38], "Button1 scaled", places["Opravit"])
+        check(places["Puvodni soubor LOG"] == [6, 90, 194, 20], "Label2 scaled",
+              places["Puvodni soubor LOG"])
+        edit1, button2, edit2, button3, button1 = [
+            next(c["id"] for c in main["children"] if c["place"] == place) for place in
+            ([210, 84, 386, 32], [606, 84, 113, 32], [210, 126, 386, 32], [606, 126, 113, 32],
+             [330, 192, 113, 38])]
+        session.key("Tab", "Tab")
+        session.wait_focus(edit2, "the focus in the second box")
+        session.type(session.windows_path(session.work / "never written.LOG"))
+        session.key("Tab", "Tab")
+        session.wait_focus(button1, 'the focus on "Opravit"')
+        session.key("space")
+        dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the error dialog")
+        check(dialog["client"] == [0, 0, 403, 102], "the dialog keeps 403 x 102", dialog["client"])
+        check({tuple(c["place"]) for c in dialog["children"] if c["visible"]} ==
+              {(52, 4, 297, 49), (4, 4, 41, 57), (356, 4, 41, 57), (161, 72, 75, 25)},
+              "the dialog's parts keep their pixels", dialog["children"])
+        session.key("Return")
+        session.message_box("Nelze otevrit puvodni soubor")
+        session.key("Return")
+        session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
+        session.close_main_window()
+    finally:
+        session.stop()
+        session.set_pixels_per_inch(96)
+
+
 # Controls of the system's file dialogs (dlgs.h): the file name box, the read-only box.
 FILE_NAME_BOX = 1148  # cmb13
 READ_ONLY_BOX = 1040  # chx1
@@ -644,7 +705,20 @@ def case_browse(session):
     session.close_main_window()
 
 
-CASES = {"layout": case_layout, "browse": case_browse, "repair": case_repair, "read-error": case_read_error,
+def case_drop(session):
+    """A file dropped on a box fills it; a drop of several files is refused."""
+    session.start_parts("drop")
+    def filled(windows):
+        main = session.find(windows, "TFormMain")
+        edits = [c["text"] for c in main["children"] if c["class"] == "Edit"] if main else []
+        return edits if edits and edits[0] else None
+    edits = session.wait_for(filled, "the dropped file in the first box")
+    check(edits == ["C:\\Ponory\\léto 2024.LOG", ""],
+          "one file fills its box, two files change nothing", edits)
+    session.close_main_window()
+
+
+CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
          "hlaska": case_hlaska, "guard": case_guard}
 
 
@@ -662,6 +736,8 @@ def main():
         if shutil.which(tool) is None:
             print(f"window_test: {tool} is missing", file=sys.stderr)
             return 1
+    # A polite end (SIGTERM, Ctrl+C) still ends the programs and the X server.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     make_prefix(args)
     screen = Screen()
     session = None
