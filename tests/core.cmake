@@ -13,3 +13,7 @@ endif()
 
 weather_fix_gtest(test_fix_weather test_fix_weather.cpp)
 target_link_libraries(test_fix_weather PRIVATE patchmain)
+
+# The layouts and signs the window sides build from (toolkit-free).
+weather_fix_gtest(test_window_layout test_window_layout.cpp)
+target_link_libraries(test_window_layout PRIVATE hlaska)

@@ -15,6 +15,12 @@ weather_fix_test_packages=(libgtest-dev clang-14 libclang-rt-14-dev locales dpkg
 # and wine's 64-bit loader (wine64 puts it under /usr/lib/wine).
 weather_fix_test_packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64)
+# The Windows program's windows, driven under wine (tests/windows/window.cmake): an X server,
+# a window manager, the keyboard and the window properties from the command line.
+weather_fix_test_packages+=(xvfb openbox xdotool x11-utils python3)
+# The Windows downloads (cmake/windows_package.cmake) and their test: nsis makes the
+# installer, pefile reads the programs' resources, unzip lists the zip.
+weather_fix_test_packages+=(nsis python3-pefile unzip)
 
 # weather_fix_ensure_packages [PACKAGE...]: the build packages and the ones named.
 weather_fix_ensure_packages() {

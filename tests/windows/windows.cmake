@@ -51,7 +51,7 @@ set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77)
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in
 # this file, so that it sees every test program.
-set(weather_fix_executables $<TARGET_FILE:weather-fix-cli>)
+set(weather_fix_executables $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:weather-fix>)
 get_property(weather_fix_test_targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
 foreach(target IN LISTS weather_fix_test_targets)
   get_target_property(type ${target} TYPE)

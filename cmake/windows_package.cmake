@@ -1,0 +1,60 @@
+# What a Windows user downloads, made by cpack in the mingw-w64 build tree:
+#   weather-fix-<version>-win64.zip        both programs and README.txt in one folder
+#   weather-fix-<version>-win64-setup.exe  an installer for the current user (NSIS)
+#
+# The installer is our own script (packaging/windows/weather-fix.nsi), run by makensis
+# through CPack's External generator, not CPack's NSIS generator: the template that one
+# fills in (CMake 3.25) asks for administrator rights, writes its keys under HKLM, offers
+# to change PATH and is not Unicode, and each of those would mean carrying a changed copy
+# of the whole template. makensis runs on Linux as it does on Windows (Debian's nsis,
+# with the 64-bit Unicode stubs), so the installer is a 64-bit program like the two it
+# installs.
+
+# The programs this tree builds. The downloads need both: until the window program is
+# built for Windows, cpack makes none and says so here.
+set(weather_fix_windows_programs)
+foreach(program IN ITEMS weather-fix weather-fix-cli)
+  if(TARGET ${program})
+    list(APPEND weather_fix_windows_programs ${program})
+  endif()
+endforeach()
+if(NOT weather_fix_windows_programs STREQUAL "weather-fix;weather-fix-cli")
+  set(weather_fix_windows_package FALSE)
+  message(STATUS "Windows downloads: not made, this tree builds only ${weather_fix_windows_programs}")
+  return()
+endif()
+set(weather_fix_windows_package TRUE)
+
+# Both programs at the top of the folder, with the read-me; nothing else. They go in a
+# component of their own so the package holds exactly these files, whatever else the
+# tree installs.
+install(TARGETS ${weather_fix_windows_programs} RUNTIME DESTINATION . COMPONENT windows_package)
+
+# The read-me, Czech and English, as Notepad reads it: UTF-8 with a byte-order mark (the
+# template starts with one) and CRLF line ends.
+set(weather_fix_windows_readme ${PROJECT_BINARY_DIR}/packaging/windows/README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${weather_fix_windows_readme}
+  @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${weather_fix_windows_readme} DESTINATION . COMPONENT windows_package)
+
+find_program(WEATHER_FIX_MAKENSIS makensis REQUIRED)
+
+set(CPACK_GENERATOR ZIP External)
+set(CPACK_PACKAGE_NAME weather-fix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME weather-fix-${PROJECT_VERSION}-win64)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};windows_package;/")
+set(CPACK_STRIP_FILES ON)
+# One time stamp in both packages' stripped programs (packaging/windows/cpack-options.cmake).
+string(TIMESTAMP CPACK_WEATHER_FIX_STAMP "%s" UTC)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/cpack-options.cmake)
+# The zip unpacks into a folder named like itself.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/windows/nsis-package.cmake)
+# Read by nsis-package.cmake. (The External generator also leaves, beside the two
+# downloads, the description of the staged files it hands to that script: a .json.)
+set(CPACK_WEATHER_FIX_MAKENSIS ${WEATHER_FIX_MAKENSIS})
+set(CPACK_WEATHER_FIX_NSI ${PROJECT_SOURCE_DIR}/packaging/windows/weather-fix.nsi)
+get_property(CPACK_WEATHER_FIX_ICON GLOBAL PROPERTY weather_fix_windows_icon)
+include(CPack)

@@ -1,0 +1,42 @@
+// The system's open-file and save-file dialogs (GetOpenFileNameW, GetSaveFileNameW), kept
+// with their settings and the file each returned last, where its next run starts.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::win32 {
+
+class FileDialog {
+ public:
+  enum class Kind { Open, Save };
+  struct Filter {
+    std::wstring label;
+    std::wstring pattern;
+  };
+
+  // An open dialog: the folder and the file must exist, the read-only check box shows (its
+  // state is not read), and the dialog keeps its size. A save dialog: no existence checks,
+  // no question before an existing file is chosen, the read-only box hidden, resizable.
+  // The first filter is selected; a name typed without an extension gets `defaultExtension`.
+  FileDialog(Kind kind, std::vector<Filter> filters, std::wstring defaultExtension);
+
+  // Runs the dialog over `owner`, starting from the file it returned last (none at first).
+  // The full path of the chosen file, or nothing when the user cancelled.
+  std::optional<std::wstring> Run(HWND owner);
+
+  const std::wstring& LastFile() const { return lastFile_; }
+
+ private:
+  Kind kind_;
+  std::wstring filterText_;  // "label\0pattern\0...\0"
+  std::wstring defaultExtension_;
+  std::wstring lastFile_;
+};
+
+}  // namespace platform::win32

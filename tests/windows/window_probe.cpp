@@ -1,0 +1,149 @@
+// Looks at the windows of another program, as the window tests need to: every visible
+// top-level window with its class, caption, frame, client size, styles and the thread's
+// focus, and each child control with its class, text, place in the client area,
+// visibility, styles and user data. One JSON document on standard output (UTF-8).
+//
+// window_probe            all visible top-level windows but the probe's own
+// window_probe CLASS      only those of that window class
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string Json(const std::wstring& text) {
+  std::string out = "\"";
+  for (char c : Utf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+// The text of a window of another process: WM_GETTEXT crosses processes, GetWindowText
+// does not for controls.
+std::wstring TextOf(HWND window) {
+  const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got = SendMessageW(window, WM_GETTEXT, text.size(),
+                                   reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+std::string Rect(const RECT& r) {
+  char out[96];
+  std::snprintf(out, sizeof out, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right - r.left,
+                r.bottom - r.top);
+  return out;
+}
+
+std::string Hex(LONG_PTR value) {
+  char out[32];
+  std::snprintf(out, sizeof out, "\"0x%08lx\"", static_cast<unsigned long>(value));
+  return out;
+}
+
+struct Children {
+  HWND parent;
+  std::vector<HWND> list;
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
+  auto* children = reinterpret_cast<Children*>(context);
+  if (GetParent(child) == children->parent) children->list.push_back(child);
+  return TRUE;
+}
+
+struct Tops {
+  std::wstring wantedClass;
+  std::vector<HWND> list;
+};
+
+BOOL CALLBACK CollectTop(HWND window, LPARAM context) {
+  auto* tops = reinterpret_cast<Tops*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+  if (!tops->wantedClass.empty() && ClassOf(window) != tops->wantedClass) return TRUE;
+  tops->list.push_back(window);
+  return TRUE;
+}
+
+void Describe(HWND window, bool last) {
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  RECT client{};
+  GetClientRect(window, &client);
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  GetGUIThreadInfo(thread, &gui);
+
+  std::printf("  {\"class\": %s, \"caption\": %s, \"frame\": %s, \"client\": %s,\n",
+              Json(ClassOf(window)).c_str(), Json(TextOf(window)).c_str(), Rect(frame).c_str(),
+              Rect(client).c_str());
+  std::printf("   \"style\": %s, \"exstyle\": %s, \"enabled\": %s, \"active\": %s,\n",
+              Hex(GetWindowLongPtrW(window, GWL_STYLE)).c_str(),
+              Hex(GetWindowLongPtrW(window, GWL_EXSTYLE)).c_str(),
+              IsWindowEnabled(window) ? "true" : "false",
+              gui.hwndActive == window ? "true" : "false");
+  std::printf("   \"focus\": %d, \"children\": [\n",
+              gui.hwndFocus != nullptr && GetParent(gui.hwndFocus) == window
+                  ? GetDlgCtrlID(gui.hwndFocus)
+                  : -1);
+  Children children{window, {}};
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+  for (std::size_t i = 0; i < children.list.size(); ++i) {
+    HWND child = children.list[i];
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+    std::printf("    {\"class\": %s, \"id\": %d, \"text\": %s, \"place\": %s, \"visible\": %s, "
+                "\"style\": %s, \"exstyle\": %s, \"data\": %lld}%s\n",
+                Json(ClassOf(child)).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
+                Rect(place).c_str(), IsWindowVisible(child) ? "true" : "false",
+                Hex(GetWindowLongPtrW(child, GWL_STYLE)).c_str(),
+                Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)).c_str(),
+                static_cast<long long>(GetWindowLongPtrW(child, GWLP_USERDATA)),
+                i + 1 < children.list.size() ? "," : "");
+  }
+  std::printf("  ]}%s\n", last ? "" : ",");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Tops tops{argc > 1 ? argv[1] : L"", {}};
+  EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&tops));
+  std::printf("{\"windows\": [\n");
+  for (std::size_t i = 0; i < tops.list.size(); ++i) Describe(tops.list[i], i + 1 == tops.list.size());
+  std::printf("]}\n");
+  return 0;
+}
