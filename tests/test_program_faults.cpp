@@ -40,6 +40,7 @@
 
 #include "app/fix_weather.h"
 #include "dive_log/log_stream.h"
+#include "support/cli_messages.h"
 #include "support/log_bytes.h"
 #include "support/recorders.h"
 #include "support/scratch_folder.h"
@@ -51,12 +52,13 @@ namespace fs = std::filesystem;
 using testlog::LogBytes;
 using testlog::SampleDive;
 
-// What the program writes to standard error, UTF-8.
-constexpr const char* ReadFailure =
-    "Chyba: Chyba p\u0159i \u010dten\u00ed dat\nNelze otevrit puvodni soubor\n";
-constexpr const char* NoSource = "Nelze otevrit puvodni soubor\n";
-constexpr const char* WriteFailure =
-    "Chyba: Chyba p\u0159i z\u00e1pisu dat\nNelze zapsat opraveny soubor\n";
+// What the program writes to standard error, from the texts every program test expects;
+// the rows below take them as plain strings.
+const std::string ReadFailureText = testlog::cli::ReadError + testlog::cli::CannotOpen;
+const std::string WriteFailureText = testlog::cli::WriteError + testlog::cli::CannotWrite;
+const char* const ReadFailure = ReadFailureText.c_str();
+const char* const NoSource = testlog::cli::CannotOpen.c_str();
+const char* const WriteFailure = WriteFailureText.c_str();
 
 // The messages of a run are exactly `messages`, then at most one line that names the file
 // and says why ("weather-fix-cli: out.LOG: No space left on device") where one may follow:
