@@ -94,8 +94,7 @@ std::string CellText(std::string_view cp1250) {
 std::string PreviewLine(const ponorTxt& view, std::uint8_t newWeather) {
   std::string date = CellText(view.dateText);
   date.erase(date.find_last_not_of(' ') + 1);
-  const std::string_view after =
-      newWeather < WeatherNames.size() ? WeatherNames[newWeather] : std::string_view();
+  const std::string_view after = WeatherName(newWeather);
   return CellText(view.diveNumberText) + "  " + date + "  " + CellText(view.textA) + "  " +
          CellText(view.textB) + "  " + CellText(view.weatherText) + " \u2192 " +
          CellText(after) + '\n';
