@@ -11,12 +11,16 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringList>
 
+#include <array>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "app/fix_weather.h"
+#include "app/form_main_layout.h"
 #include "dive_log/dive_ring.h"
 #include "message_dialog/hlaska.h"
 #include "platform/qt/cp1250_qt.h"
@@ -32,27 +36,36 @@ TFormMain* FormMain = nullptr;
 
 namespace {
 
-const char* const ApologyText =
-    "Omluva: Po preklepu doslo k prohozeni oznaceni pocasi Mlhavo a Oblacno oproti standardu "
-    "Datatraku. Tento programek chybu napravi. Omlouvam se vsem, kterym tato chyba zpusobila "
-    "nejake problemy. Moskel LOG Editor od verze 2.2.5.358 zobrazuje pocasi dobre.";
+namespace layout = form_main_layout;
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place) {
+QString Text(std::string_view cp1250) { return platform::Cp1250ToQString(cp1250); }
+
+QLineEdit* MakeEdit(QWidget* parent, const layout::Control& control) {
   auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setGeometry(place);
+  edit->setObjectName(Text(control.name));
+  edit->setGeometry(platform::RectOf(control.place));
   edit->setMaxLength(std::numeric_limits<int>::max());  // a path of any length
   return edit;
 }
 
 // Where the window stands on the screen, in the screen's own pixels, as laid out.
-const QPoint LaidOutPosition(261, 155);
+const QPoint LaidOutPosition(layout::WindowLeft, layout::WindowTop);
 
-// Qt matches the filters case-insensitively, so ".log" files show too.
+// A filter entry as Qt's dialog takes it: "LOG (*.LOG)". Qt matches the patterns
+// case-insensitively, so ".log" files show too; "*.*" means every file where the layout
+// comes from, and a name without a dot is a file as well, so it is Qt's "*".
+QStringList LogFilters() {
+  QStringList filters;
+  for (const layout::FileFilter& filter : layout::LogFilters) {
+    const QString pattern = filter.pattern == "*.*" ? QStringLiteral("*") : Text(filter.pattern);
+    filters << Text(filter.label) + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return filters;
+}
+
 platform::FileDialog* MakeLogDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
-  platform::FileDialog* dialog = platform::MakeFileDialog(
-      parent, name, mode, parent->font(), {QStringLiteral("LOG (*.LOG)"), QStringLiteral("All files (*)")});
-  dialog->setDefaultSuffix(QStringLiteral("LOG"));
+  platform::FileDialog* dialog = platform::MakeFileDialog(parent, name, mode, parent->font(), LogFilters());
+  dialog->setDefaultSuffix(Text(layout::DefaultExtension));
   return dialog;
 }
 
@@ -80,37 +93,52 @@ TFormMain::TFormMain(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QStringLiteral("Moskel LOG Editor Patch - Oprava pocasi v logu"));
-  setFixedSize(487, 161);
+  setWindowTitle(Text(layout::Caption));
+  setFixedSize(layout::ClientWidth, layout::ClientHeight);
   platform::PlaceOnScreen(this, LaidOutPosition);
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
   setAutoFillBackground(true);
-  QFont font = platform::ClassicDialogFont();
-  font.setPointSize(8);
+  QFont font = platform::ClassicDialogFont(layout::FontFace);
+  font.setPointSize(layout::FontPoints);
   setFont(font);
 
   // Created in the order of declaration; the tab order is set below. The window is no
   // dialog, so it has no default button: Return in a box does nothing, and on a button it
   // presses that button.
-  Edit1 = MakeEdit(this, "Edit1", QRect(140, 56, 257, 21));
-  Edit2 = MakeEdit(this, "Edit2", QRect(140, 84, 257, 21));
-  Label1 = platform::MakeLabel(this, "Label1", ApologyText, QRect(8, 4, 469, 41),
-                               Qt::AlignLeft | Qt::AlignTop);
-  Label1->setWordWrap(true);
-  Button1 = platform::MakeButton(this, "Button1", "Opravit", QRect(220, 128, 75, 25));
-  Button2 = platform::MakeButton(this, "Button2", "Prohledat", QRect(404, 56, 75, 21));
-  Button3 = platform::MakeButton(this, "Button3", "Prohledat", QRect(404, 84, 75, 21));
-  Label2 = platform::MakeLabel(this, "Label2", "Puvodni soubor LOG", QRect(4, 60, 129, 13),
-                               Qt::AlignRight | Qt::AlignTop);
-  Label3 = platform::MakeLabel(this, "Label3", "Opraveny soubor LOG", QRect(4, 88, 129, 13),
-                               Qt::AlignRight | Qt::AlignTop);
+  std::array<QWidget*, layout::ControlCount> controls{};
+  for (std::size_t i = 0; i < layout::Controls.size(); ++i) {
+    const layout::Control& control = layout::Controls[i];
+    const QRect place = platform::RectOf(control.place);
+    switch (control.kind) {
+      case layout::ControlKind::Edit:
+        controls[i] = MakeEdit(this, control);
+        break;
+      case layout::ControlKind::Button:
+        controls[i] = platform::MakeButton(this, control.name, control.text, place);
+        break;
+      case layout::ControlKind::Label: {
+        const Qt::Alignment across =
+            control.align == layout::TextAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
+        QLabel* label = platform::MakeLabel(this, control.name, control.text, place, across | Qt::AlignTop);
+        label->setWordWrap(control.wordWrap);
+        controls[i] = label;
+        break;
+      }
+    }
+  }
+  Edit1 = static_cast<QLineEdit*>(controls[layout::Edit1]);
+  Edit2 = static_cast<QLineEdit*>(controls[layout::Edit2]);
+  Label1 = static_cast<QLabel*>(controls[layout::Label1]);
+  Button1 = static_cast<QPushButton*>(controls[layout::Button1]);
+  Button2 = static_cast<QPushButton*>(controls[layout::Button2]);
+  Button3 = static_cast<QPushButton*>(controls[layout::Button3]);
+  Label2 = static_cast<QLabel*>(controls[layout::Label2]);
+  Label3 = static_cast<QLabel*>(controls[layout::Label3]);
 
-  setTabOrder(Edit1, Button2);
-  setTabOrder(Button2, Edit2);
-  setTabOrder(Edit2, Button3);
-  setTabOrder(Button3, Button1);
+  for (std::size_t i = 1; i < layout::TabOrder.size(); ++i)
+    setTabOrder(controls[layout::TabOrder[i - 1]], controls[layout::TabOrder[i]]);
 
   for (QLineEdit* box : {Edit1, Edit2})
     platform::AcceptFileDrop(box, [this, box](const std::filesystem::path& name) {

@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
+#include "message_dialog/form_hlaska_layout.h"
 #include "message_dialog/hlaska_pictures.h"
 #include "platform/qt/cp1250_qt.h"
 #include "platform/qt/dialog_font.h"
@@ -21,6 +23,8 @@
 #include "platform/qt/window_parts.h"
 
 TFormHlaska* FormHlaska = nullptr;
+
+namespace layout = form_hlaska_layout;
 
 HlaskaGauge::HlaskaGauge(QWidget* parent) : QWidget(parent) {}
 
@@ -35,13 +39,15 @@ void HlaskaGauge::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
   painter.scale(1 / ratio, 1 / ratio);
   const QRect whole(0, 0, qRound(width() * ratio), qRound(height() * ratio));
-  painter.fillRect(whole, Qt::black);
-  const QRect inner = whole.adjusted(1, 1, -1, -1);
-  const int filled = inner.width() * value_ / HlaskaGaugeFull;
-  painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), QColor(255, 0, 0));
+  painter.fillRect(whole, platform::ColourOf(layout::GaugeFrame));
+  const int frame = layout::GaugeFrameWidth;
+  const QRect inner = whole.adjusted(frame, frame, -frame, -frame);
+  const int filled = layout::GaugeFilledWidth(inner.width(), value_);
+  painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()),
+                   platform::ColourOf(layout::GaugeFilled));
   painter.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled,
                          inner.height()),
-                   QColor(0, 128, 0));
+                   platform::ColourOf(layout::GaugeEmpty));
 }
 
 namespace {
@@ -100,50 +106,56 @@ TFormHlaska::TFormHlaska(QWidget* parent)
   setObjectName(QStringLiteral("FormHlaska"));
   setModal(true);
   const ScreenPixels pixels;
-  setFixedSize(pixels.size(QSize(403, 102)));
-  setWindowTitle(QStringLiteral("FormHlaska"));  // every showing replaces it
+  setFixedSize(pixels.size(QSize(layout::ClientWidth, layout::ClientHeight)));
+  setWindowTitle(platform::Cp1250ToQString(layout::PlaceholderCaption));  // every showing replaces it
 
   QPalette silver = palette();
-  silver.setColor(QPalette::Window, HlaskaSilver);
+  silver.setColor(QPalette::Window, platform::ColourOf(layout::Silver));
   setPalette(silver);
   setAutoFillBackground(true);
   // 11 pixels whatever the screen's text size: the dialog is laid out in pixels.
-  QFont font = platform::ClassicDialogFont();
-  pixels.setPixelHeight(font, 11);
+  QFont font = platform::ClassicDialogFont(layout::FontFace);
+  pixels.setPixelHeight(font, layout::FontPixels);
   setFont(font);
 
   const QPixmap question = pixels.picture(HlaskaQuestionMark());
   const QPixmap exclamation = pixels.picture(HlaskaExclamationMark());
-  const auto pictureAt = [&](int left, int top) {
-    return pixels.rect(QRect(QPoint(left, top), HlaskaPictureSize));
+  const auto place = [&](const layout::Place& laidOut) {
+    return pixels.rect(platform::RectOf(laidOut));
+  };
+  const auto makeButton = [&](layout::ButtonIndex index) {
+    const layout::Button& button = layout::Buttons[index];
+    QPushButton* made = platform::MakeButton(this, button.name, button.text, place(button.place));
+    connect(made, &QPushButton::clicked, this, [this, result = button.result] { done(result); });
+    return made;
   };
 
-  // Each button takes Return while it has the focus; "&Ano" or "&OK" is the default button
-  // that takes it otherwise.
-  ButtonOk = platform::MakeButton(this, "ButtonOk", "&OK", pixels.rect(QRect(161, 72, 75, 25)));
+  // Created in the order of declaration. Each button takes Return while it has the focus;
+  // "&Ano" or "&OK" is the default button that takes it otherwise.
+  ButtonOk = makeButton(layout::ButtonOk);
   // The text is a placeholder that every showing replaces.
-  LabelCo = platform::MakeLabel(this, "LabelCo", "LabelCo", pixels.rect(QRect(52, 4, 297, 49)),
+  LabelCo = platform::MakeLabel(this, "LabelCo", layout::PlaceholderText, place(layout::LabelCo),
                                 Qt::AlignHCenter | Qt::AlignTop);
   LabelCo->setWordWrap(true);
-  ImageVyk2 = MakePicture(this, "ImageVyk2", exclamation, pictureAt(356, 4));
-  ImageVyk1 = MakePicture(this, "ImageVyk1", exclamation, pictureAt(4, 4));
-  ImageOt2 = MakePicture(this, "ImageOt2", question, pictureAt(356, 4));
-  ImageOt1 = MakePicture(this, "ImageOt1", question, pictureAt(4, 4));
-  ButtonNe = platform::MakeButton(this, "ButtonNe", "&Ne", pixels.rect(QRect(248, 72, 75, 25)));
-  ButtonAno = platform::MakeButton(this, "ButtonAno", "&Ano", pixels.rect(QRect(76, 72, 75, 25)));
+  ImageVyk2 = MakePicture(this, "ImageVyk2", exclamation, place(layout::PictureRight));
+  ImageVyk1 = MakePicture(this, "ImageVyk1", exclamation, place(layout::PictureLeft));
+  ImageOt2 = MakePicture(this, "ImageOt2", question, place(layout::PictureRight));
+  ImageOt1 = MakePicture(this, "ImageOt1", question, place(layout::PictureLeft));
+  ButtonNe = makeButton(layout::ButtonNe);
+  ButtonAno = makeButton(layout::ButtonAno);
   GaugeHlaska = new HlaskaGauge(this);
   GaugeHlaska->setObjectName(QStringLiteral("GaugeHlaska"));
-  GaugeHlaska->setGeometry(pixels.rect(QRect(48, 60, 305, 5)));
+  GaugeHlaska->setGeometry(place(layout::Gauge));
   TimerHlaska = new QTimer(this);
   TimerHlaska->setObjectName(QStringLiteral("TimerHlaska"));
-  TimerHlaska->setInterval(1000);
+  TimerHlaska->setInterval(layout::TimerIntervalMs);
 
-  setTabOrder(ButtonAno, ButtonOk);
-  setTabOrder(ButtonOk, ButtonNe);
+  std::array<QPushButton*, layout::ButtonCount> inTabOrder{};
+  inTabOrder[layout::Buttons[layout::ButtonAno].tabOrder] = ButtonAno;
+  inTabOrder[layout::Buttons[layout::ButtonOk].tabOrder] = ButtonOk;
+  inTabOrder[layout::Buttons[layout::ButtonNe].tabOrder] = ButtonNe;
+  for (std::size_t i = 1; i < inTabOrder.size(); ++i) setTabOrder(inTabOrder[i - 1], inTabOrder[i]);
 
-  connect(ButtonOk, &QPushButton::clicked, this, [this] { done(HlaskaResultOk); });
-  connect(ButtonAno, &QPushButton::clicked, this, [this] { done(HlaskaResultYes); });
-  connect(ButtonNe, &QPushButton::clicked, this, [this] { done(HlaskaResultNo); });
   connect(TimerHlaska, &QTimer::timeout, this, platform::Guarded([this] { TimerHlaskaTimer(); }));
 }
 

@@ -1,5 +1,6 @@
-// The question and exclamation marks, painted without antialiasing so that, like the
-// 16-colour images they stand for, they hold exactly two colours.
+// The question and exclamation marks, painted from the shapes in hlaska_signs.h without
+// antialiasing so that, like the 16-colour images they stand for, they hold exactly two
+// colours.
 #include "message_dialog/hlaska_pictures.h"
 
 #include <QImage>
@@ -8,12 +9,23 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include "message_dialog/form_hlaska_layout.h"
+#include "message_dialog/hlaska_signs.h"
+#include "platform/qt/window_parts.h"
+
 namespace {
 
+namespace layout = form_hlaska_layout;
+namespace shape = hlaska_sign_shape;
+
 QImage SilverGround() {
-  QImage image(HlaskaPictureSize, QImage::Format_RGB32);
-  image.fill(HlaskaSilver);
+  QImage image(layout::PictureWidth, layout::PictureHeight, QImage::Format_RGB32);
+  image.fill(platform::ColourOf(layout::Silver));
   return image;
+}
+
+QRectF Around(shape::Point centre, double radius) {
+  return QRectF(centre.x - radius, centre.y - radius, 2 * radius, 2 * radius);
 }
 
 }  // namespace
@@ -22,24 +34,22 @@ QPixmap HlaskaQuestionMark() {
   QImage image = SilverGround();
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
+  const QColor colour = platform::ColourOf(layout::QuestionColour);
 
-  // The hook: three quarters of a circle of radius 9.5 round (20.5, 17.5), from the left
-  // over the top to the bottom, then a short stem down the middle. With the 7.5-pixel
-  // stroke it spans x 7..34 and y 4..37.
-  const QRectF circle(11, 8, 19, 19);
+  // Qt counts angles counter-clockwise, so the clockwise sweep is negative.
+  const QRectF circle = Around(shape::HookCentre, shape::HookRadius);
   QPainterPath hook;
-  hook.arcMoveTo(circle, 165);
-  hook.arcTo(circle, 165, -255);
-  hook.lineTo(20.5, 36.5);
-  QPen pen(HlaskaQuestionColour, 7.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+  hook.arcMoveTo(circle, shape::HookFromDegrees);
+  hook.arcTo(circle, shape::HookFromDegrees, shape::HookToDegrees - shape::HookFromDegrees);
+  hook.lineTo(shape::HookCentre.x, shape::StemFoot);
+  QPen pen(colour, shape::HookStroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(hook);
 
-  // The dot: 11 pixels across, from y 42.5 to 53.5.
   painter.setPen(Qt::NoPen);
-  painter.setBrush(HlaskaQuestionColour);
-  painter.drawEllipse(QRectF(15, 42.5, 11, 11));
+  painter.setBrush(colour);
+  painter.drawEllipse(Around(shape::QuestionDotCentre, shape::QuestionDotRadius));
   painter.end();
   return QPixmap::fromImage(image);
 }
@@ -49,13 +59,16 @@ QPixmap HlaskaExclamationMark() {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(HlaskaExclamationColour);
+  painter.setBrush(platform::ColourOf(layout::ExclamationColour));
 
-  // The bar: 22 pixels wide at the top (y 3), 10 at its foot (y 39).
-  const QPolygonF bar{QPointF(9.5, 3), QPointF(31.5, 3), QPointF(25.5, 39), QPointF(15.5, 39)};
+  const double top = shape::BarTopWidth / 2;
+  const double foot = shape::BarFootWidth / 2;
+  const QPolygonF bar{QPointF(shape::BarMiddle - top, shape::BarTop),
+                      QPointF(shape::BarMiddle + top, shape::BarTop),
+                      QPointF(shape::BarMiddle + foot, shape::BarFoot),
+                      QPointF(shape::BarMiddle - foot, shape::BarFoot)};
   painter.drawPolygon(bar);
-  // The dot: 12 pixels across, from y 42 to 54.
-  painter.drawEllipse(QRectF(14.5, 42, 12, 12));
+  painter.drawEllipse(Around(shape::ExclamationDotCentre, shape::ExclamationDotRadius));
   painter.end();
   return QPixmap::fromImage(image);
 }

@@ -2,14 +2,7 @@
 // colour on a silver ground equal to the dialog's background.
 #pragma once
 
-#include <QColor>
 #include <QPixmap>
-#include <QSize>
-
-inline constexpr QSize HlaskaPictureSize(41, 57);
-inline const QColor HlaskaSilver(192, 192, 192);
-inline const QColor HlaskaQuestionColour(0, 128, 0);    // dark green
-inline const QColor HlaskaExclamationColour(255, 0, 0);  // red
 
 // A thick hook over a round dot, about 27 × 49 pixels, centred.
 QPixmap HlaskaQuestionMark();

@@ -60,12 +60,12 @@ QPushButton* ButtonNamed(const TFormHlaska& form, const QString& name) {
   return form.findChild<QPushButton*>(name);
 }
 
-// The bounding box of the pixels that are not silver.
+// The bounding box of the pixels that are not silver (192, 192, 192).
 QRect SignBox(const QImage& image) {
   QRect box;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixelColor(x, y) != HlaskaSilver) box |= QRect(x, y, 1, 1);
+      if (image.pixelColor(x, y) != QColor(192, 192, 192)) box |= QRect(x, y, 1, 1);
   return box;
 }
 

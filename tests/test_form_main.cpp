@@ -753,6 +753,7 @@ class TestFormMain : public QObject {
       bool focused = false;
       bool completed = false;
       bool suggested = false;
+      QString typed;  // what the name box held when the completion was awaited
       formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
         auto* dialog = static_cast<QFileDialog*>(window);
         dialog->setDirectory(base);
@@ -773,6 +774,7 @@ class TestFormMain : public QObject {
         // brings the list up once it is there.
         QCompleter* completer = name->completer();
         completed = QTest::qWaitFor([&] { return completer->completionCount() > 0; }, 10000);
+        typed = name->text();
         QTest::keyClicks(name, QStringLiteral("G"));
         QAbstractItemView* suggestions = completer->popup();
         suggested = QTest::qWaitFor([&] { return suggestions->isVisible(); }, 5000);
@@ -783,7 +785,7 @@ class TestFormMain : public QObject {
       QVERIFY(answer.fired());
       QVERIFY2(listed, "the dialog never listed the folder");
       QVERIFY2(focused, "the name box never had the focus");
-      QVERIFY2(completed, "the name was never completed");
+      QVERIFY2(completed, qPrintable(QStringLiteral("the name was never completed; the box held \"%1\"").arg(typed)));
       QVERIFY(suggested);
       QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
       QCOMPARE(VisibleWindows(), before);

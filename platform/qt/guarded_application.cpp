@@ -5,27 +5,15 @@
 
 #include <cstdio>
 
+#include "platform/escaped_exception.h"
 #include "platform/qt/plain_message_box.h"
 
 namespace platform {
-namespace {
-
-QString MessageOf(const std::exception_ptr& exception) {
-  try {
-    std::rethrow_exception(exception);
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown exception");
-  }
-}
-
-}  // namespace
 
 void ReportEscapedException(std::exception_ptr exception) noexcept {
   if (!exception) return;
   try {
-    ShowPlainMessage(MessageOf(exception));
+    ShowPlainMessage(QString::fromLocal8Bit(EscapedExceptionText(exception)));
   } catch (...) {
     // The box itself failed (out of memory, say): the handler must not throw, so the
     // message goes to standard error instead.

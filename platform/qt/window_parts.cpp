@@ -12,11 +12,13 @@
 
 #include <algorithm>
 
+#include "platform/qt/cp1250_qt.h"
+
 namespace platform {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRect place) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setObjectName(QString::fromLatin1(name));
+QPushButton* MakeButton(QWidget* parent, std::string_view name, std::string_view text, QRect place) {
+  auto* button = new QPushButton(Cp1250ToQString(text), parent);
+  button->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   button->setGeometry(place);
   // Qt presses a focused button on Return only when it is an auto-default button. Outside
   // a QDialog that makes no default button (Return in a text box still does nothing); in a
@@ -25,10 +27,10 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRe
   return button;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect place,
+QLabel* MakeLabel(QWidget* parent, std::string_view name, std::string_view text, QRect place,
                   Qt::Alignment alignment) {
-  auto* label = new QLabel(QString::fromLatin1(text), parent);
-  label->setObjectName(QString::fromLatin1(name));
+  auto* label = new QLabel(Cp1250ToQString(text), parent);
+  label->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   label->setGeometry(place);
   label->setAlignment(alignment);
   label->setTextFormat(Qt::PlainText);

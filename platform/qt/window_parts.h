@@ -2,7 +2,10 @@
 // the screen.
 #pragma once
 
+#include <QColor>
 #include <QRect>
+
+#include <string_view>
 
 class QLabel;
 class QPushButton;
@@ -10,13 +13,26 @@ class QWidget;
 
 namespace platform {
 
-// A button at `place` with `text` (an "&" marks its accelerator). Space, Return and keypad
+// A place as the toolkit-free layouts give it (left, top, width, height in pixels).
+template <typename Place>
+QRect RectOf(const Place& place) {
+  return QRect(place.left, place.top, place.width, place.height);
+}
+
+// A colour as the toolkit-free layouts give it.
+template <typename Colour>
+QColor ColourOf(const Colour& colour) {
+  return QColor(colour.red, colour.green, colour.blue);
+}
+
+// A button at `place` with `text` in Windows-1250 (an "&" marks its accelerator). Space, Return and keypad
 // Enter press it while it has the focus, as buttons do on the desktop the windows come
 // from; whether it is also a window's default button is the window's business.
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRect place);
+QPushButton* MakeButton(QWidget* parent, std::string_view name, std::string_view text, QRect place);
 
-// A fixed label at `place`: plain text (no markup), aligned as given, cut at its edges.
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect place,
+// A fixed label at `place`: plain text in Windows-1250 (no markup), aligned as given, cut
+// at its edges.
+QLabel* MakeLabel(QWidget* parent, std::string_view name, std::string_view text, QRect place,
                   Qt::Alignment alignment);
 
 // Moves a window so that its frame is centred on the primary screen's available area.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/escaped_exception.h"
 #include "platform/win32/plain_message_box_win32.h"
 
 namespace platform::win32 {
@@ -26,22 +27,12 @@ std::wstring WideFromMessage(std::string_view text) {
   return std::wstring(text.begin(), text.end());
 }
 
-std::wstring MessageOf(const std::exception_ptr& exception) {
-  try {
-    std::rethrow_exception(exception);
-  } catch (const std::exception& e) {
-    return WideFromMessage(e.what());
-  } catch (...) {
-    return L"Unknown exception";
-  }
-}
-
 }  // namespace
 
 void ReportEscapedException(std::exception_ptr exception) noexcept {
   if (!exception) return;
   try {
-    ShowPlainMessage(MessageOf(exception));
+    ShowPlainMessage(WideFromMessage(EscapedExceptionText(exception)));
   } catch (...) {
     // The box itself failed (out of memory, say): the handler must not throw.
     std::fputs("weather-fix: an exception escaped a command\n", stderr);
