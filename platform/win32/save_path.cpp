@@ -217,18 +217,13 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSo
   file_ = PendingFile::CreateIn(FolderOf(final_));
 }
 
-void ReplacingFile::Reserve(std::uint64_t size) {
-  // The allocation size is only room: the file's size stays what is written.
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  if (size > 0 && ::SetFileInformationByHandle(file_->get(), FileAllocationInfo, &allocation,
-                                               sizeof allocation))
-    reserved_ = std::max(reserved_, size);
-}
+// Wine 8 refuses the system's reservation (FileAllocationInfo: "not implemented"), so its
+// worth cannot be measured here, nor the cut back to what was written tried: until it can,
+// the file system finds the room as the writes come.
+void ReplacingFile::Reserve(std::uint64_t) {}
 
 void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   WriteAll(file_->get(), data, size);
-  written_ += size;
 }
 
 void ReplacingFile::CheckTargetUnchanged() const {
@@ -285,13 +280,6 @@ void ReplacingFile::KeepBackup() const {
 
 std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
                                                  const std::function<void()>& checkSource) {
-  // Room reserved past the end goes back: the file ends where the writes ended.
-  if (written_ < reserved_) {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(written_);
-    if (!::SetFileInformationByHandle(file_->get(), FileEndOfFileInfo, &end, sizeof end))
-      FailWithLastError();
-  }
   if (replaced_) TakeOverFacts(file_->get(), *replaced_);
   // Data and attributes on the disk before the new file takes the old one's name.
   if (!::FlushFileBuffers(file_->get())) FailWithLastError();

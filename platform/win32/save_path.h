@@ -67,7 +67,7 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Sets room aside for `size` bytes (a hint; failures ignored).
+  // Would set room aside for `size` bytes; a hint, which this side does not give yet.
   void Reserve(std::uint64_t size);
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
@@ -97,8 +97,6 @@ class ReplacingFile {
   Handle lock_;                      // holds that file's lock, where it is not the source's
   Handle* source_ = nullptr;         // the source's handle, when it is the file replaced
   std::optional<PendingFile> file_;    // the new content
-  std::uint64_t written_ = 0;
-  std::uint64_t reserved_ = 0;       // room set aside, perhaps past what is written
 };
 
 }  // namespace platform
