@@ -1,5 +1,5 @@
 // File services on the Win32 calls: a reader that keeps writers out of the file while it
-// reads, and a writer over ReplacingFile (platform/win32/save_path.h).
+// reads (the writer, over this side's ReplacingFile, is platform/file_writer.cpp).
 #include "platform/file_services.h"
 
 #include <malloc.h>
@@ -9,7 +9,7 @@
 #include <new>
 #include <optional>
 
-#include "platform/win32/save_path.h"
+#include "platform/win32/file_reader.h"
 #include "platform/win32/win32_files.h"
 
 namespace platform {
@@ -40,11 +40,6 @@ bool FileExists(const std::filesystem::path& name) {
 }
 
 // --- reading -------------------------------------------------------------------------
-
-struct FileReader::Impl {
-  Handle file;
-  FileFacts opened;  // the file as it was when opened
-};
 
 FileReader::FileReader(const std::filesystem::path& name)
     : impl_(std::make_unique<Impl>()), buffer_(NewBlock(BufferSize)) {
@@ -87,34 +82,6 @@ std::uint64_t FileReader::Size() const { return impl_->opened.size; }
 // file on a network share whatever a client asked for (so do Linux programs under wine).
 void FileReader::CheckUnchanged() const {
   if (!FactsOf(impl_->file.get()).Unchanged(impl_->opened)) throw SourceChanged();
-}
-
-// --- writing: over the platform's ReplacingFile, as on POSIX --------------------------
-
-struct FileWriter::Impl {
-  Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
-      : file(name, source != nullptr ? &source->impl_->file : nullptr), backup(backup),
-        source(source) {}
-  ReplacingFile file;
-  Backup backup;
-  const FileReader* source;
-};
-
-FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
-    : impl_(std::make_unique<Impl>(name, backup, source)) {}
-
-FileWriter::~FileWriter() = default;
-
-void FileWriter::Reserve(std::uint64_t size) { impl_->file.Reserve(size); }
-
-void FileWriter::WriteBytes(const void* source, std::size_t count) {
-  impl_->file.Write(static_cast<const std::uint8_t*>(source), count);
-}
-
-std::optional<std::string> FileWriter::Commit() {
-  return impl_->file.Commit(impl_->backup == Backup::Keep, [this] {
-    if (impl_->source != nullptr) impl_->source->CheckUnchanged();
-  });
 }
 
 }  // namespace platform

@@ -9,12 +9,8 @@
 # the same repair succeeds. An empty LINUX_CLI skips (77).
 set -uo pipefail
 linux_cli=$1 wine_run=$2 windows_cli=$3 make_logs=$4 holder=$5 work=$6
-if [ -z "$linux_cli" ]; then
-  echo "no Linux weather-fix-cli to compare with: configure with -DWEATHER_FIX_LINUX_CLI=PATH"
-  exit 77
-fi
-rm -rf "$work" && mkdir -p "$work/logs" || exit 1
-"$wine_run" "$make_logs" "$work/logs" || { echo "cannot make the logs"; exit 1; }
+. "$(dirname "$0")/cli-sides.sh"
+prepare_logs
 
 # One case a line: the log held, the status expected, then the arguments.
 cases=(
@@ -29,10 +25,10 @@ cases=(
 reason="the log is being repaired by another program"
 
 failed=0
-run() {  # run SIDE HELD ARGS...: the side's program while HELD is held, in $work/SIDE
+held_run() {  # held_run SIDE HELD ARGS...: run_side while HELD is held
   local side=$1 held=$2
   shift 2
-  rm -rf "${work:?}/$side" && cp -a "$work/logs" "$work/$side"
+  fresh_copy "$side"
   if [ "$side" = linux ]; then
     coproc HOLD { python3 -c 'import fcntl, sys
 f = open(sys.argv[1], "rb")
@@ -50,12 +46,7 @@ sys.stdin.read()' "$work/$side/$held"; }
     wait
     return 1
   fi
-  if [ "$side" = linux ]; then
-    (cd "$work/$side" && "$linux_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
-  else
-    (cd "$work/$side" && "$wine_run" "$windows_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
-  fi
-  echo $? >"$work/$side.status"
+  run_side "$side" "$@"
   exec {HOLD[1]}>&-
   wait
 }
@@ -63,18 +54,14 @@ sys.stdin.read()' "$work/$side/$held"; }
 for line in "${cases[@]}"; do
   read -r held expected args_line <<<"$line"
   read -r -a args <<<"$args_line"
-  run linux "$held" "${args[@]}" || { failed=1; continue; }
-  run windows "$held" "${args[@]}" || { failed=1; continue; }
+  held_run linux "$held" "${args[@]}" || { failed=1; continue; }
+  held_run windows "$held" "${args[@]}" || { failed=1; continue; }
   problems=()
   [ "$(cat "$work/windows.status")" = "$expected" ] ||
     problems+=("exit status $(cat "$work/windows.status"), not $expected")
   grep -qxF "weather-fix-cli: $held: $reason" "$work/windows.err" ||
     problems+=("no reason line \"weather-fix-cli: $held: $reason\"")
-  cmp -s "$work/linux.out" "$work/windows.out" || problems+=("standard output differs")
-  cmp -s "$work/linux.status" "$work/windows.status" ||
-    problems+=("exit status $(cat "$work/linux.status") on Linux, $(cat "$work/windows.status") on Windows")
-  cmp -s "$work/linux.err" "$work/windows.err" || problems+=("standard error differs")
-  diff -r "$work/linux" "$work/windows" >/dev/null || problems+=("the files left differ")
+  compare_sides cat
   if [ ${#problems[@]} -eq 0 ]; then
     echo "same, $held held: weather-fix-cli $args_line (exit $expected)"
   else
