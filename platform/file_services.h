@@ -41,6 +41,11 @@ class SourceChanged : public FileError {
 // waits, so that it can never repair the first one's result.
 inline constexpr const char* BeingRepaired = "the log is being repaired by another program";
 
+// The reason when another program changed, replaced, removed or made the file to be
+// replaced after the save began: its save is not silently replaced by this one.
+inline constexpr const char* ChangedMeanwhile =
+    "the file was changed by another program during the repair";
+
 // What went wrong with a file, for front ends that say why after the program's own messages
 // (as GNU tools do: "out.LOG: No space left on device").
 struct FileProblem {

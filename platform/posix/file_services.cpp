@@ -1,5 +1,5 @@
-// File services on the POSIX calls: a reader that never waits in open, and a writer over
-// ReplacingFile (platform/posix/save_path.h).
+// File services on the POSIX calls: a reader that never waits in open (the writer, over
+// this side's ReplacingFile, is platform/file_writer.cpp).
 #include "platform/file_services.h"
 
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <new>
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/file_reader.h"
 #include "platform/posix/file_state.h"
-#include "platform/posix/save_path.h"
 
 namespace platform {
 
@@ -34,12 +34,6 @@ bool FileExists(const std::filesystem::path& name) {
 }
 
 // --- reading -------------------------------------------------------------------------
-
-struct FileReader::Impl {
-  Descriptor file;
-  std::uint64_t size = 0;
-  std::optional<FileState> opened;  // a regular file as it was when opened
-};
 
 FileReader::FileReader(const std::filesystem::path& name)
     : impl_(std::make_unique<Impl>()), buffer_(NewBlock(BufferSize)) {
@@ -82,36 +76,6 @@ void FileReader::CheckUnchanged() const {
   struct stat st {};
   if (::fstat(impl_->file.get(), &st) != 0) FailWith(errno);
   if (!(FileState::Of(st) == *impl_->opened)) throw SourceChanged();
-}
-
-// --- writing -------------------------------------------------------------------------
-
-struct FileWriter::Impl {
-  Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
-      : file(name, source != nullptr ? source->impl_->opened : std::nullopt),
-        backup(backup),
-        source(source) {}
-  ReplacingFile file;
-  Backup backup;
-  const FileReader* source;
-};
-
-FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
-    : impl_(std::make_unique<Impl>(name, backup, source)) {}
-
-// Not committed: the temporary file goes with the Impl, the target stays as it was.
-FileWriter::~FileWriter() = default;
-
-void FileWriter::Reserve(std::uint64_t size) { impl_->file.Reserve(size); }
-
-void FileWriter::WriteBytes(const void* source, std::size_t count) {
-  impl_->file.Write(static_cast<const std::uint8_t*>(source), count);
-}
-
-std::optional<std::string> FileWriter::Commit() {
-  return impl_->file.Commit(impl_->backup == Backup::Keep, [this] {
-    if (impl_->source != nullptr) impl_->source->CheckUnchanged();
-  });
 }
 
 }  // namespace platform

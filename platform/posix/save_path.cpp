@@ -38,10 +38,6 @@ namespace {
 // Where a rule of ours, not the system, refuses the file.
 [[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
 
-// The reason when another program changed, replaced or made the file to be replaced after
-// the save began.
-constexpr const char* ChangedMeanwhile = "the file was changed by another program during the repair";
-
 // A name cut at its last slash: the folder part ("" for none, "/" for the root) and the
 // last component.
 std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {

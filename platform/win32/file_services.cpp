@@ -1,5 +1,5 @@
 // File services on the Win32 calls: a reader that keeps writers out of the file while it
-// reads, and a writer over ReplacingFile (platform/win32/save_path.h).
+// reads (the writer, over this side's ReplacingFile, is platform/file_writer.cpp).
 #include "platform/file_services.h"
 
 #include <malloc.h>
@@ -8,9 +8,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <utility>
 
-#include "platform/win32/save_path.h"
+#include "platform/win32/file_reader.h"
 #include "platform/win32/win32_files.h"
 
 namespace platform {
@@ -42,18 +41,16 @@ bool FileExists(const std::filesystem::path& name) {
 
 // --- reading -------------------------------------------------------------------------
 
-struct FileReader::Impl {
-  Handle file;
-  std::uint64_t size = 0;
-};
-
 FileReader::FileReader(const std::filesystem::path& name)
     : impl_(std::make_unique<Impl>()), buffer_(NewBlock(BufferSize)) {
   const std::wstring longName = LongPathOf(name);
-  // Shared for reading only: no program can change the log while it is read, and one
-  // that is writing it now keeps this open out.
-  impl_->file = Handle(::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // Shared for reading: no program of this system can change the log while it is read,
+  // and one that is writing it now keeps this open out. Removal is shared, so that an
+  // in-place repair can put its result in the log's place while this handle still holds
+  // the lock (see PendingFile::MoveOver).
+  impl_->file = Handle(::CreateFileW(longName.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!impl_->file) {
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(longName.c_str());
@@ -63,8 +60,8 @@ FileReader::FileReader(const std::filesystem::path& name)
   }
   // A pipe, a console or a device gives no log a user could repair; none is waited for.
   if (::GetFileType(impl_->file.get()) != FILE_TYPE_DISK) throw FileError("not a regular file");
-  LARGE_INTEGER size{};
-  if (::GetFileSizeEx(impl_->file.get(), &size)) impl_->size = static_cast<std::uint64_t>(size.QuadPart);
+  impl_->opened = FactsOf(impl_->file.get());
+  LockOrFail(impl_->file.get());
 }
 
 FileReader::~FileReader() = default;
@@ -79,39 +76,12 @@ std::span<const std::uint8_t> FileReader::NextBlock() {
   return {buffer_.get(), got};
 }
 
-std::uint64_t FileReader::Size() const { return impl_->size; }
+std::uint64_t FileReader::Size() const { return impl_->opened.size; }
 
-// Shared for reading only, the file cannot have changed while it is open.
-void FileReader::CheckUnchanged() const {}
-
-// --- writing: over the platform's ReplacingFile, as on POSIX --------------------------
-
-struct FileWriter::Impl {
-  Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
-      : file(name), backup(backup), source(source) {}
-  ReplacingFile file;
-  Backup backup;
-  const FileReader* source;
-};
-
-FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
-    : impl_(std::make_unique<Impl>(name, backup, source)) {}
-
-FileWriter::~FileWriter() = default;
-
-// Windows has no reservation hint that leaves nothing behind on every file system.
-void FileWriter::Reserve(std::uint64_t) {}
-
-void FileWriter::WriteBytes(const void* source, std::size_t count) {
-  impl_->file.Write(static_cast<const std::uint8_t*>(source), count);
-}
-
-std::optional<std::string> FileWriter::Commit() {
-  // The source's handle keeps every writer, and a rename over it, out: it is read to its end
-  // by now and closed, so that an in-place repair can take its place; the save's own check
-  // of the file replaced covers the moment after.
-  if (impl_->source != nullptr) impl_->source->impl_->file = Handle();
-  return impl_->file.Commit(impl_->backup == Backup::Keep);
+// Share modes bind the programs of this system only: the server's own programs write a
+// file on a network share whatever a client asked for (so do Linux programs under wine).
+void FileReader::CheckUnchanged() const {
+  if (!FactsOf(impl_->file.get()).Unchanged(impl_->opened)) throw SourceChanged();
 }
 
 }  // namespace platform

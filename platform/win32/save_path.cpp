@@ -126,21 +126,50 @@ std::optional<PendingFile> PendingFile::LinkTo(const std::wstring& existing, DWO
   }
 }
 
-void PendingFile::MoveOver(const std::wstring& target) {
+namespace {
+
+// FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS (Windows 10 1607
+// on): the name is replaced even while the old file is open, and its handles go on
+// reaching the old file.
+constexpr DWORD ReplaceOpenFile = 0x1 | 0x2;
+// FileRenameInfoEx, which the headers name only for a Windows 10 build.
+constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// A rename of the file `file` to `target`, replacing a file of that name; `flags` as
+// FILE_RENAME_INFO_EX takes them, or none for the plain FileRenameInfo.
+bool RenameByHandle(HANDLE file, const std::wstring& target, std::optional<DWORD> flags) {
   const std::size_t nameBytes = target.size() * sizeof(wchar_t);
   std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes, 0);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
+  // The same layout for both: the flags share their place with ReplaceIfExists.
+  if (flags) {
+    std::memcpy(buffer.data(), &*flags, sizeof *flags);
+  } else {
+    rename->ReplaceIfExists = TRUE;
+  }
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(nameBytes);
   std::memcpy(rename->FileName, target.data(), nameBytes);
+  return ::SetFileInformationByHandle(file, flags ? RenameInfoEx : FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
 
+}  // namespace
+
+void PendingFile::MoveOver(const std::wstring& target, const std::function<void()>& letGo) {
   ConsoleEventsHeld held;
   // A file marked for deletion cannot be renamed; from here to the rename a kill would
   // leave it under our name, which is why the step is this short.
   if (!MarkForDeletion(file_.get(), false)) FailWithLastError();
-  if (!::SetFileInformationByHandle(file_.get(), FileRenameInfo, rename,
-                                    static_cast<DWORD>(buffer.size()))) {
+  // Where the system cannot replace an open file (it refuses the class, or the flag), the
+  // handles that hold the target go first: for the microseconds to the rename, another
+  // repair could take the lock (and would then fail at its own rename).
+  bool moved = RenameByHandle(file_.get(), target, ReplaceOpenFile);
+  if (!moved) {
+    if (letGo) letGo();
+    moved = RenameByHandle(file_.get(), target, std::nullopt);
+  }
+  if (!moved) {
     const DWORD error = ::GetLastError();
     MarkForDeletion(file_.get(), true);
     FailWithError(error);
@@ -150,7 +179,7 @@ void PendingFile::MoveOver(const std::wstring& target) {
 
 // --- the replacing file --------------------------------------------------------------
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource) {
   if (name.empty()) FailWithError(ERROR_PATH_NOT_FOUND);
   const std::wstring given = LongPathOf(name);
   DWORD error = ERROR_SUCCESS;
@@ -162,6 +191,18 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
     if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
     final_ = FinalNameOf(existing.get(), given);
     replaced_ = facts;
+    // Held until this object goes (or the rename): a second repair of the file fails at
+    // once. In place, the source's lock serves. A file that another program holds without
+    // letting others read it goes unlocked; the check before the rename refuses it then.
+    if (lockedSource != nullptr && *lockedSource &&
+        FactsOf(lockedSource->get()).SameFile(facts)) {
+      source_ = lockedSource;
+    } else {
+      lock_ = Handle(::CreateFileW(final_.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+      if (lock_) LockOrFail(lock_.get());
+    }
   } else if (error == ERROR_FILE_NOT_FOUND) {
     // A link that leads nowhere is not a file to create in the link's place.
     if (::GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) FailWithError(error);
@@ -176,6 +217,11 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name) {
   file_ = PendingFile::CreateIn(FolderOf(final_));
 }
 
+// Wine 8 refuses the system's reservation (FileAllocationInfo: "not implemented"), so its
+// worth cannot be measured here, nor the cut back to what was written tried: until it can,
+// the file system finds the room as the writes come.
+void ReplacingFile::Reserve(std::uint64_t) {}
+
 void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   WriteAll(file_->get(), data, size);
 }
@@ -184,7 +230,7 @@ void ReplacingFile::CheckTargetUnchanged() const {
   if (!replaced_) {
     // Another program made the file meanwhile; ours would destroy it unseen.
     if (::GetFileAttributesW(final_.c_str()) != INVALID_FILE_ATTRIBUTES)
-      Refuse("another program created the file during the repair");
+      Refuse(ChangedMeanwhile);
     return;
   }
   // Asking for the right to remove the file shows a program that holds it open and
@@ -194,11 +240,11 @@ void ReplacingFile::CheckTargetUnchanged() const {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!now) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) Refuse("another program removed the file during the repair");
+    if (error == ERROR_FILE_NOT_FOUND) Refuse(ChangedMeanwhile);
     FailWithError(error);
   }
   const FileFacts facts = FactsOf(now.get());
-  if (!facts.Unchanged(*replaced_)) Refuse("another program changed the file during the repair");
+  if (!facts.Unchanged(*replaced_)) Refuse(ChangedMeanwhile);
   if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
 }
 
@@ -232,10 +278,14 @@ void ReplacingFile::KeepBackup() const {
   backup->MoveOver(backupName);
 }
 
-std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
+std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
+                                                 const std::function<void()>& checkSource) {
   if (replaced_) TakeOverFacts(file_->get(), *replaced_);
   // Data and attributes on the disk before the new file takes the old one's name.
   if (!::FlushFileBuffers(file_->get())) FailWithLastError();
+  // The flush is the long wait: what the content was made from is compared after it. In
+  // place, the source is the file replaced, whose check below says it all.
+  if (source_ == nullptr && checkSource) checkSource();
   CheckTargetUnchanged();
   if (keepBackup && replaced_) {
     // Said of the backup, not of the target, which the user would otherwise look at.
@@ -245,8 +295,15 @@ std::optional<std::string> ReplacingFile::Commit(bool keepBackup) {
       throw FileError("no backup " + Utf8FromWide(LeafOf(final_)) + "~ can be made: " +
                       failure.what());
     }
+    // A second name changes none of the facts compared; anything else did meanwhile.
+    CheckTargetUnchanged();
   }
-  file_->MoveOver(final_);
+  // Only the rename follows the check: a few microseconds, in which another program's own
+  // rename could still come first, which no check can see.
+  file_->MoveOver(final_, [this] {
+    lock_.Close();
+    if (source_ != nullptr) source_->Close();
+  });
   return std::nullopt;
 }
 

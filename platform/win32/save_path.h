@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,8 +41,11 @@ class PendingFile {
   const std::wstring& name() const { return name_; }
 
   // Takes the mark off and renames the file to `target`, replacing a file of that name.
-  // If the rename fails the mark is put back and FileError thrown. Console events wait.
-  void MoveOver(const std::wstring& target);
+  // Where the system can replace a file that is open (a rename of POSIX semantics: Windows
+  // 10 on NTFS), handles that hold the target, shared for removal, may stay open; elsewhere
+  // (FAT, older Windows, wine) `letGo` closes them just before a plain rename. If the
+  // rename fails the mark is put back and FileError thrown. Console events wait.
+  void MoveOver(const std::wstring& target, const std::function<void()>& letGo = {});
 
  private:
   PendingFile(Handle file, std::wstring name) : file_(std::move(file)), name_(std::move(name)) {}
@@ -51,24 +55,33 @@ class PendingFile {
 
 class ReplacingFile {
  public:
-  // Resolves the name and creates the new file. Throws FileError with the reason a user
-  // reads when the final file may not be replaced (read-only, a folder, no disk file) or
-  // the new file cannot be made (a missing folder); nothing is changed then.
-  explicit ReplacingFile(const std::filesystem::path& name);
+  // Resolves the name, locks the file finally replaced (LockOrFail) and creates the new
+  // file. Throws FileError with the reason a user reads when the final file may not be
+  // replaced (read-only, a folder, no disk file, held by another repair) or the new file
+  // cannot be made (a missing folder); nothing is changed then. `lockedSource` is the
+  // handle by which this process reads, and locks, what the new content is made from:
+  // when that is the file replaced, its lock serves (a second one would be refused), and
+  // the handle is closed for the rename where the system cannot rename over it.
+  explicit ReplacingFile(const std::filesystem::path& name, Handle* lockedSource = nullptr);
   ~ReplacingFile() = default;  // without Commit(): the new file goes with its handle
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+  // Would set room aside for `size` bytes; a hint, which this side does not give yet.
+  void Reserve(std::uint64_t size);
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
   // Gives the new file the replaced file's attributes (hidden, system, archive) and
-  // creation time, flushes it to the disk, checks that the old file is still the one found
-  // at the start, unchanged and not held by a program that forbids its removal, keeps the
-  // old content as NAME~ when `keepBackup` and there is an old file, and renames the new
-  // file into place. Throws FileError, leaving the old file (and any NAME~) whole, if any
-  // of that fails. Windows has no folder to sync afterwards: the result is always empty.
-  std::optional<std::string> Commit(bool keepBackup);
+  // creation time, flushes it to the disk, calls `checkSource` (which throws when what the
+  // content was made from has changed; not in place, where the file replaced is checked),
+  // checks that the old file is still the one found at the start, unchanged and not held
+  // by a program that forbids its removal, keeps the old content as NAME~ when
+  // `keepBackup` and there is an old file, checks the old file again and renames the new
+  // file into place. Throws FileError, leaving the old file whole (a backup already made
+  // stays), if any of that fails. Windows has no folder to sync afterwards: the result is
+  // always empty.
+  std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource = {});
 
   // The long name of the file finally replaced.
   const std::wstring& finalName() const { return final_; }
@@ -77,8 +90,12 @@ class ReplacingFile {
   void CheckTargetUnchanged() const;
   void KeepBackup() const;
 
+  // Declared in this order so that they go in the reverse one: the new file goes first,
+  // then the lock on the file replaced.
   std::wstring final_;               // the file finally replaced, or to be created
   std::optional<FileFacts> replaced_;  // that file as found at the start, if it exists
+  Handle lock_;                      // holds that file's lock, where it is not the source's
+  Handle* source_ = nullptr;         // the source's handle, when it is the file replaced
   std::optional<PendingFile> file_;    // the new content
 };
 

@@ -115,6 +115,15 @@ Handle OpenForAttributes(const std::wstring& longName, DWORD& error) {
   return file;
 }
 
+void LockOrFail(HANDLE file) {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) &&
+      ::GetLastError() == ERROR_LOCK_VIOLATION)
+    throw FileError(BeingRepaired);
+}
+
 std::wstring FinalNameOf(HANDLE file, const std::wstring& opened) {
   // As long as any name may be: no second call with a larger buffer.
   std::vector<wchar_t> name(LongestName);

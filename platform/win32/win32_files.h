@@ -76,6 +76,15 @@ FileFacts FactsOf(HANDLE file);  // throws FileError
 // error in `error` when it cannot be opened.
 Handle OpenForAttributes(const std::wstring& longName, DWORD& error);
 
+// Takes the lock that every reader and writer of the file services takes on a log, or
+// throws FileError(BeingRepaired) at once when another handle holds it. The lock is an
+// exclusive byte-range lock far past the end of any file: no program reads or writes
+// there, so an editor or a virus scanner reading the log is not hindered, while a second
+// repair, which asks for the same byte, is refused (locks belong to their handle, so a
+// second handle of this process is refused too). Where the file system has no such locks,
+// the file goes unlocked: the checks of its state before the rename still hold.
+void LockOrFail(HANDLE file);
+
 // The name of the file or folder finally reached through every link and junction, as a
 // long name (\\?\C:\... or \\?\UNC\...); `opened` where the system cannot say.
 std::wstring FinalNameOf(HANDLE file, const std::wstring& opened);  // throws FileError

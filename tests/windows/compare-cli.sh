@@ -8,13 +8,8 @@
 # An empty LINUX_CLI skips (77): the build was configured without one.
 set -uo pipefail
 linux_cli=$1 wine_run=$2 windows_cli=$3 make_logs=$4 work=$5
-if [ -z "$linux_cli" ]; then
-  echo "no Linux weather-fix-cli to compare with: configure with -DWEATHER_FIX_LINUX_CLI=PATH"
-  exit 77
-fi
-
-rm -rf "$work" && mkdir -p "$work/logs" || exit 1
-"$wine_run" "$make_logs" "$work/logs" || { echo "cannot make the logs"; exit 1; }
+. "$(dirname "$0")/cli-sides.sh"
+prepare_logs
 
 # One case a line: the arguments, separated by blanks.
 cases=(
@@ -44,17 +39,6 @@ cases=(
 )
 
 failed=0
-run() {  # run SIDE ARGS...: the side's program in $work/SIDE, its output beside it
-  local side=$1
-  shift
-  rm -rf "${work:?}/$side" && cp -a "$work/logs" "$work/$side"
-  if [ "$side" = linux ]; then
-    (cd "$work/$side" && "$linux_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
-  else
-    (cd "$work/$side" && "$wine_run" "$windows_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
-  fi
-  echo $? >"$work/$side.status"
-}
 # Standard error with the system's reason cut off the lines that give one.
 reasonless() {
   sed -E 's/^(weather-fix-cli: .*\.LOG~?: ).*/\1.../' "$1"
@@ -62,15 +46,12 @@ reasonless() {
 
 for line in "${cases[@]}"; do
   read -r -a args <<<"$line"
-  run linux "${args[@]}"
-  run windows "${args[@]}"
+  for side in linux windows; do
+    fresh_copy $side
+    run_side $side "${args[@]}"
+  done
   problems=()
-  cmp -s "$work/linux.out" "$work/windows.out" || problems+=("standard output differs")
-  cmp -s "$work/linux.status" "$work/windows.status" ||
-    problems+=("exit status $(cat "$work/linux.status") on Linux, $(cat "$work/windows.status") on Windows")
-  diff -r "$work/linux" "$work/windows" >/dev/null || problems+=("the files left differ")
-  cmp -s <(reasonless "$work/linux.err") <(reasonless "$work/windows.err") ||
-    problems+=("standard error differs")
+  compare_sides reasonless
   if [ ${#problems[@]} -eq 0 ]; then
     echo "same: weather-fix-cli $line (exit $(cat "$work/linux.status"), $(wc -c <"$work/linux.out") bytes out)"
   else

@@ -40,9 +40,56 @@ void WriteWhole(const fs::path& name, const std::string& bytes) {
   ASSERT_EQ(wrote, bytes.size());
 }
 
+// Rewrites a file in place as an editor does that lets others read and write it meanwhile.
+void Rewrite(const fs::path& name, const std::string& bytes) {
+  platform::Handle file(::CreateFileW(Long(name).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << platform::ReasonOf(::GetLastError());
+  DWORD wrote = 0;
+  ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote,
+                          nullptr));
+  ASSERT_EQ(wrote, bytes.size());
+}
+
+// Runs a Linux shell command, as a program that ignores share modes: a program on the
+// server of a network share does, and so does every Linux program under wine. False where
+// there is none (Windows itself), so the test says so and is skipped.
+bool Unix(const std::string& command) {
+  std::wstring line = L"/bin/sh -c \"" + platform::WideFromUtf8(command) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, 30000);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+// The Linux name of a file, under wine; empty elsewhere.
+std::string UnixName(const fs::path& name) {
+  using ToUnix = char* (*)(const wchar_t*);
+  const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return {};
+  char* unixName = toUnix(Long(name).c_str());
+  if (unixName == nullptr) return {};
+  std::string result = unixName;
+  ::HeapFree(::GetProcessHeap(), 0, unixName);
+  return result;
+}
+
 // The whole file through the reader under test.
+std::string ReadWholeFrom(platform::FileReader& reader);
 std::string ReadWhole(const fs::path& name) {
   platform::FileReader reader(name);
+  return ReadWholeFrom(reader);
+}
+
+std::string ReadWholeFrom(platform::FileReader& reader) {
   std::string bytes;
   for (auto block = reader.NextBlock(); !block.empty(); block = reader.NextBlock())
     bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
@@ -282,10 +329,22 @@ TEST_F(SavePathTest, TargetChangedDuringTheSaveIsAWriteFailure) {
     std::function<void()> meanwhile;
     std::optional<std::string> after;  // the target's content afterwards, if any
   };
+  const fs::path other = *this / L"other.LOG";
+  const std::string unixTarget = UnixName(target), unixOther = UnixName(other);
+  if (unixTarget.empty()) GTEST_SKIP() << "no Linux programs here to act as the other program";
   const std::vector<Case> cases = {
-      {"rewritten", true, [&] { WriteWhole(target, "someone else's longer log"); },
+      {"rewritten", true, [&] { Rewrite(target, "someone else's longer log"); },
        "someone else's longer log"},
-      {"removed", true, [&] { fs::remove(target); }, std::nullopt},
+      // Wine keeps the name of a file removed while this save holds it until the save lets
+      // go (Windows refuses to open it, a failure too); a program that ignores share modes
+      // takes the name at once.
+      {"removed", true, [&] { Unix("rm '" + unixTarget + "'"); }, std::nullopt},
+      {"replaced by a rename", true,
+       [&] {
+         WriteWhole(other, "someone else's save");
+         Unix("mv '" + unixOther + "' '" + unixTarget + "'");
+       },
+       "someone else's save"},
       {"created", false, [&] { WriteWhole(target, "new"); }, "new"},
       {"made read-only", true,
        [&] { ::SetFileAttributesW(Long(target).c_str(), FILE_ATTRIBUTE_READONLY); }, OldBytes},
@@ -293,7 +352,11 @@ TEST_F(SavePathTest, TargetChangedDuringTheSaveIsAWriteFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.existing) WriteWhole(target, OldBytes);
-    EXPECT_NE(Save(target, NewBytes, false, c.meanwhile), std::nullopt);
+    const std::optional<std::string> refused = Save(target, NewBytes, false, c.meanwhile);
+    EXPECT_NE(refused, std::nullopt);
+    if (refused && std::string(c.what) != "made read-only") {
+      EXPECT_EQ(*refused, platform::ChangedMeanwhile);
+    }
     if (c.after) {
       EXPECT_TRUE(Holds(target, *c.after));
     } else {
@@ -404,6 +467,90 @@ TEST_F(SavePathTest, IdentityIsTheVolumeAndTheFileIndex) {
   EXPECT_EQ(platform::IdentityOf(fs::path(L"NUL")), std::nullopt);
 }
 
+// --- two repairs, and other programs, at once ----------------------------------------
+
+std::string ReasonOfTrying(const std::function<void()>& open) {
+  try {
+    open();
+    return "";
+  } catch (const FileError& failure) {
+    return failure.what();
+  }
+}
+
+// While one repair holds a log, as its source or as the file it replaces, another
+// process's repair of it fails at once, whether it would read it or replace it; once the
+// first is done, the log is free again.
+TEST_F(SavePathTest, RepairsOfOneLogExcludeEachOther) {
+  const fs::path log = *this / L"held.LOG";
+  struct Case {
+    const char* what;
+    const wchar_t* task;  // how the other process holds the log
+  };
+  for (const Case c : {Case{"read", L"--read-and-wait"}, Case{"replaced", L"--save-and-wait"}}) {
+    SCOPED_TRACE(c.what);
+    WriteWhole(log, OldBytes);
+    {
+      Helper holder(c.task, log);
+      ASSERT_TRUE(holder.Ready());
+      EXPECT_EQ(ReasonOfTrying([&] { platform::FileReader reader(log); }), platform::BeingRepaired);
+      EXPECT_EQ(ReasonOfTrying([&] { ReplacingFile file(log); }), platform::BeingRepaired);
+      EXPECT_EQ(ReasonOfTrying([&] { platform::FileWriter file(log); }), platform::BeingRepaired);
+    }
+    EXPECT_TRUE(Holds(log, OldBytes));
+    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"held.LOG"}) << Narrow(Entries(folder_));
+  }
+}
+
+// In place, the repair's own reader holds the lock to the rename: the writer does not
+// trip over it, and the log ends repaired with nothing else left.
+TEST_F(SavePathTest, InPlaceRepairKeepsItsOwnLockToTheRename) {
+  const fs::path log = *this / L"in-place.LOG";
+  WriteWhole(log, OldBytes);
+  {
+    platform::FileReader reader(log);
+    EXPECT_EQ(ReadWholeFrom(reader), OldBytes);
+    platform::FileWriter writer(log, platform::Backup::Keep, &reader);
+    writer.WriteBytes(NewBytes.data(), NewBytes.size());
+    EXPECT_EQ(ReasonOfTrying([&] { platform::FileReader second(log); }), platform::BeingRepaired);
+    EXPECT_EQ(writer.Commit(), std::nullopt);
+  }
+  EXPECT_TRUE(Holds(log, NewBytes));
+  EXPECT_TRUE(Holds(*this / L"in-place.LOG~", OldBytes));
+  EXPECT_EQ(Entries(folder_), (std::vector<std::wstring>{L"in-place.LOG", L"in-place.LOG~"}));
+}
+
+// A source that a program ignoring share modes rewrote after it was read: the save made
+// from it fails before anything is replaced, as a read failure into another file and as
+// the target's change in place, where the other program's content is kept.
+TEST_F(SavePathTest, SourceChangedBeforeTheCommitFailsTheSave) {
+  const fs::path source = *this / L"source.LOG", target = *this / L"target.LOG";
+  if (UnixName(source).empty()) GTEST_SKIP() << "no Linux programs here to act as the other program";
+  const std::string changed = OldBytes.substr(0, 4) + "OTHER" + OldBytes.substr(9);
+  struct Case {
+    const char* what;
+    fs::path into;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"into another file", target, platform::SourceChanged().what()},
+                        Case{"in place", source, platform::ChangedMeanwhile}}) {
+    SCOPED_TRACE(c.what);
+    WriteWhole(source, OldBytes);
+    const std::string reason = ReasonOfTrying([&] {
+      platform::FileReader reader(source);
+      ReadWholeFrom(reader);
+      reader.CheckUnchanged();  // what a repair asks after the last dive
+      platform::FileWriter writer(c.into, platform::Backup::None, &reader);
+      writer.WriteBytes(NewBytes.data(), NewBytes.size());
+      Unix("printf OTHER | dd of='" + UnixName(source) + "' bs=1 seek=4 conv=notrunc status=none");
+      writer.Commit();
+    });
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_TRUE(Holds(source, changed));
+    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"source.LOG"}) << Narrow(Entries(folder_));
+  }
+}
+
 // --- the reader ----------------------------------------------------------------------
 
 TEST_F(SavePathTest, ReaderRefusesWhatIsNoDiskFileAndKeepsWritersOut) {
@@ -422,13 +569,20 @@ TEST_F(SavePathTest, ReaderRefusesWhatIsNoDiskFileAndKeepsWritersOut) {
   WriteWhole(source, OldBytes);
   {
     platform::FileReader reader(source);
-    // While it reads, nobody writes; another reader is welcome.
+    // While it reads, nobody writes; another program's reader is welcome.
     platform::Handle writer(::CreateFileW(Long(source).c_str(), GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(writer);
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_TRUE(Holds(source, OldBytes));
+    platform::Handle editor(::CreateFileW(Long(source).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(editor) << platform::ReasonOf(::GetLastError());
+    std::string read(OldBytes.size() + 1, '\0');
+    DWORD got = 0;
+    EXPECT_TRUE(::ReadFile(editor.get(), read.data(), static_cast<DWORD>(read.size()), &got,
+                           nullptr));
+    EXPECT_EQ(read.substr(0, got), OldBytes);
   }
   // A source that a program is writing is not read.
   platform::Handle writer(::CreateFileW(Long(source).c_str(), GENERIC_WRITE,
@@ -444,6 +598,21 @@ TEST_F(SavePathTest, ReaderRefusesWhatIsNoDiskFileAndKeepsWritersOut) {
 // and a file name. --save-until-ended FILE, for interrupt-save.sh: a save that has
 // written its file, says "ready" on standard output and waits to be ended from outside.
 int wmain(int argc, wchar_t** argv) {
+  // --hold-as-repair FILE, for repairs-at-once.sh: holds FILE as a repair holds its
+  // source, says "ready", and lets go when its standard input ends.
+  if (argc == 3 && std::wstring(argv[1]) == L"--hold-as-repair") {
+    try {
+      platform::FileReader reader{fs::path(argv[2])};
+      std::puts("ready");
+      std::fflush(stdout);
+      while (std::getchar() != EOF) {
+      }
+      return 0;
+    } catch (const FileError& failure) {
+      std::printf("%s\n", failure.what());
+      return 1;
+    }
+  }
   if (argc == 3 && std::wstring(argv[1]) == L"--save-until-ended") {
     ReplacingFile save{fs::path(argv[2])};
     save.Write(reinterpret_cast<const std::uint8_t*>(NewBytes.data()), NewBytes.size());
@@ -464,6 +633,12 @@ int wmain(int argc, wchar_t** argv) {
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
       if (!held) return 3;
+      ::SetEvent(ready.get());
+      ::WaitForSingleObject(release.get(), INFINITE);
+      return 0;
+    }
+    if (task == L"--read-and-wait") {
+      platform::FileReader reader(file);  // as a repair holds its source
       ::SetEvent(ready.get());
       ::WaitForSingleObject(release.get(), INFINITE);
       return 0;

@@ -41,6 +41,14 @@ add_test(NAME windows_cli_same_as_linux
     ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
 set_tests_properties(windows_cli_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
 
+# weather-fix-cli.exe while another repair holds the log, against the Linux program in the
+# same place.
+add_test(NAME windows_cli_repairs_at_once
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/repairs-at-once.sh "${WEATHER_FIX_LINUX_CLI}"
+    ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
+    $<TARGET_FILE:test_save_path_win32> ${CMAKE_CURRENT_BINARY_DIR}/repairs-at-once)
+set_tests_properties(windows_cli_repairs_at_once PROPERTIES SKIP_RETURN_CODE 77)
+
 # weather-fix-cli.exe on a full disk: a small tmpfs as a wine drive (needs root).
 add_test(NAME windows_cli_full_disk
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/full-disk.sh ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINEPREFIX}

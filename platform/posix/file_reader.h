@@ -1,0 +1,29 @@
+// What the POSIX reader keeps of the file it reads, for the writer made from it
+// (platform/file_writer.cpp): the descriptor that holds the lock, and the file's state
+// when opened.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/file_services.h"
+#include "platform/posix/descriptor.h"
+#include "platform/posix/file_state.h"
+#include "platform/posix/save_path.h"
+
+namespace platform {
+
+struct FileReader::Impl {
+  Descriptor file;
+  std::uint64_t size = 0;
+  std::optional<FileState> opened;  // a regular file as it was when opened
+};
+
+// What this side's ReplacingFile is told of the source it must not lock again.
+// (A template, since only the writer may name the reader's Impl.)
+template <typename ReaderImpl>
+std::optional<FileState> LockedSourceOf(ReaderImpl* source) {
+  return source != nullptr ? source->opened : std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+# Sourced by the scripts that run the Linux weather-fix-cli and weather-fix-cli.exe side by
+# side on the same logs: they set linux_cli, wine_run, windows_cli, make_logs and work.
+
+# The logs of the tests' own encoder in $work/logs; without a Linux program there is
+# nothing to compare with, and the script is skipped (77).
+prepare_logs() {
+  if [ -z "$linux_cli" ]; then
+    echo "no Linux weather-fix-cli to compare with: configure with -DWEATHER_FIX_LINUX_CLI=PATH"
+    exit 77
+  fi
+  rm -rf "$work" && mkdir -p "$work/logs" || exit 1
+  "$wine_run" "$make_logs" "$work/logs" || { echo "cannot make the logs"; exit 1; }
+}
+
+# run_side SIDE ARGS...: the side's program (linux or windows) in a fresh copy of the logs,
+# $work/SIDE; its output, errors and status beside it.
+run_side() {
+  local side=$1
+  shift
+  if [ "$side" = linux ]; then
+    (cd "$work/$side" && "$linux_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
+  else
+    (cd "$work/$side" && "$wine_run" "$windows_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
+  fi
+  echo $? >"$work/$side.status"
+}
+fresh_copy() { rm -rf "${work:?}/$1" && cp -a "$work/logs" "$work/$1"; }
+
+# compare_sides FILTER: what differs between the two sides' last runs, added to the array
+# `problems`; standard error is compared through FILTER (a command given the file).
+compare_sides() {
+  cmp -s "$work/linux.out" "$work/windows.out" || problems+=("standard output differs")
+  cmp -s "$work/linux.status" "$work/windows.status" ||
+    problems+=("exit status $(cat "$work/linux.status") on Linux, $(cat "$work/windows.status") on Windows")
+  diff -r "$work/linux" "$work/windows" >/dev/null || problems+=("the files left differ")
+  cmp -s <("$1" "$work/linux.err") <("$1" "$work/windows.err") ||
+    problems+=("standard error differs")
+}
