@@ -1,11 +1,9 @@
 // weather-fix-cli.exe: the Windows entry of the command line. Windows keeps the arguments
 // as UTF-16; they reach the command as UTF-8, as a UTF-8 shell gives them on Linux, and
-// the output is the Linux build's bytes: UTF-8 lines ended by "\n" alone.
-#include <fcntl.h>
-#include <io.h>
+// the output is the Linux build's bytes: UTF-8 lines ended by "\n" alone (a console shows
+// the same text, given to it as UTF-16).
 #include <windows.h>
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -13,17 +11,14 @@
 
 #include "app/cli.h"
 #include "dive_log/dive_ring.h"
+#include "platform/win32/console_output.h"
 #include "platform/win32/win32_files.h"
 
 int wmain(int argc, wchar_t** argv) {
-  // Text mode would turn every "\n" into "\r\n", and a listing piped into a file or a
-  // script would differ from the Linux one.
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-  ::_setmode(::_fileno(stderr), _O_BINARY);
-  // A console shows the UTF-8 as the letters it encodes; a pipe or file is not affected.
-  // The console is the user's, so its code page is given back at the end.
-  const UINT consolePage = ::GetConsoleOutputCP();
-  ::SetConsoleOutputCP(CP_UTF8);
+  // Past the C runtime, which writes "\r\n" for "\n" in text mode and one byte at a time to
+  // a console or NUL: the lines reach a file or pipe as the Linux build's bytes, and a
+  // console as its own Unicode, whatever its code page.
+  const platform::win32::StandardOutputs outputs;
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8FromWide(argv[i]));
@@ -36,6 +31,5 @@ int wmain(int argc, wchar_t** argv) {
   }
   ReleaseLog();
   std::cout.flush();
-  if (consolePage != 0) ::SetConsoleOutputCP(consolePage);
   return status;
 }

@@ -49,6 +49,20 @@ add_test(NAME windows_cli_repairs_at_once
     $<TARGET_FILE:test_save_path_win32> ${CMAKE_CURRENT_BINARY_DIR}/repairs-at-once)
 set_tests_properties(windows_cli_repairs_at_once PROPERTIES SKIP_RETURN_CODE 77)
 
+# weather-fix-cli.exe's output in a console (a pseudo-terminal, which wine takes for one),
+# into a pipe, into NUL (its writes counted by strace) and into a full disk, against the
+# Linux program.
+find_program(WEATHER_FIX_SCRIPT script)
+find_program(WEATHER_FIX_STRACE strace)
+if(NOT (WEATHER_FIX_SCRIPT AND WEATHER_FIX_STRACE))
+  message(FATAL_ERROR "The Windows console test needs script (bsdutils) and strace")
+endif()
+add_test(NAME windows_cli_console_output
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/console-output.sh "${WEATHER_FIX_LINUX_CLI}"
+    ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
+    ${CMAKE_CURRENT_BINARY_DIR}/console-output)
+set_tests_properties(windows_cli_console_output PROPERTIES SKIP_RETURN_CODE 77)
+
 # weather-fix-cli.exe on a full disk: a small tmpfs as a wine drive (needs root).
 add_test(NAME windows_cli_full_disk
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/full-disk.sh ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINEPREFIX}
