@@ -3,6 +3,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,10 +33,15 @@ constexpr int FirstControlId = 100;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
+// The catch-all filter named as Czech Windows names it in its own dialogs.
+constexpr std::wstring_view AllFilesInCzech = L"V\u0161echny soubory";
+
 std::vector<platform::win32::FileDialog::Filter> LogFilters() {
   std::vector<platform::win32::FileDialog::Filter> filters;
   for (const layout::FileFilter& filter : layout::LogFilters)
-    filters.push_back({WideFromCp1250(filter.label), WideFromCp1250(filter.pattern)});
+    filters.push_back({filter.pattern == "*.*" ? std::wstring(AllFilesInCzech)
+                                               : WideFromCp1250(filter.label),
+                       WideFromCp1250(filter.pattern)});
   return filters;
 }
 
@@ -157,7 +163,9 @@ void TFormMain::Button2Click() {
 }
 
 void TFormMain::Button3Click() {
-  if (const auto chosen = SaveDialog1.Run(window_)) SetWindowTextW(Edit2, chosen->c_str());
+  // A target not named yet goes beside its source rather than into the working folder.
+  const std::wstring beside = TextOf(Edit2).empty() ? TextOf(Edit1) : std::wstring();
+  if (const auto chosen = SaveDialog1.Run(window_, beside)) SetWindowTextW(Edit2, chosen->c_str());
 }
 
 void TFormMain::Button1Click() {

@@ -9,9 +9,22 @@ namespace {
 // The longest path the system takes, with its end.
 constexpr DWORD PathCapacity = 32768;
 
-// A dialog with a hook keeps the size it opens with unless OFN_ENABLESIZING asks for a
-// resizable one; the hook itself leaves every message to the dialog.
-UINT_PTR CALLBACK LeaveToDialog(HWND, UINT, WPARAM, LPARAM) { return 0; }
+// The folder of `file` with its closing backslash, when the folder exists. Given as the
+// dialog's file, a path that ends in a backslash is where the dialog opens, with the name
+// box empty; the initial-folder field would give way to the folder the user last chose.
+std::wstring FolderOf(std::wstring_view file) {
+  if (file.empty()) return {};
+  const std::wstring name(file);
+  std::wstring full(PathCapacity, L'\0');
+  wchar_t* namePart = nullptr;
+  const DWORD length = GetFullPathNameW(name.c_str(), PathCapacity, full.data(), &namePart);
+  if (length == 0 || length >= PathCapacity) return {};
+  full.resize(namePart != nullptr ? static_cast<std::size_t>(namePart - full.data()) : length);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  if (full.back() != L'\\') full += L'\\';
+  return full;
+}
 
 }  // namespace
 
@@ -26,9 +39,10 @@ FileDialog::FileDialog(Kind kind, std::vector<Filter> filters, std::wstring defa
   filterText_ += L'\0';
 }
 
-std::optional<std::wstring> FileDialog::Run(HWND owner) {
+std::optional<std::wstring> FileDialog::Run(HWND owner, std::wstring_view besideFile) {
   std::wstring file(PathCapacity, L'\0');
-  lastFile_.copy(file.data(), PathCapacity - 1);
+  const std::wstring start = lastFile_.empty() ? FolderOf(besideFile) : lastFile_;
+  start.copy(file.data(), PathCapacity - 1);
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -38,12 +52,11 @@ std::optional<std::wstring> FileDialog::Run(HWND owner) {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = PathCapacity;
   dialog.lpstrDefExt = defaultExtension_.c_str();
-  dialog.lpfnHook = LeaveToDialog;
-  dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK;
+  dialog.Flags = OFN_EXPLORER;
   if (kind_ == Kind::Open)
     dialog.Flags |= OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   else
-    dialog.Flags |= OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    dialog.Flags |= OFN_HIDEREADONLY;
 
   const BOOL chosen = kind_ == Kind::Open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
   if (!chosen) return std::nullopt;

@@ -1,7 +1,7 @@
 // Looks at the windows of another program, as the window tests need to: every visible
 // top-level window with its class, caption, frame, client size, styles and the thread's
 // focus, and each child control with its class, text, place in the client area,
-// visibility, styles and user data. One JSON document on standard output (UTF-8).
+// visibility, styles, user data and, for a combo box, the entries of its list. One JSON document on standard output (UTF-8).
 //
 // window_probe            all visible top-level windows but the probe's own
 // window_probe CLASS      only those of that window class
@@ -55,6 +55,24 @@ std::wstring TextOf(HWND window) {
                                    reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
   return text;
+}
+
+// The entries of a combo box's list (CB_GETLBTEXT crosses processes), as a JSON array;
+// an empty one for any other control.
+std::string ItemsOf(HWND window) {
+  std::string out = "[";
+  if (ClassOf(window) == L"ComboBox") {
+    const LRESULT count = SendMessageW(window, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      const LRESULT length = SendMessageW(window, CB_GETLBTEXTLEN, i, 0);
+      if (length < 0) break;
+      std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
+      const LRESULT got = SendMessageW(window, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      item.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+      out += (i > 0 ? ", " : "") + Json(item);
+    }
+  }
+  return out + "]";
 }
 
 std::string Rect(const RECT& r) {
@@ -126,13 +144,13 @@ void Describe(HWND window, bool last) {
     GetWindowRect(child, &place);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
     std::printf("    {\"class\": %s, \"id\": %d, \"text\": %s, \"place\": %s, \"visible\": %s, "
-                "\"style\": %s, \"exstyle\": %s, \"data\": %lld}%s\n",
+                "\"style\": %s, \"exstyle\": %s, \"data\": %lld, \"items\": %s}%s\n",
                 Json(ClassOf(child)).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
                 Rect(place).c_str(), IsWindowVisible(child) ? "true" : "false",
                 Hex(GetWindowLongPtrW(child, GWL_STYLE)).c_str(),
                 Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)).c_str(),
                 static_cast<long long>(GetWindowLongPtrW(child, GWLP_USERDATA)),
-                i + 1 < children.list.size() ? "," : "");
+                ItemsOf(child).c_str(), i + 1 < children.list.size() ? "," : "");
   }
   std::printf("  ]}%s\n", last ? "" : ",");
 }

@@ -117,6 +117,55 @@ class Screen:
                     process.kill()
 
 
+class XImage(ctypes.Structure):
+    """The head of Xlib's XImage, as far as a screenshot reads it."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def grab_screen(display, target):
+    """The whole screen of `display` as a PNG (Xlib through ctypes: no image tools needed).
+    The test servers are 24 bits deep: 32 bits a pixel, blue first."""
+    import struct
+    import zlib
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XGetImage.restype = ctypes.POINTER(XImage)
+    xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                               ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XDisplayWidth.argtypes = xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    connection = xlib.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display for a screenshot", display)
+    try:
+        width, height = xlib.XDisplayWidth(connection, 0), xlib.XDisplayHeight(connection, 0)
+        image = xlib.XGetImage(connection, xlib.XDefaultRootWindow(connection), 0, 0, width,
+                               height, 0xFFFFFFFF, 2).contents  # ZPixmap
+        check(image.bits_per_pixel == 32, "a screen of 32 bits a pixel", image.bits_per_pixel)
+        pixels = ctypes.string_at(image.data, image.bytes_per_line * height)
+    finally:
+        xlib.XCloseDisplay(connection)
+    rows = bytearray()
+    for y in range(height):
+        line = pixels[y * image.bytes_per_line:y * image.bytes_per_line + 4 * width]
+        rgb = bytearray(3 * width)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rows += b"\0" + rgb
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    Path(target).write_bytes(b"\x89PNG\r\n\x1a\n" +
+                             chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                             chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+
+
 def wine_environment(args, base):
     # No .NET or HTML engine: wine would offer to download them when it makes the prefix.
     return dict(base, WINEPREFIX=str(Path(args.prefix).resolve()), WINEDEBUG="-all",
@@ -183,9 +232,9 @@ class Session:
     def windows_path(path):
         return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
-    def start(self, *arguments):
+    def start(self, *arguments, cwd=None):
         self.program = subprocess.Popen(
-            [self.args.wine, str(self.bin / "weather-fix.exe"), *arguments],
+            [self.args.wine, str(self.bin / "weather-fix.exe"), *arguments], cwd=cwd,
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.wait_for(lambda ws: self.find(ws, "TFormMain"), "the main window")
 
@@ -298,7 +347,7 @@ class Session:
 
     def screenshot(self, target):
         if target:
-            subprocess.run(["import", "-window", "root", target], env=self.screen.env, check=True)
+            grab_screen(self.screen.display, target)
 
     def close_main_window(self):
         """Alt+F4 on the main window ends the program, with status 0."""
@@ -615,11 +664,47 @@ def case_scaled(session):
 # Controls of the system's file dialogs (dlgs.h): the file name box, the read-only box.
 FILE_NAME_BOX = 1148  # cmb13
 READ_ONLY_BOX = 1040  # chx1
+FILTER_BOX = 1136  # cmb1
+LOOK_IN_BOX = 1137  # cmb2
+
+
+def file_dialog(session, caption_words):
+    """The open or save dialog, once it shows."""
+    def found(windows):
+        for window in windows:
+            if window["class"] == BOX_CLASS and any(
+                    c["id"] == FILE_NAME_BOX for c in window["children"]):
+                return window
+        return None
+    return session.wait_for(found, f"the {caption_words} dialog")
+
+
+def dialog_child(window, control_id):
+    return next(c for c in window["children"] if c["id"] == control_id)
+
+
+def box_text(session, control_id):
+    main = session.find(session.windows(), "TFormMain")
+    return next(c["text"] for c in main["children"] if c["id"] == control_id)
+
+
+def back_on(session, button, what):
+    session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, f"{what} closed",
+                     timeout=10)
+    session.wait_focus(button, f"the focus back on the button after {what}")
+
+
+def screenshot_named(session, name):
+    """The screen, beside the case's --screenshot file with `name` in its name."""
+    if session.args.screenshot:
+        target = Path(session.args.screenshot)
+        session.screenshot(str(target.with_name(f"{target.stem}-{name}{target.suffix}")))
 
 
 def case_browse(session):
-    """Both browse dialogs by the keyboard: the open dialog with its read-only box, fixed in
-    size, refusing a missing file, starting again from the file it returned; the save
+    """Both browse dialogs by the keyboard: the open dialog with its read-only box and the
+    filters "LOG" and "Všechny soubory", resizable (the system's current dialog always
+    is), refusing a missing file, starting again from the file it returned; the save
     dialog resizable, without the read-only box, adding the extension, taking an existing
     file without asking. A cancel leaves the box as it was; the focus comes back to the
     button that opened the dialog."""
@@ -627,35 +712,29 @@ def case_browse(session):
     session.start()
     edit1, button2, edit2, button3, button1 = session.main_ids()
     folder = session.windows_path(session.work)
-
-    def dialog(caption_words):
-        def found(windows):
-            for window in windows:
-                if window["class"] == BOX_CLASS and any(
-                        c["id"] == FILE_NAME_BOX for c in window["children"]):
-                    return window
-            return None
-        return session.wait_for(found, f"the {caption_words} dialog")
-
-    def child(window, control_id):
-        return next(c for c in window["children"] if c["id"] == control_id)
-
-    def box_text(control_id):
-        main = session.find(session.windows(), "TFormMain")
-        return next(c["text"] for c in main["children"] if c["id"] == control_id)
-
-    def back_on(button, what):
-        session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, f"{what} closed",
-                         timeout=10)
-        session.wait_focus(button, f"the focus back on the button after {what}")
+    dialog = lambda words: file_dialog(session, words)
+    child = dialog_child
+    box_text_of = lambda control_id: box_text(session, control_id)
 
     session.key("Tab")
     session.wait_focus(button2, 'the focus on the first "Prohledat"')
     session.key("space")
     opened = dialog("open")
     check(child(opened, READ_ONLY_BOX)["visible"], "the open dialog shows the read-only box")
-    check(not int(opened["style"], 16) & WS_THICKFRAME, "the open dialog keeps its size",
+    check(int(opened["style"], 16) & WS_THICKFRAME, "the open dialog is resizable",
           opened["style"])
+    filters = child(opened, FILTER_BOX)
+    check(filters["items"] == ["LOG", "Všechny soubory"] and filters["text"] == "LOG",
+          "the filters in Czech, the first chosen", filters["items"], filters["text"])
+    if session.args.screenshot:
+        # The filters' list open, to be seen; then back in the name box.
+        session.key("alt+t", "alt+Down")
+        session.wait_for(lambda ws: session.find(ws, "ComboLBox"), "the filters' list")
+        screenshot_named(session, "open-filters")
+        session.key("Escape")
+        session.wait_for(lambda ws: session.find(ws, "ComboLBox") is None,
+                         "the filters' list closed", timeout=10)
+        session.key("alt+n")
     # A file that does not exist is refused: the system says so and the dialog stays.
     session.type(folder + "\\nothing here.LOG")
     session.key("Return")
@@ -664,13 +743,13 @@ def case_browse(session):
     session.key("Return")
     session.wait_for(lambda ws: len([w for w in ws if w["class"] == BOX_CLASS]) == 1,
                      "the notice closed, the dialog still open")
-    check(box_text(edit1) == "", "the box unchanged while the dialog is open")
+    check(box_text_of(edit1) == "", "the box unchanged while the dialog is open")
     session.key("ctrl+a")
     session.type(folder + "\\source.LOG")
     session.key("Return")
-    back_on(button2, "the open dialog")
-    check(box_text(edit1) == folder + "\\source.LOG", "the chosen file's full path in the box",
-          box_text(edit1))
+    back_on(session, button2, "the open dialog")
+    check(box_text_of(edit1) == folder + "\\source.LOG", "the chosen file's full path in the box",
+          box_text_of(edit1))
     # Again: it starts from the file it returned; a cancel changes nothing.
     session.key("space")
     opened = dialog("open")
@@ -678,8 +757,8 @@ def case_browse(session):
           "the open dialog starts from the file it returned last",
           child(opened, FILE_NAME_BOX)["text"])
     session.key("Escape")
-    back_on(button2, "the cancelled dialog")
-    check(box_text(edit1) == folder + "\\source.LOG", "a cancel leaves the box as it was")
+    back_on(session, button2, "the cancelled dialog")
+    check(box_text_of(edit1) == folder + "\\source.LOG", "a cancel leaves the box as it was")
 
     session.key("Tab", "Tab")
     session.wait_focus(button3, 'the focus on the second "Prohledat"')
@@ -687,22 +766,99 @@ def case_browse(session):
     saving = dialog("save")
     check(not child(saving, READ_ONLY_BOX)["visible"], "the save dialog hides the read-only box")
     check(int(saving["style"], 16) & WS_THICKFRAME, "the save dialog is resizable", saving["style"])
+    check(child(saving, FILTER_BOX)["items"] == ["LOG", "Všechny soubory"],
+          "the save dialog's filters in Czech", child(saving, FILTER_BOX)["items"])
     session.type(folder + "\\new target")
     session.key("Return")
-    back_on(button3, "the save dialog")
+    back_on(session, button3, "the save dialog")
     # Windows appends the default extension as given; wine appends it in lower case.
-    check(box_text(edit2).upper() == (folder + "\\new target.LOG").upper(),
-          "a name without extension comes back with .LOG", box_text(edit2))
+    check(box_text_of(edit2).upper() == (folder + "\\new target.LOG").upper(),
+          "a name without extension comes back with .LOG", box_text_of(edit2))
     # An existing file is taken without a question.
     session.key("space")
     dialog("save")
     session.key("ctrl+a")
     session.type("expected.LOG")
     session.key("Return")
-    back_on(button3, "the save dialog with an existing file")
-    check(box_text(edit2) == folder + "\\expected.LOG", "the existing file in the box",
-          box_text(edit2))
+    back_on(session, button3, "the save dialog with an existing file")
+    check(box_text_of(edit2) == folder + "\\expected.LOG", "the existing file in the box",
+          box_text_of(edit2))
     session.close_main_window()
+
+
+def case_save_start(session):
+    """The program started from another folder, as "Open with" starts it: until the save
+    dialog has returned a file and while the target box is empty, it starts in the folder
+    of the source named in the first box, and a bare name typed in it goes there. With a
+    target in its box it starts where the system chooses (with no folder remembered: the
+    working folder, which holds a log); once it has returned a file, it starts from that
+    file."""
+    session.make_logs()
+    sources = session.work / "sources"
+    elsewhere = session.work / "elsewhere"
+    for folder in (sources, elsewhere):
+        folder.mkdir(exist_ok=True)
+        shutil.copy(session.work / "source.LOG", folder / "source.LOG")
+    # The folders the dialogs remember from earlier runs would be the system's choice.
+    session.wine("reg", "delete", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32",
+                 "/f", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    source = session.windows_path(sources) + "\\source.LOG"
+
+    def clear_box():
+        session.key("End", "shift+Home", "Delete")
+
+    def save_dialog(button3, folder_name, what):
+        session.key("space")
+        saving = file_dialog(session, "save")
+        check(dialog_child(saving, FILE_NAME_BOX)["text"] == "", "the dialog starts with no name",
+              dialog_child(saving, FILE_NAME_BOX)["text"])
+        check(dialog_child(saving, LOOK_IN_BOX)["text"] == folder_name, what,
+              dialog_child(saving, LOOK_IN_BOX)["text"])
+        return saving
+
+    def save_bare(button3, name, folder):
+        session.type(name)
+        session.key("Return")
+        back_on(session, button3, "the save dialog")
+        check(box_text(session, edit2).upper() == (session.windows_path(folder) + "\\" + name + ".LOG").upper(),
+              f"a bare name goes into {folder.name}", box_text(session, edit2))
+
+    for target in ("named.LOG", ""):
+        session.start(cwd=elsewhere)
+        edit1, button2, edit2, button3, button1 = session.main_ids()
+        session.wait_focus(edit1, "the focus in the first box")
+        session.type(source)
+        session.key("Tab", "Tab")
+        session.wait_focus(edit2, "the focus in the second box")
+        session.type(target)
+        session.key("Tab")
+        session.wait_focus(button3, 'the focus on the second "Prohledat"')
+        if target:
+            save_dialog(button3, "elsewhere", "with a target in its box, the working folder")
+            save_bare(button3, "bare name", elsewhere)
+        else:
+            save_dialog(button3, "sources", "with the box empty, the source's folder")
+            screenshot_named(session, "save-beside-source")
+            save_bare(button3, "bare name", sources)
+            # Returned once, it starts from that file, whatever the boxes say now.
+            session.key("shift+Tab", "shift+Tab", "shift+Tab")
+            session.wait_focus(edit1, "the focus back in the first box")
+            clear_box()
+            session.type(session.windows_path(elsewhere) + "\\source.LOG")
+            session.key("Tab", "Tab")
+            session.wait_focus(edit2, "the focus in the second box")
+            clear_box()
+            session.key("Tab")
+            session.wait_focus(button3, 'the focus on the second "Prohledat"')
+            session.key("space")
+            saving = file_dialog(session, "save")
+            check(dialog_child(saving, FILE_NAME_BOX)["text"].upper() == "BARE NAME.LOG",
+                  "the save dialog starts from the file it returned",
+                  dialog_child(saving, FILE_NAME_BOX)["text"])
+            session.key("ctrl+a")
+            save_bare(button3, "second", sources)
+        session.close_main_window()
 
 
 def case_drop(session):
@@ -718,7 +874,8 @@ def case_drop(session):
     session.close_main_window()
 
 
-CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
+CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse,
+         "save-start": case_save_start, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
          "hlaska": case_hlaska, "guard": case_guard}
 
 
