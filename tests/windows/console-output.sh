@@ -38,7 +38,7 @@ console_cases=(
   "--dry-run mixed.LOG|oblačno → mlhavo"
   "--dry-run --in-place mixed.LOG a.LOG short.LOG|Chyba při čtení dat"
   "--list texts.LOG|mořská voda"
-  "počasí.LOG opravené-počasí.LOG|Ponoru:"
+  "počasí.LOG missing-folder/opravené-počasí.LOG|opravené-počasí.LOG"
   "short.LOG out.LOG|Chyba: Chyba při čtení dat"
 )
 for line in "${console_cases[@]}"; do
