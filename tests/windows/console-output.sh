@@ -87,24 +87,27 @@ for line in "${pipe_cases[@]}"; do
   fi
 done
 
-# Into NUL: how many writes reach /dev/null, and how many bytes. The wine server is up
-# before the count starts, so that nothing of wine's own start goes there.
+# Into NUL: how many writes reach /dev/null, and how many bytes, from the program's own
+# process: the first that strace traces (its execve is the trace's first line), as
+# wine-run ends by becoming wine and the program. Wine's services, which a new server
+# would start, may write there too.
 "$wine_run" "$windows_cli" --version >/dev/null 2>&1
 if ! strace -o /dev/null true 2>/dev/null; then
   fail "strace cannot trace here"
 fi
-writes_to_null() {  # writes_to_null TRACE: the count and the bytes of writes to /dev/null
-  grep -E '^[0-9]+ +write\([0-9]+</dev/null>' "$1" |
-    sed -E 's/.*= ([0-9]+)$/\1/' | awk '{ n++; bytes += $1 } END { print n + 0, bytes + 0 }'
+writes_to_null() {  # writes_to_null TRACE: the count and the bytes of the program's writes
+  awk 'NR == 1 { ours = $1 }
+    $1 == ours && $2 ~ /^write\([0-9]+<\/dev\/null>/ { n++; bytes += $NF }
+    END { print n + 0, bytes + 0 }' "$1"
 }
 for line in "--dry-run big.LOG" "--list big.LOG"; do
   read -r -a args <<<"$line"
   fresh_copy linux
   (cd "$work/linux" && "$linux_cli" "${args[@]}" >"$work/linux.out")
-  (cd "$work/linux" && strace -f -y -e trace=write -o "$work/linux.trace" \
+  (cd "$work/linux" && strace -f -y -e trace=write,execve -o "$work/linux.trace" \
     "$linux_cli" "${args[@]}" >/dev/null)
   fresh_copy windows
-  (cd "$work/windows" && strace -f -y -e trace=write -o "$work/windows.trace" \
+  (cd "$work/windows" && strace -f -y -e trace=write,execve -o "$work/windows.trace" \
     "$wine_run" "$windows_cli" "${args[@]}" >/dev/null)
   read -r linux_writes linux_bytes < <(writes_to_null "$work/linux.trace")
   read -r windows_writes windows_bytes < <(writes_to_null "$work/windows.trace")
