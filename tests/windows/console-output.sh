@@ -5,7 +5,7 @@
 #  - in a console: wine makes a console of a terminal, so the program runs in a
 #    pseudo-terminal (script) and what the terminal gets is what a console shows. It must
 #    be the Linux program's text, standard error in its place among the lines: every Czech
-#    letter and the arrow as themselves, whatever the console's code page;
+#    letter and the arrow as themselves, though the console's code page is 437 here;
 #  - into a pipe: the Linux program's bytes, in the same order when both streams share it;
 #  - into NUL: buffered, no more writes than the Linux program's stdio makes (counted by
 #    strace on the /dev/null that wine gives for NUL), every byte of the output in them;
