@@ -22,7 +22,7 @@ struct FileWriter::Impl {
 };
 
 FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
-    : impl_(std::make_unique<Impl>(name, backup, source)) {}
+    : impl_(std::make_unique<Impl>(name, backup, source)), notes_(impl_->file.Notes()) {}
 
 // Not committed: the new file goes with the Impl, the target stays as it was.
 FileWriter::~FileWriter() = default;
@@ -34,6 +34,11 @@ void FileWriter::WriteBytes(const void* source, std::size_t count) {
 }
 
 std::optional<std::string> FileWriter::Commit() {
+  // The notes of a commit that fails are the file's too: what it found still holds.
+  struct Noted {
+    FileWriter& writer;
+    ~Noted() { writer.notes_ = writer.impl_->file.Notes(); }
+  } noted{*this};
   return impl_->file.Commit(impl_->backup == Backup::Keep, [this] {
     if (impl_->source != nullptr) impl_->source->CheckUnchanged();
   });

@@ -14,6 +14,7 @@
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_reader.h"
 #include "platform/posix/file_state.h"
+#include "platform/save_protocol.h"
 
 namespace platform {
 
@@ -45,11 +46,11 @@ FileReader::FileReader(const std::filesystem::path& name)
   if (fd < 0) FailWith(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) FailWith(errno);
-  if (S_ISDIR(st.st_mode)) FailWith(EISDIR);
+  if (S_ISDIR(st.st_mode)) throw FileError(FolderNotFile());
   if (S_ISREG(st.st_mode)) {
     impl_->size = static_cast<std::uint64_t>(st.st_size);
-    impl_->opened = FileState::Of(st);
-    LockOrFail(fd);
+    impl_->opened = StateOf(st);
+    if (auto note = LockOrFail(fd)) notes_.push_back(*note);
   }
   // Reading a terminal would wait for someone to type a log.
   if (::isatty(fd)) throw FileError("a terminal gives no log");
@@ -75,7 +76,7 @@ void FileReader::CheckUnchanged() const {
   if (!impl_->opened) return;  // a pipe or a device: there is nothing to compare
   struct stat st {};
   if (::fstat(impl_->file.get(), &st) != 0) FailWith(errno);
-  if (!(FileState::Of(st) == *impl_->opened)) throw SourceChanged();
+  if (!StateOf(st).Unchanged(*impl_->opened)) throw SourceChanged();
 }
 
 }  // namespace platform

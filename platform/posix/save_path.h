@@ -13,10 +13,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_state.h"
 #include "platform/posix/signal_cleanup.h"
+#include "platform/save_protocol.h"
 
 namespace platform {
 
@@ -46,7 +48,7 @@ class TemporaryName {
   RemovedOnSignal listed_;
 };
 
-class ReplacingFile {
+class ReplacingFile : private SavePrimitives {
  public:
   // Resolves the name, locks the file finally replaced and creates the temporary file.
   // Throws FileError, with the reason a user reads, when the final file may not be replaced
@@ -65,26 +67,28 @@ class ReplacingFile {
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
-  // Gives the new file the replaced file's owner, group and permission bits and syncs it;
-  // calls `checkSource`, which throws when what the content was made from has changed (not
-  // in place: the file replaced is checked then); keeps
-  // the old content as NAME~ when `keepBackup` and there is an old file; checks that the file
-  // replaced is still the one found at construction (or that there is still none); and
-  // renames the new file into place. Throws, leaving the old file whole (a backup already
-  // made stays), if any of that fails. Once the new file is in place the save is done: a folder that then
-  // cannot be synced is given back as the reason, not thrown.
+  // The save's protocol (platform/save_protocol.h) over this side's primitives.
   std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource);
+  // What did not stop the save but the user should hear of.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
-  void KeepBackup();
-  void CheckTargetUnchanged() const;
+  std::optional<FileState> TargetNow() const override;
+  void Cut() override;
+  void TakeOver(const FileState& replaced) override;
+  void Sync() override;
+  void KeepBackup(const FileState& replaced) override;
+  std::string BackupName() const override { return leaf_ + "~"; }
+  void Name() override;
+  void Rename() override;
+  std::optional<std::string> SyncFolder() override;
 
   // Declared in this order so that they go in the reverse one: the new file is closed, then
   // its name removed, then the lock let go, then the folder closed.
   Descriptor folder_;                    // the folder of the file finally replaced
   bool folderSyncable_ = true;           // false when the folder could be searched, not read
   std::string leaf_;                     // that file's name in the folder
-  std::optional<struct stat> replaced_;  // the file being replaced, if there is one
+  std::optional<FileState> replaced_;    // the file being replaced, if there is one
   bool sourceIsTarget_ = false;          // the file replaced is the source, locked already
   Descriptor lock_;                      // holds the replaced file's lock, where it is ours
   TemporaryName name_;                   // the new file's name, once it has one
@@ -93,6 +97,7 @@ class ReplacingFile {
   std::uint64_t written_ = 0;
   std::uint64_t reserved_ = 0;           // room set aside, perhaps past what is written
   std::uint64_t writebackFrom_ = 0;      // where the range not yet handed to writeback starts
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

@@ -11,7 +11,7 @@ namespace platform {
 
 struct FileReader::Impl {
   Handle file;
-  FileFacts opened;  // the file as it was when opened
+  FileState opened;  // the file as it was when opened
 };
 
 // What this side's ReplacingFile is told of the source it must not lock again, and whose

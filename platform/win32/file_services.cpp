@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/save_protocol.h"
 #include "platform/win32/file_reader.h"
 #include "platform/win32/win32_files.h"
 
@@ -33,7 +34,7 @@ bool FileExists(const std::filesystem::path& name) {
   try {
     DWORD error = ERROR_SUCCESS;
     const Handle file = OpenForAttributes(LongPathOf(name), error);
-    return file && !(FactsOf(file.get()).attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return file && StateOf(file.get()).kind != FileKind::Folder;
   } catch (const FileError&) {
     return false;
   }
@@ -55,13 +56,13 @@ FileReader::FileReader(const std::filesystem::path& name)
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(longName.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw FileError("a folder, not a file");
+      throw FileError(FolderNotFile());
     FailWithError(error);
   }
   // A pipe, a console or a device gives no log a user could repair; none is waited for.
-  if (::GetFileType(impl_->file.get()) != FILE_TYPE_DISK) throw FileError("not a regular file");
-  impl_->opened = FactsOf(impl_->file.get());
-  LockOrFail(impl_->file.get());
+  if (::GetFileType(impl_->file.get()) != FILE_TYPE_DISK) throw FileError(NotARegularFile);
+  impl_->opened = StateOf(impl_->file.get());
+  if (auto note = LockOrFail(impl_->file.get())) notes_.push_back(*note);
 }
 
 FileReader::~FileReader() = default;
@@ -81,7 +82,7 @@ std::uint64_t FileReader::Size() const { return impl_->opened.size; }
 // Share modes bind the programs of this system only: the server's own programs write a
 // file on a network share whatever a client asked for (so do Linux programs under wine).
 void FileReader::CheckUnchanged() const {
-  if (!FactsOf(impl_->file.get()).Unchanged(impl_->opened)) throw SourceChanged();
+  if (!StateOf(impl_->file.get()).Unchanged(impl_->opened)) throw SourceChanged();
 }
 
 }  // namespace platform

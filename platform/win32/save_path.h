@@ -16,7 +16,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/save_protocol.h"
 #include "platform/win32/win32_files.h"
 
 namespace platform {
@@ -53,7 +55,7 @@ class PendingFile {
   std::wstring name_;
 };
 
-class ReplacingFile {
+class ReplacingFile : private SavePrimitives {
  public:
   // Resolves the name, locks the file finally replaced (LockOrFail) and creates the new
   // file. Throws FileError with the reason a user reads when the final file may not be
@@ -72,31 +74,31 @@ class ReplacingFile {
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
-  // Gives the new file the replaced file's attributes (hidden, system, archive) and
-  // creation time, flushes it to the disk, calls `checkSource` (which throws when what the
-  // content was made from has changed; not in place, where the file replaced is checked),
-  // checks that the old file is still the one found at the start, unchanged and not held
-  // by a program that forbids its removal, keeps the old content as NAME~ when
-  // `keepBackup` and there is an old file, checks the old file again and renames the new
-  // file into place. Throws FileError, leaving the old file whole (a backup already made
-  // stays), if any of that fails. Windows has no folder to sync afterwards: the result is
-  // always empty.
+  // The save's protocol (platform/save_protocol.h) over this side's primitives. Windows
+  // has no folder to sync afterwards: the result is always empty.
   std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource = {});
-
-  // The long name of the file finally replaced.
-  const std::wstring& finalName() const { return final_; }
+  // What did not stop the save but the user should hear of.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
-  void CheckTargetUnchanged() const;
-  void KeepBackup() const;
+  std::optional<FileState> TargetNow() const override;
+  void Cut() override {}  // nothing is reserved
+  void TakeOver(const FileState& replaced) override;
+  void Sync() override;
+  void KeepBackup(const FileState& replaced) override;
+  std::string BackupName() const override;
+  void Name() override {}  // the pending file has its name from the start
+  void Rename() override;
+  std::optional<std::string> SyncFolder() override { return std::nullopt; }
 
   // Declared in this order so that they go in the reverse one: the new file goes first,
   // then the lock on the file replaced.
-  std::wstring final_;               // the file finally replaced, or to be created
-  std::optional<FileFacts> replaced_;  // that file as found at the start, if it exists
-  Handle lock_;                      // holds that file's lock, where it is not the source's
-  Handle* source_ = nullptr;         // the source's handle, when it is the file replaced
+  std::wstring final_;                 // the file finally replaced, or to be created
+  std::optional<FileState> replaced_;  // that file as found at the start, if it exists
+  Handle lock_;                        // holds that file's lock, where it is not the source's
+  Handle* source_ = nullptr;           // the source's handle, when it is the file replaced
   std::optional<PendingFile> file_;    // the new content
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

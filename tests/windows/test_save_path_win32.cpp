@@ -28,6 +28,15 @@ using platform::ReplacingFile;
 
 // --- files by their UTF-16 names -------------------------------------------------------
 
+std::wstring WideFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
 std::wstring Long(const fs::path& name) { return platform::LongPathOf(name); }
 
 void WriteWhole(const fs::path& name, const std::string& bytes) {
@@ -82,7 +91,7 @@ std::string UnixName(const fs::path& name) {
     return ::testing::AssertionFailure() << "no Linux name for " << platform::Utf8FromWide(done.native());
   const std::string script = "(" + command + "); echo $? >'" + unixDone + ".part' && mv '" +
                              unixDone + ".part' '" + unixDone + "'";
-  std::wstring line = L"/bin/sh -c \"" + platform::WideFromUtf8(script) + L"\"";
+  std::wstring line = L"/bin/sh -c \"" + WideFromUtf8(script) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
