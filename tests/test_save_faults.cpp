@@ -11,6 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -260,15 +266,18 @@ TEST_F(SaveFaultTest, ReadOnlySourceLoadsAndSameFileIsReplaced) {
 struct SaveResult {
   std::optional<std::string> failure;
   std::optional<std::string> warning;
+  std::vector<std::string> notes;
 };
 SaveResult SaveBytes(const fs::path& name, std::string_view bytes,
                      platform::Backup backup = platform::Backup::None) {
+  std::optional<platform::FileWriter> file;
   try {
-    platform::FileWriter file(name, backup);
-    file.WriteBytes(bytes.data(), bytes.size());
-    return {std::nullopt, file.Commit()};
+    file.emplace(name, backup);
+    file->WriteBytes(bytes.data(), bytes.size());
+    const auto warning = file->Commit();
+    return {std::nullopt, warning, file->Notes()};
   } catch (const platform::FileError& failure) {
-    return {failure.what(), std::nullopt};
+    return {failure.what(), std::nullopt, file ? file->Notes() : std::vector<std::string>{}};
   }
 }
 
@@ -314,6 +323,182 @@ TEST_F(SaveFaultTest, SavingInAFolderDeeperThanTheLongestPath) {
   EXPECT_FALSE(result.warning.has_value()) << *result.warning;
   EXPECT_SAME_BYTES(written, saved);
   EXPECT_EQ(entries, std::vector<std::string>{"deep.LOG"});
+}
+
+// --- what tells that a file changed ------------------------------------------------------
+
+// A source changed after it was read is refused, one row for each thing the system shows of
+// a file's state: each row changes only what its faults let the system show, so that leaving
+// any one out of the comparison lets its row through. Before the change, the same faults
+// refuse nothing.
+TEST_F(SaveFaultTest, EveryFieldOfTheFileStateTellsAChange) {
+  auto rewrite = [](const fs::path& name) {  // as `dd conv=notrunc`: the size kept
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "OTHER", 5, 4), 5);
+    ::close(fd);
+  };
+  auto timesOf = [](const fs::path& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0);
+    return std::array<timespec, 2>{st.st_atim, st.st_mtim};
+  };
+  struct Case {
+    const char* field;
+    const char* faults;  // what hides the other fields
+    std::function<void(const fs::path&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the size", "frozen-times",
+       [](const fs::path& name) {
+         const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::write(fd, "x", 1), 1);
+         ::close(fd);
+       }},
+      // The content rewritten and its time set a second later: with no change time shown,
+      // only the modification time tells.
+      {"the modification time", "no-change-time",
+       [&](const fs::path& name) {
+         auto times = timesOf(name);
+         rewrite(name);
+         times[1].tv_sec += 1;
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times.data(), 0), 0);
+       }},
+      // As `touch -r` or `rsync -t --inplace` after a rewrite: the size and the modification
+      // time as they were; only the change time tells.
+      {"the change time", "",
+       [&](const fs::path& name) {
+         const auto times = timesOf(name);
+         rewrite(name);
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times.data(), 0), 0);
+       }},
+      // Another file renamed over the name: the same size and times, another file.
+      {"the identity", "frozen-times",
+       [](const fs::path& name) {
+         testlog::WriteFile(name.string() + ".new", testlog::ReadFile(name));
+         fs::rename(name.string() + ".new", name);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    testlog::WriteFile(source, LogBytes(SomeDives(3)));
+    Faults faults(c.faults);
+    // The source as a repair reads it, and the file a save replaces.
+    platform::FileReader reader(source);
+    while (!reader.NextBlock().empty()) {
+    }
+    const fs::path target = folder / "target.LOG";
+    testlog::WriteFile(target, "the old target");
+    platform::FileWriter writer(target);
+    writer.WriteBytes(saved.data(), saved.size());
+    EXPECT_NO_THROW(reader.CheckUnchanged()) << "nothing changed yet";
+    c.change(source);
+    if (c.field != std::string("the identity")) {
+      EXPECT_THROW(reader.CheckUnchanged(), platform::SourceChanged);
+    }
+    c.change(target);
+    try {
+      writer.Commit();
+      ADD_FAILURE() << "the target's change was not seen";
+    } catch (const platform::FileError& failure) {
+      EXPECT_STREQ(failure.what(), platform::ChangedMeanwhile);
+    }
+    EXPECT_NE(testlog::ReadFile(target), saved);
+  }
+}
+
+// --- notes of a repair that goes on ---------------------------------------------------
+
+// A file system that refuses locks: the repair is made, and says it was made without one.
+TEST_F(SaveFaultTest, ALockRefusedIsANote) {
+  struct Case {
+    const char* faults;
+    int error;
+  };
+  for (const Case c : {Case{"no-locks-enolck", ENOLCK}, Case{"no-locks-eopnotsupp", EOPNOTSUPP},
+                       Case{"no-locks-enosys", ENOSYS}}) {
+    SCOPED_TRACE(c.faults);
+    const std::vector<std::string> note{std::string("made without a lock: ") +
+                                        std::strerror(c.error)};
+    Faults faults(c.faults);
+    platform::FileReader reader(source);
+    EXPECT_EQ(reader.Notes(), note);
+    const fs::path target = folder / "target.LOG";
+    testlog::WriteFile(target, "old");
+    const SaveResult result = SaveBytes(target, saved);
+    EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+    EXPECT_EQ(result.notes, note);
+    EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+  }
+  platform::FileReader locked(source);
+  EXPECT_EQ(locked.Notes(), std::vector<std::string>{}) << "a lock taken is no news";
+}
+
+// A log with other names: they keep reaching the old content, and the note counts them.
+TEST_F(SaveFaultTest, OtherNamesOfTheFileReplacedAreANote) {
+  const fs::path target = folder / "a.LOG";
+  testlog::WriteFile(target, "old");
+  EXPECT_EQ(SaveBytes(target, saved).notes, std::vector<std::string>{});
+  fs::create_hard_link(target, folder / "b.LOG");
+  EXPECT_EQ(SaveBytes(target, saved).notes,
+            std::vector<std::string>{"the log has 2 names; the other 1 keeps the log as it was"});
+  fs::create_hard_link(target, folder / "c.LOG");
+  fs::create_hard_link(target, folder / "d.LOG");
+  EXPECT_EQ(SaveBytes(target, saved).notes,
+            std::vector<std::string>{"the log has 3 names; the other 2 keep the log as it was"});
+  EXPECT_SAME_BYTES(testlog::ReadFile(folder / "c.LOG"), saved);
+}
+
+// A repair never widens who may read or write a log: its ACL (group bits that are only the
+// ACL's mask) and the user's own extended attributes pass to the new file, and to a backup
+// made as a copy. Where they cannot be copied, a note says so.
+TEST_F(SaveFaultTest, TheAclAndUserAttributesPassToTheNewFile) {
+  const fs::path target = folder / "acl.LOG";
+  testlog::WriteFile(target, "old");
+  if (std::system(("setfacl -m u:nobody:rw,g::---,m::rw '" + target.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "setfacl is missing, or this file system keeps no ACLs";
+  if (::setxattr(target.c_str(), "user.comment", "a dive", 6, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+  auto aclOf = [](const fs::path& name) {
+    std::string text;
+    if (FILE* out = ::popen(("getfacl -cp '" + name.string() + "' 2>&1").c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, out) != nullptr) text += line;
+      ::pclose(out);
+    }
+    return text;
+  };
+  auto commentOf = [](const fs::path& name) {
+    char value[64] = {};
+    const ssize_t got = ::getxattr(name.c_str(), "user.comment", value, sizeof value);
+    return got < 0 ? std::string("none: ") + std::strerror(errno) : std::string(value, got);
+  };
+  const std::string acl = aclOf(target);
+  ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+  for (const char* faults : {"", "no-hard-links"}) {
+    SCOPED_TRACE(faults);
+    Faults on(faults);
+    const SaveResult result = SaveBytes(target, saved, platform::Backup::Keep);
+    EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+    EXPECT_EQ(result.notes, std::vector<std::string>{});
+    for (const fs::path& name : {target, fs::path(target.string() + "~")}) {
+      EXPECT_EQ(aclOf(name), acl) << name;
+      EXPECT_EQ(commentOf(name), "a dive") << name;
+    }
+  }
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+  {
+    Faults refused("attributes-refused");
+    const SaveResult result = SaveBytes(target, saved);
+    EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+    const std::string why = std::strerror(EPERM);
+    std::vector<std::string> notes = result.notes;
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"its ACL could not be copied: " + why,
+                                        "its extended attribute user.comment could not be copied: " + why}));
+  }
 }
 
 // --- backups -------------------------------------------------------------------------------
