@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "dive_log/dive_ring.h"
 #include "platform/file_services.h"
@@ -618,6 +620,43 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(*failure, c.reason);
     EXPECT_EQ(Contents(scratch.path()), before);
+  }
+}
+
+// Another program's save between the save's first check of the target and the backup's
+// link: the check after the backup refuses the repair, so that the other save is not kept
+// only as NAME~. The save waits at the link (a pause of the fault library) while the test
+// plays the other program.
+TEST_F(BackupTest, AnotherSaveWhileTheBackupIsMadeIsKept) {
+  for (const bool olderBackup : {false, true}) {
+    SCOPED_TRACE(olderBackup ? "an older backup replaced" : "no backup before");
+    testlog::ScratchFolder scratch, meeting;
+    const fs::path target = scratch / "t.LOG";
+    testlog::WriteFile(target, "old");
+    if (olderBackup) testlog::WriteFile(scratch / "t.LOG~", "older");
+    ASSERT_EQ(::mkfifo((meeting / "paused").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((meeting / "resume").c_str(), 0600), 0);
+    const int paused = ::open((meeting / "paused").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(paused, 0);
+    ::setenv("WEATHER_FIX_PAUSE", meeting.path().c_str(), 1);
+    Faults faults("pause-backup");
+    SaveResult result;
+    std::thread saving([&] { result = SaveBytes(target, "new", platform::Backup::Keep); });
+    pollfd ready{paused, POLLIN, 0};
+    const bool met = ::poll(&ready, 1, 30000) == 1;
+    char byte = 0;
+    EXPECT_TRUE(met && ::read(paused, &byte, 1) == 1) << "the save never reached the backup";
+    if (met) {
+      testlog::WriteFile(target, "another program's save");
+      const int resume = ::open((meeting / "resume").c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(::write(resume, "r", 1), 1);
+      ::close(resume);
+    }
+    saving.join();
+    ::close(paused);
+    ::unsetenv("WEATHER_FIX_PAUSE");
+    EXPECT_EQ(result.failure, std::optional<std::string>(platform::ChangedMeanwhile));
+    EXPECT_EQ(testlog::ReadFile(target), "another program's save");
   }
 }
 
