@@ -348,6 +348,13 @@ TEST_F(SavePathTest, RefusalsLeaveTheOldFileAndNothingElse) {
     SCOPED_TRACE(c.what);
     const fs::path target = c.arrange(*this);
     const auto before = Entries(folder_);
+    // Refused at the start, before anything is written: a check that waits for the commit
+    // would write the whole log first.
+    try {
+      ReplacingFile file(target);
+      ADD_FAILURE() << "refused only after the log was written";
+    } catch (const FileError&) {
+    }
     const std::optional<std::string> refused = Save(target, NewBytes);
     ASSERT_NE(refused, std::nullopt);
     EXPECT_NE(refused->find(c.reason), std::string::npos) << *refused;
