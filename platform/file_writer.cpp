@@ -13,7 +13,8 @@ namespace platform {
 
 struct FileWriter::Impl {
   Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
-      : file(name, LockedSourceOf(source != nullptr ? source->impl_.get() : nullptr)),
+      : file(name, LockedSourceOf(source != nullptr ? source->impl_.get() : nullptr),
+             backup == Backup::Keep),
         backup(backup),
         source(source) {}
   ReplacingFile file;

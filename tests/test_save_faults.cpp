@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -407,6 +410,198 @@ TEST_F(SaveFaultTest, EveryFieldOfTheFileStateTellsAChange) {
       EXPECT_STREQ(failure.what(), platform::ChangedMeanwhile);
     }
     EXPECT_NE(testlog::ReadFile(target), saved);
+  }
+}
+
+// --- what only the rename would meet ------------------------------------------------
+
+std::map<std::string, std::string> Contents(const fs::path& root);
+
+// Runs `body` in a child process, as the user nobody where `asNobody`, with room for at
+// most `descriptors` more open files where given; what it returns comes back ("?" for a
+// child that ended without a word).
+std::string InChild(bool asNobody, std::optional<rlim_t> descriptors,
+                    const std::function<std::string()>& body) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::string result;
+    if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) result = "cannot become nobody";
+    // The sanitizers check a virtual call the first time they meet it through a pipe of
+    // their own, which a tight limit would refuse: met once here, before the limit.
+    const platform::FileError warm("warm");
+    const std::runtime_error& asRuntime = warm;
+    const std::exception& asException = warm;
+    result = std::string(warm.what()) + asRuntime.what() + asException.what();
+    result.clear();
+    const int lowest = ::dup(0);  // the first free descriptor
+    ::close(lowest);
+    const rlim_t most = static_cast<rlim_t>(lowest) + descriptors.value_or(0);
+    const rlimit limit{most, most};
+    if (result.empty() && descriptors && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      result = "cannot limit the descriptors";
+    if (result.empty()) result = body();
+    (void)!::write(pipe[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string result;
+  char block[256];
+  for (ssize_t got; (got = ::read(pipe[0], block, sizeof block)) > 0;) result.append(block, got);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+  return result.empty() ? "?" + std::to_string(WEXITSTATUS(status)) : result;
+}
+
+// The reason the writer's construction gives, or what went wrong past it.
+std::string ConstructionRefuses(const fs::path& target, platform::Backup backup) {
+  try {
+    platform::FileWriter writer(target, backup);
+    return "not refused at the start";
+  } catch (const platform::FileError& failure) {
+    return failure.what();
+  }
+}
+
+// Sets or clears an inode flag (chattr +a, +i) on a file or folder; false where the file
+// system has none or this process may not.
+bool SetFlag(const fs::path& name, unsigned flag, bool on) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | static_cast<int>(flag)) : (flags & ~static_cast<int>(flag));
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return done;
+}
+
+// What lets a log be written but not renamed over, or its temporary file not removed: the
+// save is refused before anything is written, with the reason the rename would give, and
+// the folder is as it was. Each needs root to arrange; without it, or where the file system
+// cannot show it, the row says so and is left out.
+TEST_F(SaveFaultTest, WhatOnlyTheRenameWouldMeetIsRefusedFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make these folders and files";
+  struct Case {
+    const char* name;
+    // Makes the obstacle in the folder and gives the target; false when it cannot.
+    std::function<bool(const fs::path& folder, fs::path& target)> arrange;
+    std::function<void(const fs::path& folder, const fs::path& target)> undo;
+    int error;
+    bool asNobody = false;
+  };
+  const std::vector<Case> cases = {
+      {"an append-only folder",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return SetFlag(f, FS_APPEND_FL, true);
+       },
+       [](const fs::path& f, const fs::path&) { SetFlag(f, FS_APPEND_FL, false); }, EPERM},
+      {"an append-only target",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return SetFlag(t, FS_APPEND_FL, true);
+       },
+       [](const fs::path&, const fs::path& t) { SetFlag(t, FS_APPEND_FL, false); }, EPERM},
+      {"an immutable target",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return SetFlag(t, FS_IMMUTABLE_FL, true);
+       },
+       [](const fs::path&, const fs::path& t) { SetFlag(t, FS_IMMUTABLE_FL, false); }, EPERM},
+      // A shared folder such as /tmp: another user's log that we may write, not replace.
+      {"a sticky folder with another user's log",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return ::chmod(f.c_str(), 01777) == 0 && ::chmod(t.c_str(), 0666) == 0 &&
+                ::chmod(f.parent_path().c_str(), 0755) == 0;
+       },
+       [](const fs::path& f, const fs::path&) { ::chmod(f.c_str(), 0700); }, EPERM, true},
+      {"a bind-mounted target",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         testlog::WriteFile(f.parent_path() / "mounted.LOG", "mounted");
+         return ::mount((f.parent_path() / "mounted.LOG").c_str(), t.c_str(), nullptr, MS_BIND,
+                        nullptr) == 0;
+       },
+       [](const fs::path&, const fs::path& t) { ::umount2(t.c_str(), MNT_DETACH); }, EBUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    fs::path target;
+    if (!c.arrange(shared, target)) {
+      c.undo(shared, target);
+      fs::remove_all(shared);
+      std::printf("[  NOTE    ] %s: cannot be made here, left out\n", c.name);
+      continue;
+    }
+    const auto before = Contents(shared);
+    for (const platform::Backup backup : {platform::Backup::None, platform::Backup::Keep}) {
+      const std::string reason = c.asNobody ? InChild(true, std::nullopt, [&] {
+        return ConstructionRefuses(target, backup);
+      })
+                                            : ConstructionRefuses(target, backup);
+      EXPECT_EQ(reason, std::strerror(c.error));
+      EXPECT_EQ(Contents(shared), before);
+    }
+    c.undo(shared, target);
+    fs::remove_all(shared);
+  }
+}
+
+// Whatever the limit on open files, a save fails before the log is written or not at all:
+// a repair with and without a backup, in place and into another log, the backup made as a
+// second name or as a copy, under limits from the descriptors open already to a few past
+// what it needs.
+TEST_F(SaveFaultTest, ALimitOnOpenFilesIsMetBeforeTheLogIsWritten) {
+  const fs::path other = folder / "other.LOG";
+  for (const char* faults : {"", "no-hard-links", "no-backup"}) {
+    const platform::Backup backup =
+        faults == std::string("no-backup") ? platform::Backup::None : platform::Backup::Keep;
+    for (const fs::path& target : {source, other}) {
+      SCOPED_TRACE(std::string(faults) + " into " + target.filename().string());
+      Faults on(faults);
+      std::string outcomes;  // a letter a limit: Reader refused, Writer refused, Saved
+      for (int extra = 1; extra <= 10; ++extra) {
+        testlog::WriteFile(source, "old log, made of no dives at all");
+        testlog::WriteFile(other, "another log");
+        fs::remove(fs::path(target.string() + "~"));
+        outcomes += InChild(false, static_cast<rlim_t>(extra), [&]() -> std::string {
+          std::optional<platform::FileReader> reader;
+          try {
+            reader.emplace(source);
+          } catch (const platform::FileError&) {
+            return "R";
+          }
+          std::optional<platform::FileWriter> writer;
+          try {
+            writer.emplace(target, backup, &*reader);
+          } catch (const platform::FileError&) {
+            return "W";
+          }
+          try {
+            writer->WriteBytes(saved.data(), saved.size());
+            writer->Commit();
+            return "S";
+          } catch (const platform::FileError& failure) {
+            return std::string(" failed after the writing: ") + failure.what() + " ";
+          }
+        });
+      }
+      EXPECT_EQ(outcomes.find("failed"), std::string::npos) << outcomes;
+      EXPECT_NE(outcomes.find('W'), std::string::npos) << outcomes << ": never refused up front";
+      EXPECT_TRUE(outcomes.ends_with('S')) << outcomes << ": never saved";
+    }
   }
 }
 

@@ -15,6 +15,9 @@
 #include "platform/posix/save_path.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/stat.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -241,6 +244,41 @@ bool NoHardLinksHere(int error) {
   return error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == EXDEV;
 }
 
+// The longest name the folder takes, in bytes.
+std::size_t NameLimit(int folder) {
+  const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// The inode flags of a file (FS_APPEND_FL, FS_IMMUTABLE_FL), 0 where they cannot be read.
+unsigned FlagsOf(int folder, const char* name) {
+  Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int flags = 0;
+  if (!file || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) return 0;
+  return static_cast<unsigned>(flags);
+}
+
+// Refuses, with the reason the rename would give, what lets a file be written but not
+// renamed over: an append-only or immutable folder or target (the names in them cannot be
+// removed; the new file could be made, never put in place or taken away), a sticky folder
+// whose target belongs to another user, and a target that is a mount point (a bind mount).
+void CheckRenameAllowed(int folder, const std::string& leaf, const std::optional<FileState>& target) {
+  constexpr unsigned Fixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+  if (FlagsOf(folder, ".") & Fixed) FailWith(EPERM);
+  if (!target) return;
+  if (FlagsOf(folder, leaf.c_str()) & Fixed) FailWith(EPERM);
+  struct stat folderState {};
+  const uid_t us = ::geteuid();
+  if (::fstat(folder, &folderState) == 0 && (folderState.st_mode & S_ISVTX) && us != 0 &&
+      target->owner != us && folderState.st_uid != us)
+    FailWith(EPERM);
+  struct statx mount {};
+  if (::statx(folder, leaf.c_str(), AT_SYMLINK_NOFOLLOW, 0, &mount) == 0 &&
+      (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    FailWith(EBUSY);
+}
+
 }  // namespace
 
 // --- TemporaryName ------------------------------------------------------------------------
@@ -265,7 +303,7 @@ void TemporaryName::Released() {
 // --- ReplacingFile -----------------------------------------------------------------------
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& name,
-                             const std::optional<FileState>& lockedSource) {
+                             const std::optional<FileState>& lockedSource, bool backup) {
   InstallSignalCleanup();
   const std::string& given = name.native();
   if (given.empty()) throw FileError("no file name");
@@ -300,6 +338,18 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
     leaf_.assign(targetLeaf);
   }
 
+  // What would refuse the rename only after the whole log was written, asked now.
+  CheckRenameAllowed(folder_.get(), leaf_, replaced_);
+  if (backup && replaced_) {
+    if (leaf_.size() + 1 > NameLimit(folder_.get()))
+      throw FileError(NoBackupReason(BackupName(), std::strerror(ENAMETOOLONG)));
+    // A backup copy needs two descriptors; kept from now on, so that a tight limit on
+    // open files refuses the save here, not after the log was written.
+    for (Descriptor& spare : spares_) {
+      spare = Descriptor(::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0));
+      if (!spare) FailWith(errno);
+    }
+  }
   if (replaced_) {
     CheckMayBeReplaced(*replaced_);
     if (::faccessat(folder_.get(), leaf_.c_str(), W_OK, AT_EACCESS) != 0) FailWith(errno);
@@ -333,6 +383,12 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
   // Where files cannot be made without a name, a short one of our own, which the signal
   // handler removes if the process is interrupted.
   if (!file_) file_ = CreateNamed(folder_.get(), mode, name_);
+  // The handle that only names the unnamed file, by which it is linked: taken now, so that
+  // no descriptor is needed once the log is written.
+  if (unnamed_) {
+    unnamedPath_ = Descriptor(::open(DescriptorName(file_.get()).c_str(), O_PATH | O_CLOEXEC));
+    if (!unnamedPath_) FailWith(errno);
+  }
 }
 
 ReplacingFile::~ReplacingFile() = default;
@@ -390,6 +446,7 @@ void ReplacingFile::Sync() {
 }
 
 void ReplacingFile::KeepBackup(const FileState& replaced) {
+  for (Descriptor& spare : spares_) spare.Close();  // what a copy needs
   const std::string backupName = BackupName();
   // NAME~ may already be another name of the old file; renaming onto it would then do
   // nothing and leave the temporary name behind. It holds the old content as it is.
@@ -436,16 +493,11 @@ void ReplacingFile::KeepBackup(const FileState& replaced) {
 }
 
 void ReplacingFile::Name() {
-  // An unnamed file is closed first and linked through a handle that only names it.
-  Descriptor unnamedFile;
-  if (unnamed_) {
-    unnamedFile = Descriptor(::open(DescriptorName(file_.get()).c_str(), O_PATH | O_CLOEXEC));
-    if (!unnamedFile) FailWith(errno);
-  }
-  // Some file systems (network shares) report a failed write only here.
+  // An unnamed file is closed first and linked through the handle that only names it.
+  // Some file systems (network shares) report a failed write only at the close.
   if (const int error = file_.Close()) FailWith(error);
   if (unnamed_) {
-    const std::string source = DescriptorName(unnamedFile.get());
+    const std::string source = DescriptorName(unnamedPath_.get());
     const int error = CreateUnderFreshName(folder_.get(), name_, [&](const char* candidate) {
       return ::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate, AT_SYMLINK_FOLLOW);
     });

@@ -48,7 +48,7 @@ class TemporaryName {
   RemovedOnSignal listed_;
 };
 
-class ReplacingFile : private SavePrimitives {
+class ReplacingFile {
  public:
   // Resolves the name, locks the file finally replaced and creates the temporary file.
   // Throws FileError, with the reason a user reads, when the final file may not be replaced
@@ -56,7 +56,9 @@ class ReplacingFile : private SavePrimitives {
   // by another repair, or the temporary file cannot be made; nothing is changed then.
   // `lockedSource` is a file this process holds locked already (the source it reads): when
   // it is the file replaced, that lock serves, as a second lock on it would be refused.
-  ReplacingFile(const std::filesystem::path& name, const std::optional<FileState>& lockedSource);
+  // `backup`: a backup will be asked for, so what it needs is checked and set aside now.
+  ReplacingFile(const std::filesystem::path& name, const std::optional<FileState>& lockedSource,
+                bool backup = false);
   // Without Commit(): the temporary file goes, every other file stays as it was.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -72,17 +74,18 @@ class ReplacingFile : private SavePrimitives {
   // What did not stop the save but the user should hear of.
   const std::vector<std::string>& Notes() const { return notes_; }
 
- private:
-  std::optional<FileState> TargetNow() const override;
-  void Cut() override;
-  void TakeOver(const FileState& replaced) override;
-  void Sync() override;
-  void KeepBackup(const FileState& replaced) override;
-  std::string BackupName() const override { return leaf_ + "~"; }
-  void Name() override;
-  void Rename() override;
-  std::optional<std::string> SyncFolder() override;
+  // The save's primitives, which CommitSave calls in its order (platform/save_protocol.h).
+  std::optional<FileState> TargetNow() const;
+  void Cut();
+  void TakeOver(const FileState& replaced);
+  void Sync();
+  void KeepBackup(const FileState& replaced);
+  std::string BackupName() const { return leaf_ + "~"; }
+  void Name();
+  void Rename();
+  std::optional<std::string> SyncFolder();
 
+ private:
   // Declared in this order so that they go in the reverse one: the new file is closed, then
   // its name removed, then the lock let go, then the folder closed.
   Descriptor folder_;                    // the folder of the file finally replaced
@@ -94,6 +97,8 @@ class ReplacingFile : private SavePrimitives {
   TemporaryName name_;                   // the new file's name, once it has one
   Descriptor file_;                      // the new content
   bool unnamed_ = false;                 // created without a name (O_TMPFILE), not yet linked
+  Descriptor unnamedPath_;               // names the unnamed file, for its link
+  Descriptor spares_[2];                 // held for a backup copy
   std::uint64_t written_ = 0;
   std::uint64_t reserved_ = 0;           // room set aside, perhaps past what is written
   std::uint64_t writebackFrom_ = 0;      // where the range not yet handed to writeback starts

@@ -179,7 +179,7 @@ void PendingFile::MoveOver(const std::wstring& target, const std::function<void(
 
 // --- the replacing file --------------------------------------------------------------
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource, bool) {
   if (name.empty()) FailWithError(ERROR_PATH_NOT_FOUND);
   const std::wstring given = LongPathOf(name);
   DWORD error = ERROR_SUCCESS;

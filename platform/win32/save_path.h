@@ -55,7 +55,7 @@ class PendingFile {
   std::wstring name_;
 };
 
-class ReplacingFile : private SavePrimitives {
+class ReplacingFile {
  public:
   // Resolves the name, locks the file finally replaced (LockOrFail) and creates the new
   // file. Throws FileError with the reason a user reads when the final file may not be
@@ -64,7 +64,9 @@ class ReplacingFile : private SavePrimitives {
   // handle by which this process reads, and locks, what the new content is made from:
   // when that is the file replaced, its lock serves (a second one would be refused), and
   // the handle is closed for the rename where the system cannot rename over it.
-  explicit ReplacingFile(const std::filesystem::path& name, Handle* lockedSource = nullptr);
+  // `backup`: a backup will be asked for (its needs are met at the commit on this side).
+  explicit ReplacingFile(const std::filesystem::path& name, Handle* lockedSource = nullptr,
+                         bool backup = false);
   ~ReplacingFile() = default;  // without Commit(): the new file goes with its handle
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -80,17 +82,18 @@ class ReplacingFile : private SavePrimitives {
   // What did not stop the save but the user should hear of.
   const std::vector<std::string>& Notes() const { return notes_; }
 
- private:
-  std::optional<FileState> TargetNow() const override;
-  void Cut() override {}  // nothing is reserved
-  void TakeOver(const FileState& replaced) override;
-  void Sync() override;
-  void KeepBackup(const FileState& replaced) override;
-  std::string BackupName() const override;
-  void Name() override {}  // the pending file has its name from the start
-  void Rename() override;
-  std::optional<std::string> SyncFolder() override { return std::nullopt; }
+  // The save's primitives, which CommitSave calls in its order (platform/save_protocol.h).
+  std::optional<FileState> TargetNow() const;
+  void Cut() {}  // nothing is reserved
+  void TakeOver(const FileState& replaced);
+  void Sync();
+  void KeepBackup(const FileState& replaced);
+  std::string BackupName() const;
+  void Name() {}  // the pending file has its name from the start
+  void Rename();
+  std::optional<std::string> SyncFolder() { return std::nullopt; }
 
+ private:
   // Declared in this order so that they go in the reverse one: the new file goes first,
   // then the lock on the file replaced.
   std::wstring final_;                 // the file finally replaced, or to be created
