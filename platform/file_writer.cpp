@@ -40,8 +40,13 @@ std::optional<std::string> FileWriter::Commit() {
     FileWriter& writer;
     ~Noted() { writer.notes_ = writer.impl_->file.Notes(); }
   } noted{*this};
-  return impl_->file.Commit(impl_->backup == Backup::Keep, [this] {
-    if (impl_->source != nullptr) impl_->source->CheckUnchanged();
+  return impl_->file.Commit(impl_->backup == Backup::Keep, [this](bool inPlace) {
+    if (impl_->source == nullptr) return;
+    if (inPlace) {
+      impl_->source->impl_->CheckContent(true);
+    } else {
+      impl_->source->CheckUnchanged();
+    }
   });
 }
 

@@ -92,11 +92,12 @@ FileState CheckTarget(const Side& side, const std::optional<FileState>& expected
 
 // Runs a save's commit over one system's primitives: everything is checked before the
 // rename, and once the new file is in place nothing undoes the save. `checkSource` throws
-// when what the content was made from has changed. Throws FileError, the target whole (a
+// when what the content was made from has changed; it is told whether that is the file
+// replaced, whose state the target's checks compare already. Throws FileError, the target whole (a
 // backup already made stays); gives back the reason when the folder could not be synced.
 template <SavePrimitives Side>
 std::optional<std::string> CommitSave(Side& side, const SavePlan& plan,
-                                      const std::function<void()>& checkSource) {
+                                      const std::function<void(bool inPlace)>& checkSource) {
   std::optional<FileState> expected = plan.replaced;
   // Cut: room reserved past the end goes back, and the file holds exactly what was written.
   side.Cut();
@@ -121,9 +122,10 @@ std::optional<std::string> CommitSave(Side& side, const SavePlan& plan,
     expected = save_steps::CheckTarget(side, expected, true);
   }
   // What the content was made from, compared after the long wait. In place, the source is
-  // the file replaced, whose checks say it all: what another program saved over it is kept
-  // as that program's save, a write failure.
-  if (!plan.sourceIsTarget && checkSource) checkSource();
+  // the file replaced, whose state the target's checks compare (what another program saved
+  // over it is kept as that program's save, a write failure); only where the file system's
+  // times cannot tell is its content compared here too.
+  if (checkSource) checkSource(plan.sourceIsTarget);
   // Everything that can fail but the last check comes before the new file has its name,
   // so that the name lives only from here to the rename.
   side.Name();

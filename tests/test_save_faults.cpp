@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -602,6 +603,105 @@ TEST_F(SaveFaultTest, ALimitOnOpenFilesIsMetBeforeTheLogIsWritten) {
       EXPECT_NE(outcomes.find('W'), std::string::npos) << outcomes << ": never refused up front";
       EXPECT_TRUE(outcomes.ends_with('S')) << outcomes << ": never saved";
     }
+  }
+}
+
+// Where the file system's times cannot tell (FAT and exFAT keep whole or even seconds, and
+// a change time that is the modification time), another program's save of the same size,
+// with its times put back or within the same second, is caught by the source's content,
+// read once more before the rename: into another file a read failure, in place the
+// target's change. On real exFAT and FAT images where this process can mount them (root,
+// FUSE, a loop device), and everywhere on a file system the fault library makes look so.
+TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
+  struct Place {
+    const char* name;
+    const char* mount;   // shell commands that mount $IMAGE on $DIR, or nullptr
+    const char* faults;  // what makes the scratch folder look like one, or nullptr
+  };
+  const std::vector<Place> places = {
+      {"an exFAT image",
+       "mkfs.exfat \"$IMAGE\" && L=$(losetup -f --show \"$IMAGE\") && echo \"$L\" >\"$IMAGE.loop\""
+       " && mount.exfat-fuse \"$L\" \"$DIR\"",
+       nullptr},
+      {"a FAT image", "mkfs.vfat \"$IMAGE\" && fusefat -o rw+ \"$IMAGE\" \"$DIR\"", nullptr},
+      {"a file system that looks like FAT", nullptr, "coarse-file-system"},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    const fs::path dir = folder / "mounted", image = folder / "image";
+    fs::create_directory(dir);
+    if (place.mount != nullptr) {
+      const std::string script = "IMAGE='" + image.string() + "' DIR='" + dir.string() +
+                                 "'; truncate -s 16M \"$IMAGE\" && { " + place.mount +
+                                 "; } >/dev/null 2>&1";
+      struct statfs mounted {};
+      if (::geteuid() != 0 || std::system(script.c_str()) != 0 ||
+          ::statfs(dir.c_str(), &mounted) != 0 || mounted.f_type != 0x65735546) {
+        std::printf("[  NOTE    ] %s cannot be mounted here (root, FUSE and a loop device are"
+                    " needed): left out\n", place.name);
+        (void)!std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str());
+        fs::remove_all(dir);
+        continue;
+      }
+    }
+    std::optional<Faults> faults;
+    if (place.faults != nullptr) faults.emplace(place.faults);
+    const fs::path log = dir / "SOURCE.LOG", other = dir / "TARGET.LOG";
+    struct Case {
+      const char* what;
+      fs::path target;
+      bool changed;
+      std::optional<std::string> reason;
+    };
+    for (const Case& c : {Case{"unchanged, into another file", other, false, std::nullopt},
+                          Case{"unchanged, in place", log, false, std::nullopt},
+                          Case{"into another file", other, true, platform::SourceChanged().what()},
+                          Case{"in place", log, true, platform::ChangedMeanwhile}}) {
+      SCOPED_TRACE(c.what);
+      const std::string old = LogBytes(SomeDives(3));
+      fs::remove(log);  // fusefat cannot cut a file
+      fs::remove(other);
+      testlog::WriteFile(log, old);
+      testlog::WriteFile(other, "the old target");
+      std::optional<std::string> failure;
+      try {
+        platform::FileReader reader(log);
+        while (!reader.NextBlock().empty()) {
+        }
+        platform::FileWriter writer(c.target, platform::Backup::None, &reader);
+        writer.WriteBytes(saved.data(), saved.size());
+        if (c.changed) {
+          // As `dd conv=notrunc` of other bytes, then `touch -r`: the size and times kept.
+          struct stat before {};
+          ASSERT_EQ(::stat(log.c_str(), &before), 0);
+          const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(::pwrite(fd, "OTHER", 5, 4), 5);
+          ::close(fd);
+          const timespec times[2] = {before.st_atim, before.st_mtim};
+          ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+        }
+        writer.Commit();
+      } catch (const platform::FileError& error) {
+        failure = error.what();
+      }
+      EXPECT_EQ(failure, c.reason);
+      if (c.changed) {
+        EXPECT_EQ(testlog::ReadFile(log).substr(4, 5), "OTHER") << "the other program's save";
+        EXPECT_EQ(testlog::ReadFile(other), c.target == other ? "the old target" : "the old target");
+      } else {
+        EXPECT_SAME_BYTES(testlog::ReadFile(c.target), saved);
+      }
+    }
+    faults.reset();
+    if (place.mount != nullptr) {
+      EXPECT_EQ(std::system(("umount '" + dir.string() + "'").c_str()), 0);
+      if (fs::exists(image.string() + ".loop"))
+        (void)!std::system(("losetup -d $(cat '" + image.string() + ".loop')").c_str());
+    }
+    fs::remove_all(dir);
+    fs::remove(image);
+    fs::remove(image.string() + ".loop");
   }
 }
 

@@ -50,6 +50,7 @@ FileReader::FileReader(const std::filesystem::path& name)
   if (S_ISREG(st.st_mode)) {
     impl_->size = static_cast<std::uint64_t>(st.st_size);
     impl_->opened = StateOf(st);
+    if (HasCoarseTimes(fd)) impl_->read.emplace();
     if (auto note = LockOrFail(fd)) notes_.push_back(*note);
   }
   // Reading a terminal would wait for someone to type a log.
@@ -65,7 +66,11 @@ FileReader::~FileReader() = default;
 std::span<const std::uint8_t> FileReader::NextBlock() {
   for (;;) {
     const ssize_t got = ::read(impl_->file.get(), buffer_.get(), BufferSize);
-    if (got >= 0) return {buffer_.get(), static_cast<std::size_t>(got)};
+    if (got >= 0) {
+      const std::span<const std::uint8_t> block(buffer_.get(), static_cast<std::size_t>(got));
+      if (impl_->read) impl_->read->Add(block);
+      return block;
+    }
     if (errno != EINTR) FailWith(errno);
   }
 }
@@ -77,6 +82,26 @@ void FileReader::CheckUnchanged() const {
   struct stat st {};
   if (::fstat(impl_->file.get(), &st) != 0) FailWith(errno);
   if (!StateOf(st).Unchanged(*impl_->opened)) throw SourceChanged();
+  impl_->CheckContent(false);
+}
+
+void FileReader::Impl::CheckContent(bool inPlace) const {
+  if (!read || read->length() != size) return;
+  ContentHash now;
+  const Block block = NewBlock(BufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(file.get(), block.get(), BufferSize, at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailWith(errno);
+    }
+    if (got == 0) break;
+    now.Add({block.get(), static_cast<std::size_t>(got)});
+    at += got;
+  }
+  if (now == *read) return;
+  if (inPlace) throw FileError(ChangedMeanwhile);
+  throw SourceChanged();
 }
 
 }  // namespace platform

@@ -519,7 +519,7 @@ std::optional<std::string> ReplacingFile::SyncFolder() {
 }
 
 std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
-                                                 const std::function<void()>& checkSource) {
+                                                 const std::function<void(bool inPlace)>& checkSource) {
   return CommitSave(*this, {replaced_, sourceIsTarget_, keepBackup}, checkSource);
 }
 

@@ -70,7 +70,7 @@ class ReplacingFile {
   void Write(const std::uint8_t* data, std::size_t size);
 
   // The save's protocol (platform/save_protocol.h) over this side's primitives.
-  std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource);
+  std::optional<std::string> Commit(bool keepBackup, const std::function<void(bool inPlace)>& checkSource);
   // What did not stop the save but the user should hear of.
   const std::vector<std::string>& Notes() const { return notes_; }
 

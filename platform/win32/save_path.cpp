@@ -288,7 +288,7 @@ void ReplacingFile::Rename() {
 }
 
 std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
-                                                 const std::function<void()>& checkSource) {
+                                                 const std::function<void(bool inPlace)>& checkSource) {
   return CommitSave(*this, {replaced_, source_ != nullptr, keepBackup}, checkSource);
 }
 

@@ -24,6 +24,9 @@
 //   attributes-refused  setting an extended attribute (an ACL too) is refused with EPERM
 //   frozen-times   a file's times are reported as they were never set (0), as where a
 //                  change within one clock tick keeps them: only the size can tell
+//   coarse-file-system  every file system looks like FAT or exFAT through FUSE (fstatfs), and
+//                  times are frozen as in frozen-times: neither times nor the file system's
+//                  kind can tell a rewrite of the same size
 //   no-change-time a file's change time is reported as 0, as where the file system keeps
 //                  none: a rewrite shows only in the modification time and the size
 // A pause is a meeting with the test through two named pipes in the folder that
@@ -35,6 +38,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -206,7 +210,7 @@ namespace {
 // The times of a file as the faults on show them.
 int ShownTimes(int result, struct stat* st) {
   if (result != 0 || st == nullptr) return result;
-  if (FaultOn("frozen-times")) st->st_atim = st->st_mtim = st->st_ctim = timespec{};
+  if (FaultOn("frozen-times") || FaultOn("coarse-file-system")) st->st_atim = st->st_mtim = st->st_ctim = timespec{};
   if (FaultOn("no-change-time")) st->st_ctim = timespec{};
   return result;
 }
@@ -235,4 +239,11 @@ extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t siz
     return -1;
   }
   return next(fd, name, value, size, flags);
+}
+
+extern "C" int fstatfs(int fd, struct statfs* fs) {
+  static const auto next = Next<int (*)(int, struct statfs*)>("fstatfs");
+  const int result = next(fd, fs);
+  if (result == 0 && FaultOn("coarse-file-system")) fs->f_type = 0x65735546;  // FUSE
+  return result;
 }
