@@ -911,6 +911,8 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
     testlog::WriteFile(scratch / c.target, "old");
     c.obstacle(scratch.path());
     const auto before = Contents(scratch.path());
+    EXPECT_EQ(ConstructionRefuses(scratch / c.target, platform::Backup::Keep), c.reason)
+        << "known before anything is written";
     const std::optional<std::string> failure = Save(scratch / c.target);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(*failure, c.reason);

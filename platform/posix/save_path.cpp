@@ -343,6 +343,10 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
   if (backup && replaced_) {
     if (leaf_.size() + 1 > NameLimit(folder_.get()))
       throw FileError(NoBackupReason(BackupName(), std::strerror(ENAMETOOLONG)));
+    struct stat backupState {};
+    if (::fstatat(folder_.get(), BackupName().c_str(), &backupState, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(backupState.st_mode))
+      throw FileError(NoBackupReason(BackupName(), FolderNotFile()));
     // A backup copy needs two descriptors; kept from now on, so that a tight limit on
     // open files refuses the save here, not after the log was written.
     for (Descriptor& spare : spares_) {
