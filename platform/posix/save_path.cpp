@@ -338,6 +338,10 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
     leaf_.assign(targetLeaf);
   }
 
+  if (replaced_) {
+    CheckMayBeReplaced(*replaced_);
+    if (::faccessat(folder_.get(), leaf_.c_str(), W_OK, AT_EACCESS) != 0) FailWith(errno);
+  }
   // What would refuse the rename only after the whole log was written, asked now.
   CheckRenameAllowed(folder_.get(), leaf_, replaced_);
   if (backup && replaced_) {
@@ -355,8 +359,6 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
     }
   }
   if (replaced_) {
-    CheckMayBeReplaced(*replaced_);
-    if (::faccessat(folder_.get(), leaf_.c_str(), W_OK, AT_EACCESS) != 0) FailWith(errno);
     // Held until this object goes, after the rename: a second repair of the file fails at
     // once. A file that this process may write but not read goes unlocked.
     sourceIsTarget_ = lockedSource && lockedSource->SameFile(*replaced_);
