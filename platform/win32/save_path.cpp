@@ -13,6 +13,9 @@
 namespace platform {
 namespace {
 
+// The most UTF-16 units one name in a folder may have (NTFS, FAT and exFAT alike).
+constexpr std::size_t LongestLeaf = 255;
+
 // Attributes a replaced file passes on: what the user or a program set on purpose.
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -179,7 +182,8 @@ void PendingFile::MoveOver(const std::wstring& target, const std::function<void(
 
 // --- the replacing file --------------------------------------------------------------
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource, bool) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource,
+                             bool backup) {
   if (name.empty()) FailWithError(ERROR_PATH_NOT_FOUND);
   const std::wstring given = LongPathOf(name);
   DWORD error = ERROR_SUCCESS;
@@ -205,6 +209,16 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSo
       }
     }
     if (auto note = OtherNamesNote(state)) notes_.push_back(*note);
+    // A backup name that is a folder, or longer than a name may be, is known now: refused
+    // before the log is written.
+    if (backup) {
+      if (LeafOf(final_).size() + 1 > LongestLeaf)
+        throw FileError(NoBackupReason(BackupName(), ReasonOf(ERROR_FILENAME_EXCED_RANGE)));
+      if (Handle taken = OpenForAttributes(final_ + L"~", error)) {
+        if (StateOf(taken.get()).kind == FileKind::Folder)
+          throw FileError(NoBackupReason(BackupName(), FolderNotFile()));
+      }
+    }
   } else if (error == ERROR_FILE_NOT_FOUND) {
     // A link that leads nowhere is not a file to create in the link's place.
     if (::GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) FailWithError(error);

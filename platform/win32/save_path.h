@@ -64,7 +64,7 @@ class ReplacingFile {
   // handle by which this process reads, and locks, what the new content is made from:
   // when that is the file replaced, its lock serves (a second one would be refused), and
   // the handle is closed for the rename where the system cannot rename over it.
-  // `backup`: a backup will be asked for (its needs are met at the commit on this side).
+  // `backup`: a backup will be asked for, so a name for it that cannot be is refused now.
   explicit ReplacingFile(const std::filesystem::path& name, Handle* lockedSource = nullptr,
                          bool backup = false);
   ~ReplacingFile() = default;  // without Commit(): the new file goes with its handle

@@ -479,6 +479,40 @@ TEST_F(SavePathTest, BackupKeepsTheOldContentBesideTheTarget) {
   EXPECT_TRUE(Holds(*this / L"b.LOG~", NewBytes));
 }
 
+// A backup that cannot be made is known before the log is written: the save is refused at
+// its start, and the target, the folder in the backup's place and the folder are as they
+// were.
+TEST_F(SavePathTest, ABackupThatCannotBeMadeIsRefusedFirst) {
+  const std::wstring longLeaf = std::wstring(251, L'n') + L".LOG";  // 255: no room for "~"
+  struct Case {
+    const char* what;
+    std::wstring leaf;
+    bool folderAsBackup;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"the backup's name is a folder", L"b.LOG", true,
+                             "no backup b.LOG~ can be made: a folder, not a file"},
+                        Case{"the backup's name is too long", longLeaf, false,
+                             "no backup " + platform::Utf8FromWide(longLeaf) + "~ can be made: " +
+                                 platform::ReasonOf(ERROR_FILENAME_EXCED_RANGE)}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = *this / c.leaf;
+    WriteWhole(target, OldBytes);
+    if (c.folderAsBackup) ASSERT_TRUE(::CreateDirectoryW(Long(*this / (c.leaf + L"~")).c_str(), nullptr));
+    const auto before = Entries(folder_);
+    try {
+      platform::FileWriter writer(target, platform::Backup::Keep);
+      ADD_FAILURE() << "refused only after the log was written";
+    } catch (const FileError& failure) {
+      EXPECT_EQ(failure.what(), c.reason);
+    }
+    EXPECT_EQ(Entries(folder_), before) << Narrow(Entries(folder_));
+    EXPECT_TRUE(Holds(target, OldBytes));
+    RemoveTree(Long(target));
+    RemoveTree(Long(*this / (c.leaf + L"~")));
+  }
+}
+
 // A symbolic link is written through: the file it leads to gets the new content, in its
 // own folder, and the link stays a link. Wine 8 makes no links (CreateSymbolicLinkW does
 // nothing and says it succeeded), so there this shows nothing and says so.
