@@ -513,6 +513,24 @@ TEST_F(SavePathTest, ABackupThatCannotBeMadeIsRefusedFirst) {
   }
 }
 
+// A log with a second name: that name keeps reaching the old content, and the save's note
+// counts the names.
+TEST_F(SavePathTest, OtherNamesOfTheFileReplacedAreANote) {
+  const fs::path target = *this / L"a.LOG", other = *this / L"b.LOG";
+  WriteWhole(target, OldBytes);
+  ASSERT_TRUE(::CreateHardLinkW(Long(other).c_str(), Long(target).c_str(), nullptr));
+  std::vector<std::string> notes;
+  {
+    platform::FileWriter writer(target);
+    writer.WriteBytes(NewBytes.data(), NewBytes.size());
+    EXPECT_EQ(writer.Commit(), std::nullopt);
+    notes = writer.Notes();
+  }
+  EXPECT_EQ(notes, std::vector<std::string>{"the log has 2 names; the other 1 keeps the log as it was"});
+  EXPECT_TRUE(Holds(target, NewBytes));
+  EXPECT_TRUE(Holds(other, OldBytes));
+}
+
 // A symbolic link is written through: the file it leads to gets the new content, in its
 // own folder, and the link stays a link. Wine 8 makes no links (CreateSymbolicLinkW does
 // nothing and says it succeeded), so there this shows nothing and says so.
