@@ -783,11 +783,15 @@ struct ConcurrentCase {
   // The new file has a name while it is written, as where files cannot be made without one.
   bool namedTemporary;
   int status;           // the exit status, or -1 for a program that must end by `signal`
-  int signal;
+  int signal;           // sent at the pause; the program goes on from it unless it ended
   const char* err;      // the messages on standard error
   const char* reason;   // the end of the reason line that follows them, or nullptr for none
   bool repairStands;    // the repair's log takes the target's place; else the files stay as
                         // the act (or, for a signal, the test) left them
+  // A program that starts weather-fix-cli with a signal ignored, as nohup does.
+  const char* launcher = nullptr;
+  // The window's repair instead of weather-fix-cli: SIGPIPE stays at its default there.
+  bool windowsRepair = false;
 };
 
 void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
@@ -843,6 +847,21 @@ const ConcurrentCase ConcurrentCases[] = {
     SIGNAL_CASES(VirtualAlarm, SIGVTALRM),
     SIGNAL_CASES(Profiling, SIGPROF),
     SIGNAL_CASES(CpuLimit, SIGXCPU),
+    SIGNAL_CASES(PowerFailure, SIGPWR),
+    SIGNAL_CASES(Pollable, SIGPOLL),
+    SIGNAL_CASES(StackFault, SIGSTKFLT),
+    // A broken pipe ends the window, so its save cleans up after it too; the command line
+    // ignores one by design and finishes its repair.
+    {"BrokenPipeInTheWindowsRepair", "pause-sync", nullptr, "", "source.LOG", false, true, -1,
+     SIGPIPE, "", nullptr, false, nullptr, true},
+    {"BrokenPipeIsIgnored", "pause-sync", nullptr, "", "source.LOG", false, true, 0, SIGPIPE,
+     "", nullptr, true},
+    // A hang-up that the parent ignores (nohup) stays ignored: the repair goes on, and its
+    // new file is still there to take the log's place.
+    {"HangUpUnderNohup", "pause-sync", nullptr, "", "source.LOG", false, false, 0, SIGHUP, "",
+     nullptr, true, "/usr/bin/nohup"},
+    {"HangUpUnderNohupWithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true,
+     0, SIGHUP, "", nullptr, true, "/usr/bin/nohup"},
 };
 
 class Concurrent : public ::testing::TestWithParam<ConcurrentCase> {};
@@ -860,9 +879,14 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   const std::string faults = std::string(c.pause) + (c.namedTemporary ? ",no-unnamed-files" : "");
   options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults.c_str());
   options.environment.push_back(rendezvous.Environment());
-  const testlog::StartedProgram program = testlog::StartProgram(
-      CliArguments({(folder / "source.LOG").string(), (folder / c.target).string()}, false),
-      options);
+  if (c.launcher != nullptr && ::access(c.launcher, X_OK) != 0)
+    GTEST_SKIP() << c.launcher << " is missing";
+  const std::vector<std::string> names{(folder / "source.LOG").string(),
+                                       (folder / c.target).string()};
+  std::vector<std::string> args = CliArguments(names, false);
+  if (c.windowsRepair) args = {WINDOW_REPAIR, names[0], names[1]};
+  if (c.launcher != nullptr) args.insert(args.begin(), c.launcher);
+  const testlog::StartedProgram program = testlog::StartProgram(args, options);
   const bool paused = rendezvous.AwaitPause(program.pid);
   if (paused && c.namedTemporary) {
     const auto entries = testlog::FolderEntries(folder.path());
@@ -873,18 +897,20 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   std::optional<std::string> actFailed;
   if (paused && c.act != nullptr) actFailed = c.act(folder, c.actOn, program.pid);
   if (paused && c.act == nullptr && ::kill(program.pid, c.signal) != 0) actFailed = "kill failed";
-  Tree expected = c.signal != 0 ? before : Snapshot(folder.path());
-  if (paused && c.signal == 0) rendezvous.Resume();
+  const bool endsBySignal = c.status == -1;
+  // What an act left stays; a signal alone leaves the folder as it was.
+  Tree expected = c.act == nullptr ? before : Snapshot(folder.path());
+  if (paused && !endsBySignal) rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
 
   ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status << "\n"
                       << run.err;
   EXPECT_FALSE(actFailed.has_value()) << *actFailed;
   ASSERT_FALSE(run.timedOut);
-  if (c.signal != 0) {
+  if (endsBySignal) {
     EXPECT_EQ(run.signal, c.signal) << "status " << run.status << "\n" << run.err;
   } else {
-    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.signal, 0) << "the program was ended by signal " << run.signal;
     EXPECT_EQ(run.status, c.status);
     const std::string reason =
         c.reason != nullptr ? std::string(c.reason) + "\n" : std::string();
