@@ -507,6 +507,31 @@ class TestFormMain : public QObject {
     QVERIFY(testlog::ReadFile(source) == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
   }
 
+  // Two logs whose names are not UTF-8 and show alike, both given to the source box (one to
+  // the program, one dropped): the text typed into the target box could mean either, so it
+  // names neither, and nothing is written.
+  void lookAlikeNamesNameNeither() {
+    testlog::ScratchFolder scratch;
+    const fs::path first = Under(scratch.path(), QByteArray("Ponor\xF9.LOG"));
+    const fs::path second = Under(scratch.path(), QByteArray("Ponor\xFA.LOG"));
+    const std::string log = testlog::LogBytes(SampleDives());
+    testlog::WriteFile(first, log);
+    testlog::WriteFile(second, log);
+    QCOMPARE(TextOf(first), TextOf(second));
+    program_.Restart(first);
+    QVERIFY(DropOn(FormMain->Edit1, {FileUrl(second)}));
+    Type(FormMain->Edit2, FormMain->Edit1->text());
+    Conversation conversation;
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said,
+             (QStringList{QString::fromUtf8("FormHlaska Chyba: Chyba při zápisu dat"),
+                          "box: Nelze zapsat opraveny soubor"}));
+    QVERIFY(testlog::ReadFile(first) == log);
+    QVERIFY(testlog::ReadFile(second) == log);
+    QCOMPARE(testlog::FolderEntries(scratch.path()),
+             (std::vector<std::string>{"Ponor\xF9.LOG", "Ponor\xFA.LOG"}));
+  }
+
   // --help and --version answer on standard output and open no window, as the command line
   // does; an option the program does not know, or a second name, is a usage error.
   void programArguments_data() {
