@@ -792,6 +792,8 @@ struct ConcurrentCase {
   const char* launcher = nullptr;
   // The window's repair instead of weather-fix-cli: SIGPIPE stays at its default there.
   bool windowsRepair = false;
+  // A signal the window's repair has a handler of its own for, so that it does not end it.
+  int handled = 0;
 };
 
 void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
@@ -860,6 +862,10 @@ const ConcurrentCase ConcurrentCases[] = {
     // new file is still there to take the log's place.
     {"HangUpUnderNohup", "pause-sync", nullptr, "", "source.LOG", false, false, 0, SIGHUP, "",
      nullptr, true, "/usr/bin/nohup"},
+    // Nor does one the program handles itself (a timer of its own, as a fuzzer's): the save
+    // goes on as if it never came.
+    {"AlarmTheProgramHandles", "pause-sync", nullptr, "", "source.LOG", false, true, 0,
+     SIGALRM, "", nullptr, true, nullptr, true, SIGALRM},
     {"HangUpUnderNohupWithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true,
      0, SIGHUP, "", nullptr, true, "/usr/bin/nohup"},
 };
@@ -885,6 +891,7 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
                                        (folder / c.target).string()};
   std::vector<std::string> args = CliArguments(names, false);
   if (c.windowsRepair) args = {WINDOW_REPAIR, names[0], names[1]};
+  if (c.handled != 0) args.insert(args.begin() + 1, {"--handles", std::to_string(c.handled)});
   if (c.launcher != nullptr) args.insert(args.begin(), c.launcher);
   const testlog::StartedProgram program = testlog::StartProgram(args, options);
   const bool paused = rendezvous.AwaitPause(program.pid);
