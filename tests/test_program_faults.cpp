@@ -41,6 +41,7 @@
 #include "app/fix_weather.h"
 #include "dive_log/log_stream.h"
 #include "support/cli_messages.h"
+#include "support/deadline.h"
 #include "support/log_bytes.h"
 #include "support/recorders.h"
 #include "support/scratch_folder.h"
@@ -949,7 +950,12 @@ TEST(Concurrent, TheWindowsRepairOfALogTheCommandLineHoldsFailsAtOnce) {
       testlog::StartProgram(CliArguments({log.string(), log.string()}, false), options);
   const bool paused = rendezvous.AwaitPause(program.pid);
   testlog::SeamRecorder seams;
-  const FixReport window = paused ? RepairWeather(log, log) : FixReport{};
+  // A repair that waited for the lock instead would sit here until the program goes on.
+  const FixReport window =
+      paused ? testlog::WithinDeadline(
+                   Deadline, "the window's repair of a log the command line holds",
+                   [&] { return RepairWeather(log, log); }, [&] { ::kill(program.pid, SIGKILL); })
+             : FixReport{};
   if (paused) rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
 
