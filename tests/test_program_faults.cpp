@@ -364,6 +364,8 @@ void OldLogNamed255(const ScratchFolder& folder) {
   SetMode(folder / Name255, 0600);
 }
 
+// A row a case: the formatter would give each field a line of its own.
+// clang-format off
 const FaultCase FixedFaultCases[] = {
     // Root may create files in any folder and read any file: these run as nobody.
     {.name = "TargetFolderWithoutWritePermission", .rootHides = true, .log = SmallDives,
@@ -462,6 +464,7 @@ const FaultCase FixedFaultCases[] = {
     {.name = "InPlaceOnASlowDisk", .log = HugeDives, .source = "source.LOG", .target = "source.LOG",
      .written = "source.LOG", .faults = "slow-writes"},
 };
+// clang-format on
 
 // The cases above, and a full disk at each of the points where one can strike in the middle
 // of an in-place repair; the cap binds root as well.

@@ -18,6 +18,8 @@ weather_fix_test_packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 # The Windows program's windows, driven under wine (tests/windows/window.cmake): an X server,
 # a window manager, the keyboard and the window properties from the command line.
 weather_fix_test_packages+=(xvfb openbox xdotool x11-utils python3)
+# The layout check (tools/check-format.sh).
+weather_fix_test_packages+=(clang-format-14)
 # The Windows downloads (cmake/windows_package.cmake) and their test: nsis makes the
 # installer, pefile reads the programs' resources, unzip lists the zip.
 weather_fix_test_packages+=(nsis python3-pefile unzip)
