@@ -158,6 +158,15 @@ bool DropOn(QWidget* box, const QList<QUrl>& urls) {
 
 const QString NoFiles = QStringLiteral("box: Nejsou uvedeny soubory s ponory k oprave");
 
+// True once everything posted so far has been handled (what a key set going: a click, a
+// dialog): a zero timer fires only after the events posted before it. False after 5 s.
+bool PostedEventsHandled() {
+  bool handled = false;
+  QObject marker;  // the timer goes with it, should it not have fired
+  QTimer::singleShot(0, &marker, [&handled] { handled = true; });
+  return QTest::qWaitFor([&handled] { return handled; }, 5000);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Source)
@@ -830,7 +839,7 @@ class TestFormMain : public QObject {
     formtest::WhenModal unexpected([](QWidget*) { return true; },
                                    [](QWidget* window) { static_cast<QDialog*>(window)->reject(); });
     QTest::keyClick(FormMain->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTest::qWait(50);
+    QVERIFY2(PostedEventsHandled(), "the events the key posted were not handled within 5 s");
     QVERIFY(conversation.said.isEmpty());
     QVERIFY(!unexpected.fired());
     QCOMPARE(QApplication::focusWidget(), typedInto);
