@@ -701,19 +701,21 @@ class Rendezvous {
     }
     return false;
   }
-  // Lets the program go on from its pause.
-  void Resume() const {
+  // Lets the program go on from its pause; false when it never waited there to be let go
+  // before the deadline.
+  bool Resume() const {
     const auto deadline = std::chrono::steady_clock::now() + Deadline;
     while (std::chrono::steady_clock::now() < deadline) {
       const int fd = ::open((folder_ / "resume").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         const char byte = 'r';
-        (void)::write(fd, &byte, 1);
+        const bool sent = ::write(fd, &byte, 1) == 1;
         ::close(fd);
-        return;
+        return sent;
       }
       ::usleep(1000);  // the program has not opened its end yet
     }
+    return false;
   }
 
  private:
@@ -911,12 +913,13 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   const bool endsBySignal = c.status == -1;
   // What an act left stays; a signal alone leaves the folder as it was.
   Tree expected = c.act == nullptr ? before : Snapshot(folder.path());
-  if (paused && !endsBySignal) rendezvous.Resume();
+  const bool resumed = paused && !endsBySignal && rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
 
   ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status << "\n"
                       << run.err;
   EXPECT_FALSE(actFailed.has_value()) << *actFailed;
+  EXPECT_EQ(resumed, !endsBySignal) << "the program did not wait at the pause to be let go on";
   ASSERT_FALSE(run.timedOut);
   if (endsBySignal) {
     EXPECT_EQ(run.signal, c.signal) << "status " << run.status << "\n" << run.err;
@@ -959,10 +962,11 @@ TEST(Concurrent, TheWindowsRepairOfALogTheCommandLineHoldsFailsAtOnce) {
                    Deadline, "the window's repair of a log the command line holds",
                    [&] { return RepairWeather(log, log); }, [&] { ::kill(program.pid, SIGKILL); })
              : FixReport{};
-  if (paused) rendezvous.Resume();
+  const bool resumed = paused && rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
 
   ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status;
+  EXPECT_TRUE(resumed) << "the program did not wait at the pause to be let go on";
   EXPECT_EQ(window.outcome, foCannotOpen);
   EXPECT_EQ(seams.messages, (std::vector<testlog::ShownMessage>{{ReadErrorText, hkError}}));
   ASSERT_TRUE(window.failure.has_value());
