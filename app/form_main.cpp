@@ -172,15 +172,17 @@ platform::FileDialog* TFormMain::SaveDialog1() {
 }
 
 // Runs a browse dialog from the file it returned last; before it has returned one, from
-// the folder of the file the box names, where there is one. True when the user chose a
-// file: `lastFile` is then its full path, where the next run starts; a cancel changes
-// nothing. Either way the focus is back on the button that opened the dialog.
+// the folder of the file the box names, where there is one, or while the box is empty, of
+// the file `emptyBoxFrom` names. True when the user chose a file: `lastFile` is then its
+// full path, where the next run starts; a cancel changes nothing. Either way the focus is
+// back on the button that opened the dialog.
 bool TFormMain::Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box,
-                       QPushButton* opener) {
+                       QPushButton* opener, const QLineEdit* emptyBoxFrom) {
   if (!lastFile.isEmpty()) {
     dialog->selectFile(lastFile);
-  } else if (const QString folder = FolderOf(NameIn(box)); !folder.isEmpty()) {
-    dialog->setDirectory(folder);
+  } else {
+    const QLineEdit* named = box->text().isEmpty() && emptyBoxFrom != nullptr ? emptyBoxFrom : box;
+    if (const QString folder = FolderOf(NameIn(named)); !folder.isEmpty()) dialog->setDirectory(folder);
   }
   const QString chosen = platform::RunFileDialog(dialog);
   opener->window()->activateWindow();
@@ -197,7 +199,7 @@ void TFormMain::Button2Click() {
 }
 
 void TFormMain::Button3Click() {
-  if (Browse(SaveDialog1(), saveDialogFile_, Edit2, Button3))
+  if (Browse(SaveDialog1(), saveDialogFile_, Edit2, Button3, Edit1))
     Edit2->setText(QDir::toNativeSeparators(saveDialogFile_));
 }
 

@@ -23,7 +23,9 @@ class TFormMain : public QWidget {
 
   // Browse for the source: confirming a file puts its full path into Edit1.
   void Button2Click();
-  // Browse for the target: the same with SaveDialog1 and Edit2.
+  // Browse for the target: the same with SaveDialog1 and Edit2; while Edit2 is empty, and
+  // until the dialog has returned a file, it starts in the folder of the source in Edit1,
+  // so that a bare name typed there lands beside the source, not in the working folder.
   void Button3Click();
   // The repair: FixWeather on the two boxes' names, its message in the plain message box.
   void Button1Click();
@@ -68,7 +70,8 @@ class TFormMain : public QWidget {
   // different file that only looks alike.
   std::optional<std::filesystem::path> NameIn(const QLineEdit* box) const;
   void Remember(const QString& shown, const std::filesystem::path& name);
-  bool Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box, QPushButton* opener);
+  bool Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box, QPushButton* opener,
+              const QLineEdit* emptyBoxFrom = nullptr);
 
   bool framed_ = false;  // placed once more with its frame known
   platform::FileDialog* openDialog_ = nullptr;

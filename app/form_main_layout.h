@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace form_main_layout {
@@ -76,8 +77,20 @@ inline constexpr std::array<Control, ControlCount> Controls = {{
      false, -1},
 }};
 
-// The controls that take the focus, in tab order.
-inline constexpr std::array<ControlIndex, 5> TabOrder = {Edit1, Button2, Edit2, Button3, Button1};
+// The controls that take the focus, in tab order: made from the controls' own tabOrder.
+inline constexpr std::size_t FocusableCount = [] {
+  std::size_t count = 0;
+  for (const Control& control : Controls) count += control.tabOrder >= 0;
+  return count;
+}();
+inline constexpr std::array<ControlIndex, FocusableCount> TabOrder = [] {
+  std::array<ControlIndex, FocusableCount> order{};
+  for (std::size_t index = 0; index < Controls.size(); ++index)
+    if (const int position = Controls[index].tabOrder;
+        position >= 0 && static_cast<std::size_t>(position) < order.size())
+      order[static_cast<std::size_t>(position)] = static_cast<ControlIndex>(index);
+  return order;
+}();
 
 // Both browse dialogs: these filter entries (label, pattern), the first selected, and the
 // extension added to a name typed without one.

@@ -1,8 +1,11 @@
 // The text view of one dive: DiveToText and the Czech name tables it reads.
 //
-// The repair builds the view of every dive of a log, up to 65535 of them, so the view is
-// filled in place: managed texts reuse the capacity they already have, fixed texts and the
-// profile never allocate, and the profile walk is one pass over at most 665 samples.
+// The repair reads a dive's code from its weather name alone (WeatherName) and builds the
+// whole view only where one is shown: for a changed dive that someone is told of, and for
+// the last dive. A listing builds the view of every dive of a log, up to 65535 of them, so
+// the view is filled in place: managed texts reuse the capacity they already have, fixed
+// texts and the profile never allocate, and the profile walk is one pass over at most 665
+// samples.
 #include "dive_log/dive_text.h"
 
 #include <algorithm>

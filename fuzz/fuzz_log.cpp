@@ -11,7 +11,9 @@
 //   writes, with the same cursor steps;
 // - it is not: the reader fails, the load and the repair fail with "Chyba při čtení dat"
 //   (kind hkError) alone, no log is loaded, and nothing is written.
-// Anything else aborts, as does every sanitizer report, so libFuzzer keeps the input.
+// Anything else aborts, as does every sanitizer report, so libFuzzer keeps the input; a
+// failed check first says what it saw (the messages shown, the reason, the cursor's steps,
+// the files), since a finding may not repeat when its input runs alone.
 //
 // The files live in a folder of this process's own (several fuzzing processes may run at
 // once), on /dev/shm when there is one: every save syncs its file and folder, which costs
@@ -48,15 +50,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void Violated(const char* check, int line) {
-  std::fprintf(stderr, "weather-fix-fuzz: check failed (fuzz_log.cpp:%d): %s\n", line, check);
-  std::abort();
-}
-#define FUZZ_CHECK(condition) \
-  do {                        \
-    if (!(condition)) Violated(#condition, __LINE__); \
-  } while (false)
-
 // --- the seams -----------------------------------------------------------------------
 
 struct Shown {
@@ -66,6 +59,9 @@ struct Shown {
 };
 std::vector<Shown> Messages;
 std::vector<platform::ScreenCursor> Cursors;
+// The system's reason of the last load, save or repair that failed, as the command line
+// would print it after the messages.
+std::string Reason;
 
 const std::vector<platform::ScreenCursor> BusyThenDefault{platform::ScreenCursor::Hourglass,
                                                           platform::ScreenCursor::Default};
@@ -77,6 +73,7 @@ const std::vector<platform::ScreenCursor> LoadThenSave{
 void ClearSeams() {
   Messages.clear();
   Cursors.clear();
+  Reason.clear();
 }
 
 // --- the process's folder ------------------------------------------------------------
@@ -84,6 +81,59 @@ void ClearSeams() {
 fs::path Folder;
 fs::path Source;
 fs::path Target;
+
+std::vector<std::string> FolderEntries() { return testlog::FolderEntries(Folder); }
+
+// --- a failed check ------------------------------------------------------------------
+
+// Text in Windows-1250 (the messages) or a file's bytes, readable on any terminal.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown.push_back(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+// Says what the check saw: the messages shown and the reason given since the seams were
+// last cleared, the cursor's steps and the files in the folder, so that a finding that
+// does not repeat alone still says why.
+[[noreturn]] void Violated(const char* check, int line) {
+  std::fprintf(stderr, "weather-fix-fuzz: check failed (fuzz_log.cpp:%d): %s\n", line, check);
+  std::fprintf(stderr, "  messages shown: %zu\n", Messages.size());
+  for (const Shown& shown : Messages)
+    std::fprintf(stderr, "    kind %d: %s\n", static_cast<int>(shown.kind),
+                 Printable(shown.text).c_str());
+  std::fprintf(stderr, "  reason: %s\n", Reason.empty() ? "(none)" : Printable(Reason).c_str());
+  std::string steps;
+  for (const platform::ScreenCursor cursor : Cursors)
+    steps += cursor == platform::ScreenCursor::Hourglass ? " hourglass" : " default";
+  std::fprintf(stderr, "  cursor:%s\n", steps.empty() ? " (no steps)" : steps.c_str());
+  std::error_code ec;
+  if (!Folder.empty() && fs::is_directory(Folder, ec)) {
+    for (const std::string& entry : FolderEntries()) {
+      const fs::file_status status = fs::symlink_status(Folder / entry, ec);
+      if (fs::is_regular_file(status)) {
+        std::fprintf(stderr, "  file %s: %llu bytes\n", Printable(entry).c_str(),
+                     static_cast<unsigned long long>(fs::file_size(Folder / entry, ec)));
+      } else {
+        std::fprintf(stderr, "  entry %s: not a file\n", Printable(entry).c_str());
+      }
+    }
+  }
+  std::abort();
+}
+#define FUZZ_CHECK(condition) \
+  do {                        \
+    if (!(condition)) Violated(#condition, __LINE__); \
+  } while (false)
 
 void RemoveFolder() {
   std::error_code ec;
@@ -97,8 +147,6 @@ fs::path TemporaryBase() {
     return "/dev/shm";
   return fs::temp_directory_path();
 }
-
-std::vector<std::string> FolderEntries() { return testlog::FolderEntries(Folder); }
 
 std::string ReadWhole(const fs::path& name) { return testlog::ReadFile(name); }
 
@@ -335,6 +383,7 @@ void CheckRepair(const std::string& saved, const DecodedLog& log) {
         ++told;
         FUZZ_CHECK(code != view.weatherCode && code == testlog::ExchangedWeather(view.weatherCode));
       });
+  if (report.failure) Reason = report.failure->reason;
   FUZZ_CHECK(report.outcome == foDone);
   FUZZ_CHECK(report.counts.dives == log.dives.size());
   FUZZ_CHECK(report.counts.cloudyToFoggy + report.counts.foggyToCloudy == changes);
@@ -358,7 +407,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   CheckCodec(input, data, log);
 
   ClearSeams();
-  const bool loaded = LoadLog(Source);
+  const bool loaded = LoadLog(Source, &Reason);
   FUZZ_CHECK(Cursors == BusyThenDefault);
   FUZZ_CHECK(ReadWhole(Source) == input);  // loading never touches its file
 
@@ -367,11 +416,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(Messages == (std::vector<Shown>{{ReadErrorText, hkError}}));
     FUZZ_CHECK(!LogLoaded && FirstDive == nullptr && DiveRing.empty());
     ClearSeams();
-    FUZZ_CHECK(!SaveLog(Target));
+    FUZZ_CHECK(!SaveLog(Target, &Reason));
     FUZZ_CHECK(Messages.empty() && Cursors.empty());
     // The streamed repair fails as the load did, and creates nothing.
     ClearSeams();
-    FUZZ_CHECK(RepairWeather(Source, Target).outcome == foCannotOpen);
+    const FixReport report = RepairWeather(Source, Target);
+    if (report.failure) Reason = report.failure->reason;
+    FUZZ_CHECK(report.outcome == foCannotOpen);
     FUZZ_CHECK(Messages == (std::vector<Shown>{{ReadErrorText, hkError}}));
     FUZZ_CHECK(Cursors == BusyThenDefault);
     FUZZ_CHECK(ReadWhole(Source) == input);
@@ -391,7 +442,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   const std::string expected = ExpectedSave(data, log);
   ClearSeams();
-  FUZZ_CHECK(SaveLog(Target));
+  FUZZ_CHECK(SaveLog(Target, &Reason));
   FUZZ_CHECK(Messages.empty() && Cursors == BusyThenDefault);
   FUZZ_CHECK(ReadWhole(Target) == expected);
   FUZZ_CHECK(FolderEntries() ==
@@ -400,10 +451,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   // The saved file loads back to the same log, and saving it over itself is a fixed point.
   ClearSeams();
-  FUZZ_CHECK(LoadLog(Target));
+  FUZZ_CHECK(LoadLog(Target, &Reason));
   FUZZ_CHECK(Messages.empty());
   CheckRingHolds(log);
-  FUZZ_CHECK(SaveLog(Target));
+  FUZZ_CHECK(SaveLog(Target, &Reason));
   FUZZ_CHECK(Messages.empty());
   FUZZ_CHECK(ReadWhole(Target) == expected);
   FUZZ_CHECK(FolderEntries().size() == 2);

@@ -158,6 +158,15 @@ bool DropOn(QWidget* box, const QList<QUrl>& urls) {
 
 const QString NoFiles = QStringLiteral("box: Nejsou uvedeny soubory s ponory k oprave");
 
+// True once everything posted so far has been handled (what a key set going: a click, a
+// dialog): a zero timer fires only after the events posted before it. False after 5 s.
+bool PostedEventsHandled() {
+  bool handled = false;
+  QObject marker;  // the timer goes with it, should it not have fired
+  QTimer::singleShot(0, &marker, [&handled] { handled = true; });
+  return QTest::qWaitFor([&handled] { return handled; }, 5000);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Source)
@@ -422,13 +431,21 @@ class TestFormMain : public QObject {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("inBox");   // @ is the folder, with logs/ in it
     QTest::addColumn<QString>("startIn");  // the folder the dialog shows first; empty: as always
+    QTest::addColumn<QString>("source");   // for the save dialog: the source box's text
     for (int button : {2, 3}) {
       const char* side = button == 2 ? "open" : "save";
-      QTest::addRow("%s, an existing log", side) << button << "@/logs/dives.LOG" << "@/logs";
-      QTest::addRow("%s, a file not there yet", side) << button << "@/logs/new.LOG" << "@/logs";
-      QTest::addRow("%s, a missing folder", side) << button << "@/nowhere/dives.LOG" << "";
-      QTest::addRow("%s, an empty box", side) << button << "" << "";
+      QTest::addRow("%s, an existing log", side) << button << "@/logs/dives.LOG" << "@/logs" << "";
+      QTest::addRow("%s, a file not there yet", side) << button << "@/logs/new.LOG" << "@/logs" << "";
+      QTest::addRow("%s, a missing folder", side) << button << "@/nowhere/dives.LOG" << "" << "";
+      QTest::addRow("%s, an empty box", side) << button << "" << "" << "";
     }
+    // The target's box empty: the save dialog starts beside the source, so that a bare
+    // name typed in it lands there, not in the working folder.
+    QTest::newRow("save, an empty box, a source")
+        << 3 << "" << "@/logs" << "@/logs/dives.LOG";
+    QTest::newRow("save, an empty box, a source in a missing folder")
+        << 3 << "" << "" << "@/nowhere/dives.LOG";
+    QTest::newRow("save, a name in its box, a source") << 3 << "@/new.LOG" << "@" << "@/logs/dives.LOG";
   }
   // Before a dialog has returned a file, it opens in the folder of the file its box names
   // (the program started with a log, say), where that folder exists; else where it would.
@@ -436,6 +453,7 @@ class TestFormMain : public QObject {
     QFETCH(int, button);
     QFETCH(QString, inBox);
     QFETCH(QString, startIn);
+    QFETCH(QString, source);
     testlog::ScratchFolder folder;
     fs::create_directory(folder / "logs");
     testlog::WriteFile(folder / "logs" / "dives.LOG", testlog::LogBytes(SampleDives()));
@@ -444,6 +462,7 @@ class TestFormMain : public QObject {
     QFileDialog* dialog = button == 2 ? FormMain->OpenDialog1() : FormMain->SaveDialog1();
     const QString usual = dialog->directory().absolutePath();
     box->setText(QString(inBox).replace(QLatin1Char('@'), base));
+    if (button == 3) FormMain->Edit1->setText(QString(source).replace(QLatin1Char('@'), base));
     QString shown;
     QString offered;
     formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
@@ -456,6 +475,77 @@ class TestFormMain : public QObject {
     QVERIFY(answer.fired());
     QCOMPARE(shown, startIn.isEmpty() ? usual : QString(startIn).replace(QLatin1Char('@'), base));
     QCOMPARE(offered, QString());  // the folder only: the box's text is not handed over
+  }
+
+  // Once the save dialog has returned a file, it starts from that file, wherever the
+  // source is and whatever its box holds.
+  void saveDialogStartsWhereItsFileWas() {
+    testlog::ScratchFolder folder;
+    fs::create_directory(folder / "logs");
+    fs::create_directory(folder / "repaired");
+    testlog::WriteFile(folder / "logs" / "dives.LOG", testlog::LogBytes(SampleDives()));
+    const QString base = TextOf(folder.path());
+    FormMain->Edit1->setText(base + QStringLiteral("/logs/dives.LOG"));
+    QStringList shown;
+    auto browse = [&](const QString& typed) {
+      formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+        auto* dialog = static_cast<QFileDialog*>(window);
+        shown << dialog->directory().absolutePath();
+        if (typed.isEmpty()) {
+          dialog->reject();
+        } else {
+          TypeName(dialog, typed);
+          Confirm(dialog);
+        }
+      });
+      QTest::mouseClick(FormMain->Button3, Qt::LeftButton);
+      QVERIFY(answer.fired());
+    };
+    browse(base + QStringLiteral("/repaired/dives.LOG"));
+    FormMain->Edit2->clear();
+    browse(QString());
+    QCOMPARE(shown, (QStringList{base + QStringLiteral("/logs"), base + QStringLiteral("/repaired")}));
+  }
+
+  // The details view's Size and Type columns in Czech, where Qt's Czech leaves "bytes" and
+  // "Folder" in English.
+  void czechFileColumns() {
+    testlog::ScratchFolder folder;
+    testlog::WriteFile(folder / "one.LOG", "x");
+    testlog::WriteFile(folder / "three.LOG", "xyz");
+    testlog::WriteFile(folder / "ten.LOG", "0123456789");
+    fs::create_directory(folder / "stare logy");
+    QMap<QString, QStringList> rows;
+    bool listed = false;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      auto* dialog = static_cast<QFileDialog*>(window);
+      dialog->setNameFilter(QStringLiteral("* (*)"));
+      dialog->setDirectory(TextOf(folder.path()));
+      auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      QAbstractItemModel* shown = details->model();
+      // The sizes and types come from the folder's listing, read in the background.
+      listed = QTest::qWaitFor(
+          [&] {
+            if (shown->rowCount(details->rootIndex()) != 4) return false;
+            for (int row = 0; row < 4; ++row)
+              if (shown->index(row, 2, details->rootIndex()).data().toString().isEmpty()) return false;
+            return true;
+          },
+          5000);
+      for (int row = 0; row < shown->rowCount(details->rootIndex()); ++row) {
+        const QModelIndex name = shown->index(row, 0, details->rootIndex());
+        rows[name.data().toString()] = {shown->index(row, 1, details->rootIndex()).data().toString(),
+                                        shown->index(row, 2, details->rootIndex()).data().toString()};
+      }
+      dialog->reject();
+    });
+    QTest::mouseClick(FormMain->Button3, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QVERIFY2(listed, "the dialog never listed the folder with its types");
+    QCOMPARE(rows.value(QStringLiteral("stare logy")).value(1), QString::fromUtf8("Složka"));
+    QCOMPARE(rows.value(QStringLiteral("one.LOG")).value(0), QString::fromUtf8("1 bajt"));
+    QCOMPARE(rows.value(QStringLiteral("three.LOG")).value(0), QString::fromUtf8("3 bajty"));
+    QCOMPARE(rows.value(QStringLiteral("ten.LOG")).value(0), QString::fromUtf8("10 bajtů"));
   }
 
   // The dialogs are made by the first browse, not with the window, and then kept.
@@ -506,6 +596,31 @@ class TestFormMain : public QObject {
     QCOMPARE(conversation.said, QStringList{"box: Hotovo"});
     QCOMPARE(testlog::FolderEntries(scratch.path()), std::vector<std::string>{"Ponor\xF9.LOG"});
     QVERIFY(testlog::ReadFile(source) == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
+  // Two logs whose names are not UTF-8 and show alike, both given to the source box (one to
+  // the program, one dropped): the text typed into the target box could mean either, so it
+  // names neither, and nothing is written.
+  void lookAlikeNamesNameNeither() {
+    testlog::ScratchFolder scratch;
+    const fs::path first = Under(scratch.path(), QByteArray("Ponor\xF9.LOG"));
+    const fs::path second = Under(scratch.path(), QByteArray("Ponor\xFA.LOG"));
+    const std::string log = testlog::LogBytes(SampleDives());
+    testlog::WriteFile(first, log);
+    testlog::WriteFile(second, log);
+    QCOMPARE(TextOf(first), TextOf(second));
+    program_.Restart(first);
+    QVERIFY(DropOn(FormMain->Edit1, {FileUrl(second)}));
+    Type(FormMain->Edit2, FormMain->Edit1->text());
+    Conversation conversation;
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said,
+             (QStringList{QString::fromUtf8("FormHlaska Chyba: Chyba při zápisu dat"),
+                          "box: Nelze zapsat opraveny soubor"}));
+    QVERIFY(testlog::ReadFile(first) == log);
+    QVERIFY(testlog::ReadFile(second) == log);
+    QCOMPARE(testlog::FolderEntries(scratch.path()),
+             (std::vector<std::string>{"Ponor\xF9.LOG", "Ponor\xFA.LOG"}));
   }
 
   // --help and --version answer on standard output and open no window, as the command line
@@ -725,7 +840,7 @@ class TestFormMain : public QObject {
     formtest::WhenModal unexpected([](QWidget*) { return true; },
                                    [](QWidget* window) { static_cast<QDialog*>(window)->reject(); });
     QTest::keyClick(FormMain->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTest::qWait(50);
+    QVERIFY2(PostedEventsHandled(), "the events the key posted were not handled within 5 s");
     QVERIFY(conversation.said.isEmpty());
     QVERIFY(!unexpected.fired());
     QCOMPARE(QApplication::focusWidget(), typedInto);

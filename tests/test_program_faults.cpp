@@ -41,6 +41,7 @@
 #include "app/fix_weather.h"
 #include "dive_log/log_stream.h"
 #include "support/cli_messages.h"
+#include "support/deadline.h"
 #include "support/log_bytes.h"
 #include "support/recorders.h"
 #include "support/scratch_folder.h"
@@ -363,6 +364,8 @@ void OldLogNamed255(const ScratchFolder& folder) {
   SetMode(folder / Name255, 0600);
 }
 
+// A row a case: the formatter would give each field a line of its own.
+// clang-format off
 const FaultCase FixedFaultCases[] = {
     // Root may create files in any folder and read any file: these run as nobody.
     {.name = "TargetFolderWithoutWritePermission", .rootHides = true, .log = SmallDives,
@@ -461,6 +464,7 @@ const FaultCase FixedFaultCases[] = {
     {.name = "InPlaceOnASlowDisk", .log = HugeDives, .source = "source.LOG", .target = "source.LOG",
      .written = "source.LOG", .faults = "slow-writes"},
 };
+// clang-format on
 
 // The cases above, and a full disk at each of the points where one can strike in the middle
 // of an in-place repair; the cap binds root as well.
@@ -697,19 +701,21 @@ class Rendezvous {
     }
     return false;
   }
-  // Lets the program go on from its pause.
-  void Resume() const {
+  // Lets the program go on from its pause; false when it never waited there to be let go
+  // before the deadline.
+  bool Resume() const {
     const auto deadline = std::chrono::steady_clock::now() + Deadline;
     while (std::chrono::steady_clock::now() < deadline) {
       const int fd = ::open((folder_ / "resume").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         const char byte = 'r';
-        (void)::write(fd, &byte, 1);
+        const bool sent = ::write(fd, &byte, 1) == 1;
         ::close(fd);
-        return;
+        return sent;
       }
       ::usleep(1000);  // the program has not opened its end yet
     }
+    return false;
   }
 
  private:
@@ -783,11 +789,17 @@ struct ConcurrentCase {
   // The new file has a name while it is written, as where files cannot be made without one.
   bool namedTemporary;
   int status;           // the exit status, or -1 for a program that must end by `signal`
-  int signal;
+  int signal;           // sent at the pause; the program goes on from it unless it ended
   const char* err;      // the messages on standard error
   const char* reason;   // the end of the reason line that follows them, or nullptr for none
   bool repairStands;    // the repair's log takes the target's place; else the files stay as
                         // the act (or, for a signal, the test) left them
+  // A program that starts weather-fix-cli with a signal ignored, as nohup does.
+  const char* launcher = nullptr;
+  // The window's repair instead of weather-fix-cli: SIGPIPE stays at its default there.
+  bool windowsRepair = false;
+  // A signal the window's repair has a handler of its own for, so that it does not end it.
+  int handled = 0;
 };
 
 void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
@@ -843,6 +855,25 @@ const ConcurrentCase ConcurrentCases[] = {
     SIGNAL_CASES(VirtualAlarm, SIGVTALRM),
     SIGNAL_CASES(Profiling, SIGPROF),
     SIGNAL_CASES(CpuLimit, SIGXCPU),
+    SIGNAL_CASES(PowerFailure, SIGPWR),
+    SIGNAL_CASES(Pollable, SIGPOLL),
+    SIGNAL_CASES(StackFault, SIGSTKFLT),
+    // A broken pipe ends the window, so its save cleans up after it too; the command line
+    // ignores one by design and finishes its repair.
+    {"BrokenPipeInTheWindowsRepair", "pause-sync", nullptr, "", "source.LOG", false, true, -1,
+     SIGPIPE, "", nullptr, false, nullptr, true},
+    {"BrokenPipeIsIgnored", "pause-sync", nullptr, "", "source.LOG", false, true, 0, SIGPIPE,
+     "", nullptr, true},
+    // A hang-up that the parent ignores (nohup) stays ignored: the repair goes on, and its
+    // new file is still there to take the log's place.
+    {"HangUpUnderNohup", "pause-sync", nullptr, "", "source.LOG", false, false, 0, SIGHUP, "",
+     nullptr, true, "/usr/bin/nohup"},
+    // Nor does one the program handles itself (a timer of its own, as a fuzzer's): the save
+    // goes on as if it never came.
+    {"AlarmTheProgramHandles", "pause-sync", nullptr, "", "source.LOG", false, true, 0,
+     SIGALRM, "", nullptr, true, nullptr, true, SIGALRM},
+    {"HangUpUnderNohupWithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true,
+     0, SIGHUP, "", nullptr, true, "/usr/bin/nohup"},
 };
 
 class Concurrent : public ::testing::TestWithParam<ConcurrentCase> {};
@@ -860,9 +891,15 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   const std::string faults = std::string(c.pause) + (c.namedTemporary ? ",no-unnamed-files" : "");
   options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults.c_str());
   options.environment.push_back(rendezvous.Environment());
-  const testlog::StartedProgram program = testlog::StartProgram(
-      CliArguments({(folder / "source.LOG").string(), (folder / c.target).string()}, false),
-      options);
+  if (c.launcher != nullptr && ::access(c.launcher, X_OK) != 0)
+    GTEST_SKIP() << c.launcher << " is missing";
+  const std::vector<std::string> names{(folder / "source.LOG").string(),
+                                       (folder / c.target).string()};
+  std::vector<std::string> args = CliArguments(names, false);
+  if (c.windowsRepair) args = {WINDOW_REPAIR, names[0], names[1]};
+  if (c.handled != 0) args.insert(args.begin() + 1, {"--handles", std::to_string(c.handled)});
+  if (c.launcher != nullptr) args.insert(args.begin(), c.launcher);
+  const testlog::StartedProgram program = testlog::StartProgram(args, options);
   const bool paused = rendezvous.AwaitPause(program.pid);
   if (paused && c.namedTemporary) {
     const auto entries = testlog::FolderEntries(folder.path());
@@ -873,18 +910,21 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   std::optional<std::string> actFailed;
   if (paused && c.act != nullptr) actFailed = c.act(folder, c.actOn, program.pid);
   if (paused && c.act == nullptr && ::kill(program.pid, c.signal) != 0) actFailed = "kill failed";
-  Tree expected = c.signal != 0 ? before : Snapshot(folder.path());
-  if (paused && c.signal == 0) rendezvous.Resume();
+  const bool endsBySignal = c.status == -1;
+  // What an act left stays; a signal alone leaves the folder as it was.
+  Tree expected = c.act == nullptr ? before : Snapshot(folder.path());
+  const bool resumed = paused && !endsBySignal && rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
 
   ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status << "\n"
                       << run.err;
   EXPECT_FALSE(actFailed.has_value()) << *actFailed;
+  EXPECT_EQ(resumed, !endsBySignal) << "the program did not wait at the pause to be let go on";
   ASSERT_FALSE(run.timedOut);
-  if (c.signal != 0) {
+  if (endsBySignal) {
     EXPECT_EQ(run.signal, c.signal) << "status " << run.status << "\n" << run.err;
   } else {
-    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.signal, 0) << "the program was ended by signal " << run.signal;
     EXPECT_EQ(run.status, c.status);
     const std::string reason =
         c.reason != nullptr ? std::string(c.reason) + "\n" : std::string();
@@ -916,11 +956,17 @@ TEST(Concurrent, TheWindowsRepairOfALogTheCommandLineHoldsFailsAtOnce) {
       testlog::StartProgram(CliArguments({log.string(), log.string()}, false), options);
   const bool paused = rendezvous.AwaitPause(program.pid);
   testlog::SeamRecorder seams;
-  const FixReport window = paused ? RepairWeather(log, log) : FixReport{};
-  if (paused) rendezvous.Resume();
+  // A repair that waited for the lock instead would sit here until the program goes on.
+  const FixReport window =
+      paused ? testlog::WithinDeadline(
+                   Deadline, "the window's repair of a log the command line holds",
+                   [&] { return RepairWeather(log, log); }, [&] { ::kill(program.pid, SIGKILL); })
+             : FixReport{};
+  const bool resumed = paused && rendezvous.Resume();
   const ProgramRun run = testlog::FinishProgram(program);
 
   ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status;
+  EXPECT_TRUE(resumed) << "the program did not wait at the pause to be let go on";
   EXPECT_EQ(window.outcome, foCannotOpen);
   EXPECT_EQ(seams.messages, (std::vector<testlog::ShownMessage>{{ReadErrorText, hkError}}));
   ASSERT_TRUE(window.failure.has_value());

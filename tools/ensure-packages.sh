@@ -22,6 +22,8 @@ weather_fix_test_packages+=(xvfb openbox xdotool x11-utils python3)
 # The Windows command line's output test counts its writes with strace (script, which
 # runs it in a terminal, is in the essential bsdutils).
 weather_fix_test_packages+=(strace)
+# The layout check (tools/check-format.sh).
+weather_fix_test_packages+=(clang-format-14)
 # The Windows downloads (cmake/windows_package.cmake) and their test: nsis makes the
 # installer, pefile reads the programs' resources, unzip lists the zip.
 weather_fix_test_packages+=(nsis python3-pefile unzip)

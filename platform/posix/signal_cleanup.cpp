@@ -39,8 +39,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 // Room for the files of one save (its new file and the backup's copy) several times over.
 std::array<Slot, 8> Slots;
 
-// What each signal did before the handler was put in place, by signal number, restored by
-// the handler so that the re-raised signal ends the process as it would have without us.
+// What each signal did before the handler was put in place (its default action), by signal
+// number, restored by the handler so that the re-raised signal ends the process as it would
+// have without us.
 std::array<struct sigaction, NSIG> Previous;
 std::array<bool, NSIG> Installed{};
 
@@ -67,12 +68,12 @@ void Install() {
   for (int signal : CleanedSignals) {
     const auto at = static_cast<std::size_t>(signal);
     struct sigaction& previous = Previous[at];
-    if (::sigaction(signal, &ours, &previous) != 0) continue;
-    // An ignored signal cannot end the process, so it needs no cleanup: it is ignored again.
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
-      ::sigaction(signal, &previous, nullptr);
-    else
-      Installed[at] = true;
+    if (::sigaction(signal, nullptr, &previous) != 0) continue;
+    // Only a signal at its default action ends the process. One it ignores (nohup) or
+    // handles itself (a timer of its own, a fuzzer's) does not, and the save goes on after
+    // it: removing the new file then would fail the save, so such a signal is left alone.
+    if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL) continue;
+    if (::sigaction(signal, &ours, nullptr) == 0) Installed[at] = true;
   }
   // Past a file-size limit the system would end the process with SIGXFSZ in the middle of a
   // write; ignored, the write fails with EFBIG, and the save fails as on a full disk.

@@ -2,10 +2,11 @@
 // listed, every signal whose default action ends the process first removes it and then ends
 // the process with the signal's usual status, the way git removes its lock files. The
 // signals are those that come from outside: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU, SIGPOLL, SIGPWR and SIGSTKFLT; one
-// the process ignores stays ignored. The faults of the program's own
-// code (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) are left alone: nothing
-// can be trusted to run then. SIGXFSZ is ignored instead, so that a write past a file-size
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU, SIGPOLL, SIGPWR and SIGSTKFLT, as
+// long as they are at their default action when the first save begins: one the process
+// ignores (nohup) or handles itself does not end it, and is left as it is, since the save
+// goes on after it. The faults of the program's own code (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGTRAP, SIGSYS) are left alone: nothing can be trusted to run then. SIGXFSZ is ignored instead, so that a write past a file-size
 // limit fails with EFBIG and the save says so. Toolkit-free, POSIX.
 #pragma once
 

@@ -10,9 +10,11 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -96,6 +98,29 @@ class ClickThroughClosingList : public QObject {
   QPointer<QWidget> dialog_;
 };
 
+// The details view's Size and Type columns in Czech where Qt 6.4's Czech leaves English:
+// Qt's translation has no text for a folder's type, and the sizes under a kibibyte take
+// their "bytes" from the system's locale, not from the translation.
+class CzechFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files != nullptr && role == Qt::DisplayRole && index.isValid()) {
+      const QModelIndex file = mapToSource(index);
+      if (index.column() == SizeColumn && !files->isDir(file)) return FileSizeText(files->size(file));
+      if (index.column() == TypeColumn && files->isDir(file) && !files->fileInfo(file).isRoot())
+        return FolderTypeText();
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int SizeColumn = 1;
+  static constexpr int TypeColumn = 2;
+};
+
 int WidestOf(const QFontMetrics& metrics, const QStringList& texts) {
   int widest = 0;
   for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
@@ -109,6 +134,16 @@ int SidePanelWidth(QListView* panel) {
 }
 
 }  // namespace
+
+QString FolderTypeText() { return QString::fromUtf8("Složka"); }
+
+QString FileSizeText(qint64 bytes) {
+  const QLocale locale = QLocale::system();
+  if (bytes >= 1024 || bytes < 0) return locale.formattedDataSize(bytes);
+  // Czech counts one "bajt", two to four "bajty", five and more (and none) "bajtů".
+  const char* unit = bytes == 1 ? "bajt" : bytes >= 2 && bytes <= 4 ? "bajty" : "bajtů";
+  return locale.toString(bytes) + QLatin1Char(' ') + QString::fromUtf8(unit);
+}
 
 std::optional<QString> FileDialog::TypedFile() {
   QLineEdit* nameBox = NameBox(this);
@@ -161,6 +196,8 @@ FileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::Accep
   dialog->setAcceptMode(mode);
   dialog->setNameFilters(nameFilters);
   if (!nameFilters.isEmpty()) dialog->selectNameFilter(nameFilters.first());
+  // Before the columns are set up: the views take the proxy as their model anew.
+  dialog->setProxyModel(new CzechFileColumns(dialog));
 
   if (QTreeView* details = DetailsView(dialog)) {
     // Qt gives the columns fixed widths for "128.88 GB" and "10/29/81 02:02PM" at the
@@ -216,9 +253,8 @@ QSize WholeColumnsSize(QFileDialog* dialog) {
   const int iconRoom = details->iconSize().width() > 0 ? details->iconSize().width()
                                                         : metrics.height();
   const int name = metrics.averageCharWidth() * 30 + iconRoom + padding;
-  const int size = column(1, {locale.formattedDataSize(888'880), locale.formattedDataSize(888'880'000),
-                              locale.formattedDataSize(888)});
-  const int type = column(2, {QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+  const int size = column(1, {FileSizeText(888'880), FileSizeText(888'880'000), FileSizeText(888)});
+  const int type = column(2, {FolderTypeText(),
                               mimeTypes.mimeTypeForFile(QStringLiteral("dives.LOG"),
                                                         QMimeDatabase::MatchExtension).comment(),
                               mimeTypes.mimeTypeForName(QStringLiteral("application/octet-stream"))

@@ -46,9 +46,16 @@ class FileDialog : public QFileDialog {
 // its label. The details view sizes its Size, Type and Date columns to what they show, and
 // the side panel is as wide as its places' names. The name box's suggestion list is in the
 // dialog's font, and a click outside it both closes it and reaches what it was aimed at
-// (where the window system would only close the list).
+// (where the window system would only close the list). The Size and Type columns read in
+// Czech throughout (FileSizeText, FolderTypeText).
 FileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
                            const QFont& font, const QStringList& nameFilters);
+
+// What the details view shows where Qt's Czech leaves English: the type of a folder, and
+// a file's size ("1 bajt", "3 bajty", "10 bajtů"; from a kibibyte on as the system's
+// locale writes it, "97.66 KiB").
+QString FolderTypeText();
+QString FileSizeText(qint64 bytes);
 
 // A size at which the dialog's columns (a name of about 30 letters, a size, a type, a date
 // as the system's locale writes them) and its side panel read whole, with no scrolling

@@ -102,9 +102,15 @@ void PauseOnce(PauseSeen& seen) {
     (void)NextWrite(paused, &byte, 1);
     ::close(paused);
   }
-  const int resume = ::open((std::string(folder) + "/resume").c_str(), O_RDONLY | O_CLOEXEC);
+  // A signal that the program handles itself interrupts the wait, which goes on: the pause
+  // ends when the test says so, whatever came meanwhile.
+  int resume;
+  while ((resume = ::open((std::string(folder) + "/resume").c_str(), O_RDONLY | O_CLOEXEC)) < 0 &&
+         errno == EINTR) {
+  }
   if (resume >= 0) {
-    (void)NextRead(resume, &byte, 1);
+    while (NextRead(resume, &byte, 1) < 0 && errno == EINTR) {
+    }
     ::close(resume);
   }
   errno = savedErrno;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/deadline.h"
+
 namespace testlog {
 
 struct ProgramRun {
@@ -91,11 +93,8 @@ inline bool CanHideProc() {
     hidden = hidden && ::access("/proc/self/fd/0", F_OK) != 0;
     ::_exit(hidden ? 0 : 1);
   }
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+  const std::optional<int> wstatus = AwaitChild(pid, std::chrono::seconds(10));
+  return wstatus && WIFEXITED(*wstatus) && WEXITSTATUS(*wstatus) == 0;
 }
 
 // A cap on the size of every file a program writes, standing in for a disk that fills up:
@@ -256,9 +255,11 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
 // Runs `body` in a child process whose files may grow to `limit` bytes at most, with
 // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full disk. `body` says
 // whether the child saw what it should; the result is empty when it did, else what went
-// wrong, for the test's failure message.
+// wrong, for the test's failure message. A child still running after `deadline` is killed.
 template <typename Body>
-std::optional<std::string> InChildWithFileSizeCap(rlim_t limit, Body body) {
+std::optional<std::string> InChildWithFileSizeCap(rlim_t limit, Body body,
+                                                  std::chrono::milliseconds deadline =
+                                                      std::chrono::seconds(60)) {
   const pid_t child = ::fork();
   if (child < 0) return "fork failed";
   if (child == 0) {
@@ -267,10 +268,11 @@ std::optional<std::string> InChildWithFileSizeCap(rlim_t limit, Body body) {
     if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(2);
     ::_exit(body() ? 0 : 1);
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return "waitpid failed";
-  }
+  const std::optional<int> ended = AwaitChild(child, deadline);
+  if (!ended)
+    return "the child was still running after " + std::to_string(deadline.count()) +
+           " ms: it is blocked";
+  const int status = *ended;
   if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child saw something else";
   return std::nullopt;

@@ -1,7 +1,10 @@
 // Looks at the windows of another program, as the window tests need to: every visible
 // top-level window with its class, caption, frame, client size, styles and the thread's
 // focus, and each child control with its class, text, place in the client area,
-// visibility, styles, user data and, for a combo box, the entries of its list. One JSON document on standard output (UTF-8).
+// visibility, styles, user data, for a combo box the entries of its list, and for a button
+// its state (BM_GETSTATE: pushed while a held Space presses it). One JSON document on
+// standard output (UTF-8), with what could not be read of a window that is still there
+// listed as "problems".
 //
 // window_probe            all visible top-level windows but the probe's own
 // window_probe CLASS      only those of that window class
@@ -38,6 +41,19 @@ std::string Json(const std::wstring& text) {
     }
   }
   return out + "\"";
+}
+
+// What could not be read, for standard error.
+std::vector<std::string> Problems;
+
+void Problem(const char* what, HWND window) {
+  // A window that went meanwhile (a dialog closing) is no problem: it is simply not listed
+  // again by the next probe.
+  if (!IsWindow(window)) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "%s of window %p failed: error %lu", what,
+                static_cast<void*>(window), GetLastError());
+  Problems.push_back(line);
 }
 
 std::wstring ClassOf(HWND window) {
@@ -122,7 +138,7 @@ void Describe(HWND window, bool last) {
   const DWORD thread = GetWindowThreadProcessId(window, nullptr);
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
-  GetGUIThreadInfo(thread, &gui);
+  if (!GetGUIThreadInfo(thread, &gui)) Problem("GetGUIThreadInfo", window);
 
   std::printf("  {\"class\": %s, \"caption\": %s, \"frame\": %s, \"client\": %s,\n",
               Json(ClassOf(window)).c_str(), Json(TextOf(window)).c_str(), Rect(frame).c_str(),
@@ -143,14 +159,16 @@ void Describe(HWND window, bool last) {
     RECT place{};
     GetWindowRect(child, &place);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+    const std::wstring childClass = ClassOf(child);
+    const long long state = childClass == L"Button" ? SendMessageW(child, BM_GETSTATE, 0, 0) : 0;
     std::printf("    {\"class\": %s, \"id\": %d, \"text\": %s, \"place\": %s, \"visible\": %s, "
-                "\"style\": %s, \"exstyle\": %s, \"data\": %lld, \"items\": %s}%s\n",
-                Json(ClassOf(child)).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
+                "\"style\": %s, \"exstyle\": %s, \"data\": %lld, \"items\": %s, \"state\": %lld}%s\n",
+                Json(childClass).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
                 Rect(place).c_str(), IsWindowVisible(child) ? "true" : "false",
                 Hex(GetWindowLongPtrW(child, GWL_STYLE)).c_str(),
                 Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)).c_str(),
                 static_cast<long long>(GetWindowLongPtrW(child, GWLP_USERDATA)),
-                ItemsOf(child).c_str(), i + 1 < children.list.size() ? "," : "");
+                ItemsOf(child).c_str(), state, i + 1 < children.list.size() ? "," : "");
   }
   std::printf("  ]}%s\n", last ? "" : ",");
 }
@@ -159,9 +177,16 @@ void Describe(HWND window, bool last) {
 
 int wmain(int argc, wchar_t** argv) {
   Tops tops{argc > 1 ? argv[1] : L"", {}};
-  EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&tops));
+  if (!EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&tops))) {
+    char line[80];
+    std::snprintf(line, sizeof line, "EnumWindows failed: error %lu", GetLastError());
+    Problems.push_back(line);
+  }
   std::printf("{\"windows\": [\n");
   for (std::size_t i = 0; i < tops.list.size(); ++i) Describe(tops.list[i], i + 1 == tops.list.size());
+  std::printf("], \"problems\": [");
+  for (std::size_t i = 0; i < Problems.size(); ++i)
+    std::printf("%s\"%s\"", i == 0 ? "" : ", ", Problems[i].c_str());
   std::printf("]}\n");
   return 0;
 }

@@ -239,9 +239,22 @@ class Session:
         return self.wait_for(lambda ws: self.find(ws, "TFormMain"), "the main window")
 
     def probe(self):
-        answer = self.wine(str(self.bin / "window_probe.exe"), capture_output=True, text=True)
-        check(answer.returncode == 0, "window_probe failed", answer.stderr)
-        return json.loads(answer.stdout)
+        try:
+            answer = self.wine(str(self.bin / "window_probe.exe"), capture_output=True, text=True,
+                               timeout=60)
+        except subprocess.TimeoutExpired as ended:
+            raise Failure("window_probe did not end within 60 s: a window it asked did not "
+                          "answer\n  what it saw: " + str(ended.stdout or "")[-3000:])
+        check(answer.returncode == 0,
+              f"window_probe failed with exit status {answer.returncode:#x}"
+              f" ({answer.returncode})",
+              "standard error: " + (answer.stderr.strip() or "(nothing)"),
+              "what it saw: " + (answer.stdout.strip()[-3000:] or "(nothing)"))
+        try:
+            return json.loads(answer.stdout)
+        except json.JSONDecodeError as error:
+            raise Failure(f"window_probe gave no window list ({error})\n  what it wrote: "
+                          + answer.stdout[-3000:] + "\n  standard error: " + answer.stderr)
 
     def windows(self):
         return self.probe()["windows"]
@@ -334,6 +347,26 @@ class Session:
         window = self.find(self.windows(), window_class)
         return window["focus"] if window else None
 
+    def keys_handled(self, window_class, control_id, what):
+        """Space held down on the button `control_id` of the `window_class` window, until the
+        window shows it pushed: keys reach a window in the order they were pressed, so every
+        key before it has been handled by then. The button stays pushed until release()."""
+        subprocess.run(["xdotool", "keydown", "space"], env=self.screen.env, check=True)
+        BST_PUSHED = 0x4
+        self.wait_for(
+            lambda ws: any(c["id"] == control_id and c["state"] & BST_PUSHED
+                           for c in (self.find(ws, window_class) or {}).get("children", [])),
+            what, timeout=10)
+
+    def release(self):
+        """Lets the held Space go: the pushed button is pressed."""
+        subprocess.run(["xdotool", "keyup", "space"], env=self.screen.env, check=True)
+        time.sleep(0.2)
+
+    def box_text(self, control_id, window_class="TFormMain"):
+        window = self.find(self.windows(), window_class) or {"children": []}
+        return next((c["text"] for c in window["children"] if c["id"] == control_id), None)
+
     def wait_focus(self, control_id, what, window_class="TFormMain"):
         self.wait_for(lambda ws: (self.find(ws, window_class) or {}).get("focus") == control_id,
                       what, timeout=10)
@@ -402,9 +435,15 @@ def case_layout(session):
         session.key("shift+Tab")
         session.wait_focus(tab_order[step], f"Shift+Tab back to position {step}")
     # Return or Escape in a box does nothing: this window has no default or cancel button.
+    # A letter typed after them shows in the box once they have been handled (a box that
+    # Return opened would take it instead).
     session.key("Return", "Escape")
-    time.sleep(0.5)
+    session.type("x")
+    session.wait_for(lambda ws: session.box_text(tab_order[0]) == "x",
+                     "the letter typed after Return and Escape in the first box")
     check(session.find(session.windows(), BOX_CLASS) is None, "Return in a box shows nothing")
+    session.key("BackSpace")
+    session.wait_for(lambda ws: session.box_text(tab_order[0]) == "", "the first box empty again")
     session.screenshot(session.args.screenshot)
     session.close_main_window()
 
@@ -495,11 +534,12 @@ def case_read_error(session):
           "the main window takes no input while the dialog shows")
     session.screenshot(session.args.screenshot)
 
-    # Escape does nothing.
+    # Escape does nothing: the dialog is still there when a Space after it pushes OK, which
+    # then closes it.
     session.key("Escape")
-    time.sleep(0.5)
+    session.keys_handled("TFormHlaska", ok["id"], "OK pushed by the Space after Escape")
     check(session.find(session.windows(), "TFormHlaska") is not None, "Escape leaves the dialog")
-    session.key("Return")
+    session.release()
     session.message_box("Nelze otevrit puvodni soubor")
     check(session.find(session.windows(), "TFormHlaska") is None, "the error dialog is gone",
           json.dumps(session.windows(), ensure_ascii=False))
@@ -559,15 +599,17 @@ def case_hlaska(session):
     check(session.cursors and set(session.cursors) == {"arrow"},
           "the arrow while the dialog shows", session.cursors)
 
-    # An information: OK only, no picture, no gauge; Escape does nothing, Return is OK.
+    # An information: OK only, no picture, no gauge; Escape does nothing (the dialog is still
+    # there when a Space after it pushes OK), Space on OK is OK.
     dialog = showing("Informace")
     check(dialog_parts(dialog) == {("Static", "Hotovo", (52, 4, 297, 49)), ok},
           "an information shows OK alone", *dialog_parts(dialog))
     default_has_focus(dialog, "&OK")
+    ok_id = next(c["id"] for c in dialog["children"] if c["text"] == "&OK")
     session.key("Escape")
-    time.sleep(0.5)
+    session.keys_handled("TFormHlaska", ok_id, "OK pushed by the Space after Escape")
     check(session.find(session.windows(), "TFormHlaska") is not None, "Escape leaves the dialog")
-    session.key("Return")
+    session.release()
     session.said("information: 1")
 
     # A warning: OK and the exclamation marks, which stand where the question marks stood.
@@ -579,7 +621,7 @@ def case_hlaska(session):
     check(len(question_marks) == 1 and len(exclamation_marks) == 1 and
           exclamation_marks != question_marks, "one sign for each pair, another for the other",
           question_marks, exclamation_marks)
-    session.key("space")
+    session.key("Return")  # Return is OK
     session.said("warning: 1")
 
     # A question without the countdown: no gauge; Tab walks Ano, Ne; Return takes the
