@@ -2,15 +2,18 @@
 // read, so a repair holds one block and one dive whatever the size of the log.
 #include "app/fix_weather.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dive_log/dive_ring.h"  // ReleaseLog: a repair ends a loaded log as a load does
 #include "dive_log/log_stream.h"
+#include "message_dialog/hlaska.h"
 #include "platform/screen_cursor.h"
 
 ponorTxt CurrentDiveText;
@@ -88,6 +91,8 @@ class TargetSide {
   }
   void Abandon() { file_.reset(); }  // nothing reaches the target
   const std::exception_ptr& failure() const { return failure_; }
+  // What the file services noted of the target; complete once it was committed.
+  const std::vector<std::string>* Notes() const { return file_ ? &file_->File().Notes() : nullptr; }
 
  private:
   template <typename Work>
@@ -103,111 +108,177 @@ class TargetSide {
   std::exception_ptr failure_;
 };
 
+// Adds what the file services noted of `name` to `notes`, each reason once: a log repaired
+// in place is both the source and the target, and both may note the same.
+void AddNotes(std::vector<platform::FileProblem>& notes, const std::filesystem::path& name,
+              const std::vector<std::string>* reasons) {
+  if (reasons == nullptr) return;
+  for (const std::string& reason : *reasons) {
+    const bool known = std::any_of(notes.begin(), notes.end(), [&](const platform::FileProblem& note) {
+      return note.name == name && note.reason == reason;
+    });
+    if (!known) notes.push_back({name, reason});
+  }
+}
+
 // One pass over the source: every dive read, viewed and repaired in file order, and written
 // to the target when there is one. The messages, outcomes and cursor steps are those of a
 // load of the whole log, its walk and its save, one after the other.
-FixReport StreamRepair(const std::filesystem::path& sourceName,
-                       const std::filesystem::path* targetName,
-                       const WeatherChangeSink& onChange, platform::Backup backup) {
-  if (!platform::FileExists(sourceName)) return {foCannotOpen, {}, {}, {}};
-  SetScreenCursor(ScreenCursor::Hourglass);
-  // As a load would: an earlier log goes, and no other takes its place, so a repair never
-  // holds a whole log in memory beside the one it streams.
-  ReleaseLog();
+class RepairPass {
+ public:
+  RepairPass(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
+             const RepairOptions& options)
+      : sourceName_(sourceName), targetName_(targetName), options_(options) {}
 
-  std::exception_ptr readFailure;
-  auto read = [&](auto&& step) {
+  FixReport Run() {
+    if (!platform::FileExists(sourceName_)) return {.outcome = foCannotOpen};
+    SetScreenCursor(ScreenCursor::Hourglass);
+    // As a load would: an earlier log goes, and no other takes its place, so a repair never
+    // holds a whole log in memory beside the one it streams.
+    ReleaseLog();
+    if (OpenSource()) {
+      if (targetName_ != nullptr) OpenTarget();
+      RepairEveryDive();
+    }
+    // The source stays open, and locked, until the target is in place: the save checks it
+    // once more just before, and a second repair of it fails at once meanwhile.
+    if (readFailure_) return ReadFailed();
+    SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
+    if (!target_) {
+      CurrentDiveText = *view_;
+      return Report(foDone);
+    }
+    return Commit();
+  }
+
+ private:
+  // Runs a step that reads the source; false, with the failure kept, when it threw.
+  template <typename Step>
+  bool Read(Step&& step) {
     try {
       step();
       return true;
     } catch (const std::exception&) {
-      readFailure = std::current_exception();
+      readFailure_ = std::current_exception();
       return false;
     }
-  };
+  }
 
-  std::optional<LogReader> source;
-  hlavicka header;
-  bool whole = read([&] {
-    source.emplace(sourceName);
-    source->ReadHeader(header);
-  });
-  std::optional<TargetSide> target;
-  if (whole && targetName != nullptr) {
-    target.emplace(*targetName, backup, source->File());
-    target->Write([&](LogWriter& file) {
-      file.Reserve(source->FileSize());
-      file.WriteHeader(header);
+  bool OpenSource() {
+    return Read([&] {
+      source_.emplace(sourceName_);
+      source_->ReadHeader(header_);
     });
   }
 
-  FixCounts counts;
-  // The call's own dive and view, empty at the start and reused for every dive; on the
-  // heap because each holds a whole profile (and the view its decoded samples).
-  const auto dive = std::make_unique<ponor>();
-  const auto diveText = std::make_unique<ponorTxt>();
-  try {
-    for (unsigned i = 0; whole && i < header.diveCount; ++i) {
-      whole = read([&] { source->ReadDive(*dive); });
-      if (!whole) break;
-      const std::uint8_t newWeather = RepairedWeather(dive->weather, counts);
-      const bool changed = newWeather != dive->weather;
-      // The whole view only where it is shown: for the sink, and for the last dive, which
-      // stays in CurrentDiveText. Built for every dive, it made reading the largest log take
-      // 0.13 s instead of 0.04.
-      if ((changed && onChange) || i + 1 == header.diveCount) DiveToText(*dive, *diveText);
-      if (changed) {
-        dive->weather = newWeather;
-        if (onChange) onChange(*diveText, newWeather);
+  // The temporary target, told the size to expect, and the header written.
+  void OpenTarget() {
+    target_.emplace(*targetName_, options_.backup, source_->File());
+    target_->Write([&](LogWriter& file) {
+      file.Reserve(source_->FileSize());
+      file.WriteHeader(header_);
+    });
+  }
+
+  // Every dive read, its weather repaired, the sink told, and the dive written, until the
+  // last dive or the first failure to read.
+  void RepairEveryDive() {
+    try {
+      for (unsigned i = 0; i < header_.diveCount; ++i) {
+        if (!Read([&] { source_->ReadDive(*dive_); })) return;
+        RepairDive(i + 1 == header_.diveCount);
+        if (target_) target_->Write([&](LogWriter& file) { file.WriteDive(*dive_); });
       }
-      ++counts.dives;
-      if (target) target->Write([&](LogWriter& file) { file.WriteDive(*dive); });
+    } catch (...) {
+      // The view or the caller's sink failed, not a file: it passes on, as it did from the
+      // walk over a loaded log, with the walk's cursor; the temporary file goes with the
+      // pass.
+      CurrentDiveText = *view_;
+      SetScreenCursor(ScreenCursor::Default);
+      throw;
     }
-  } catch (...) {
-    // The view or the caller's sink failed, not a file: it passes on, as it did from the
-    // walk over a loaded log, with the walk's cursor; the temporary file goes with `target`.
-    CurrentDiveText = *diveText;
+  }
+
+  void RepairDive(bool last) {
+    const std::uint8_t newWeather = RepairedWeather(dive_->weather, counts_);
+    const bool changed = newWeather != dive_->weather;
+    // The whole view only where it is shown: for the sink, and for the last dive, which
+    // stays in CurrentDiveText. Built for every dive, it made reading the largest log take
+    // 0.13 s instead of 0.04.
+    if ((changed && options_.onChange) || last) DiveToText(*dive_, *view_);
+    if (changed) {
+      dive_->weather = newWeather;
+      if (options_.onChange) options_.onChange(*view_, newWeather);
+    }
+    ++counts_.dives;
+  }
+
+  // A source that could not be read to its end: nothing reaches the target, and the view
+  // stays as it was.
+  FixReport ReadFailed() {
+    if (target_) target_->Abandon();
+    return {.outcome = foCannotOpen,
+            .failure = ShowFailure(ShowReadFailure, sourceName_, readFailure_),
+            .notes = SourceNotes()};
+  }
+
+  // The target put in place of the old one, as the save of a loaded log does it.
+  FixReport Commit() {
+    SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
+    std::optional<std::string> notSynced;
+    target_->Write([&](LogWriter& file) { notSynced = file.Commit(); });
+    if (const std::exception_ptr& failure = target_->failure()) {
+      // A source changed by another program after it was read to its end, found just
+      // before the rename: a failure to read, as when it is found after the last dive.
+      if (IsSourceChange(failure))
+        return {.outcome = foCannotOpen,
+                .failure = ShowFailure(ShowReadFailure, sourceName_, failure),
+                .notes = SourceNotes()};
+      CurrentDiveText = *view_;
+      return {.outcome = foCannotWrite,
+              .counts = counts_,
+              .failure = ShowFailure(ShowWriteFailure, *targetName_, failure),
+              .notes = SourceNotes()};
+    }
+    CurrentDiveText = *view_;
     SetScreenCursor(ScreenCursor::Default);
-    throw;
-  }
-  // The source stays open, and locked, until the target is in place: the save checks it
-  // once more just before, and a second repair of it fails at once meanwhile.
-
-  if (!whole) {
-    if (target) target->Abandon();
-    return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, readFailure), {}};
-  }
-  SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
-  if (!target) {
-    CurrentDiveText = *diveText;
-    return {foDone, counts, {}, {}};
+    FixReport done = Report(foDone);
+    if (notSynced) done.notSynced = platform::FileProblem{*targetName_, std::move(*notSynced)};
+    AddNotes(done.notes, *targetName_, target_->Notes());
+    return done;
   }
 
-  SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
-  std::optional<std::string> unsynced;
-  target->Write([&](LogWriter& file) { unsynced = file.Commit(); });
-  if (target->failure()) {
-    // A source changed by another program after it was read to its end, found just before
-    // the rename: a failure to read, as when it is found after the last dive.
-    if (IsSourceChange(target->failure()))
-      return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, target->failure()), {}};
-    CurrentDiveText = *diveText;
-    return {foCannotWrite, counts, ShowFailure(ShowWriteFailure, *targetName, target->failure()), {}};
+  FixReport Report(FixOutcome outcome) const {
+    return {.outcome = outcome, .counts = counts_, .notes = SourceNotes()};
   }
-  CurrentDiveText = *diveText;
-  SetScreenCursor(ScreenCursor::Default);
-  FixReport done{foDone, counts, {}, {}};
-  if (unsynced) done.warning = platform::FileProblem{*targetName, std::move(*unsynced)};
-  return done;
-}
+
+  std::vector<platform::FileProblem> SourceNotes() const {
+    std::vector<platform::FileProblem> notes;
+    if (source_ && source_->File() != nullptr) AddNotes(notes, sourceName_, &source_->File()->Notes());
+    return notes;
+  }
+
+  const std::filesystem::path& sourceName_;
+  const std::filesystem::path* targetName_;  // null for a preview
+  const RepairOptions& options_;
+
+  std::optional<LogReader> source_;
+  hlavicka header_;
+  std::optional<TargetSide> target_;
+  std::exception_ptr readFailure_;
+  FixCounts counts_;
+  // The pass's own dive and view, reused for every dive; on the heap because each holds a
+  // whole profile (and the view its decoded samples).
+  const std::unique_ptr<ponor> dive_ = std::make_unique<ponor>();
+  const std::unique_ptr<ponorTxt> view_ = std::make_unique<ponorTxt>();
+};
 
 }  // namespace
 
 FixReport RepairWeather(const std::filesystem::path& sourceName,
-                        const std::filesystem::path& targetName,
-                        const WeatherChangeSink& onChange, platform::Backup backup) {
-  if (sourceName.empty() || targetName.empty()) return {foNoFiles, {}, {}, {}};
-  return StreamRepair(sourceName, &targetName, onChange, backup);
+                        const std::filesystem::path& targetName, const RepairOptions& options) {
+  if (sourceName.empty() || targetName.empty()) return {.outcome = foNoFiles};
+  return RepairPass(sourceName, &targetName, options).Run();
 }
 
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -215,8 +286,34 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
   return RepairWeather(sourceName, targetName).outcome;
 }
 
-FixReport PreviewWeather(const std::filesystem::path& sourceName,
-                         const WeatherChangeSink& onChange) {
-  if (sourceName.empty()) return {foNoFiles, {}, {}, {}};
-  return StreamRepair(sourceName, nullptr, onChange, platform::Backup::None);
+FixReport PreviewWeather(const std::filesystem::path& sourceName, const RepairOptions& options) {
+  if (sourceName.empty()) return {.outcome = foNoFiles};
+  return RepairPass(sourceName, nullptr, options).Run();
+}
+
+std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::path replaced = std::filesystem::canonical(target, error);
+  if (error || !std::filesystem::is_regular_file(replaced, error) || error) return std::nullopt;
+  replaced += "~";
+  return replaced;
+}
+
+void ShowAfterOutcome(const FixReport& report, const std::filesystem::path& sourceName,
+                      const std::filesystem::path& targetName) {
+  if (report.notSynced)
+    ShowHlaska("Oprava mo\x9En\xE1 nedo\x9Ala na disk: slo\x9Eku nelze synchronizovat (" +
+                   report.notSynced->reason +
+                   "). Zda je opraven\xFD log na disku, uk\xE1\x9E" "e p\xF8\xEDkaz "
+                   "weather-fix-cli --dry-run.",
+               hkWarning);
+  if (report.notes.empty()) return;
+  std::string text = "Upozorn\xECn\xED k oprav\xEC:";
+  for (const platform::FileProblem& note : report.notes) {
+    const char* const of = note.name == sourceName && note.name == targetName ? "Log: "
+                           : note.name == sourceName ? "P\xF9vodn\xED soubor: "
+                                                     : "Opraven\xFD soubor: ";
+    text += std::string("\n") + of + note.reason;
+  }
+  ShowHlaska(text, hkWarning);
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "dive_log/dive_text.h"
 #include "platform/file_services.h"
@@ -47,16 +48,22 @@ struct FixCounts {
 // The outcome of a repair, what its walk found, and what went wrong, for front ends that
 // say why. The counts stay zero when the walk did not run (no names, or a source that
 // cannot be read).
+// Every field has its own default, so that a report names only what it holds.
 struct FixReport {
   FixOutcome outcome = foNoFiles;
-  FixCounts counts;
+  FixCounts counts{};
   // Why a source could not be read (foCannotOpen) or a target written (foCannotWrite): the
   // file as the caller named it and the reason. Empty for foNoFiles and for a source that
   // does not exist, which the repair passes over without a word.
-  std::optional<platform::FileProblem> failure;
-  // What went wrong after the repaired log took the old one's place, which does not undo it
-  // (the folder could not be synced); the outcome is then foDone.
-  std::optional<platform::FileProblem> warning;
+  std::optional<platform::FileProblem> failure{};
+  // The folder of the target could not be synced once the repaired log had taken the old
+  // one's place (a stick pulled, say): the outcome is foDone, but the repair may not have
+  // reached the disk. The target as named and the system's reason.
+  std::optional<platform::FileProblem> notSynced{};
+  // What did not stop the repair but the user should hear of (made without a lock, a
+  // second name of the log kept as it was, an ACL not copied), in the order met: the file
+  // each belongs to, as the caller named it, and the reason.
+  std::vector<platform::FileProblem> notes{};
 };
 
 // Told of every dive whose weather the repair changes, in file order: the dive's view as it
@@ -67,16 +74,22 @@ struct FixReport {
 // the repair with nothing written and passes on to the caller.
 using WeatherChangeSink = std::function<void(const ponorTxt& view, std::uint8_t newWeather)>;
 
+// How a repair is run beyond its two names.
+struct RepairOptions {
+  WeatherChangeSink onChange{};  // told of every dive the repair changes; may be empty
+  // With platform::Backup::Keep a replaced target's previous content is kept as NAME~
+  // (see platform::Backup and BackupNameOf).
+  platform::Backup backup = platform::Backup::None;
+};
+
 // The repair of `sourceName` into `targetName` (the same name repairs in place). Names are
 // used exactly as given; an empty name gives foNoFiles (blanks are not empty). A source that
 // cannot be read gives "Chyba při čtení dat" and foCannotOpen, and the target is neither
 // created nor changed, even when writing it had failed too; otherwise a target that cannot
-// be written gives "Chyba při zápisu dat" and foCannotWrite. With platform::Backup::Keep a
-// replaced target's previous content is kept as NAME~ (see platform::Backup).
+// be written gives "Chyba při zápisu dat" and foCannotWrite.
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
-                        const WeatherChangeSink& onChange = {},
-                        platform::Backup backup = platform::Backup::None);
+                        const RepairOptions& options = {});
 
 // The repair as the window runs it: RepairWeather's outcome.
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -84,5 +97,18 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
 
 // What a repair of `sourceName` would change, with the same messages, outcomes and sink
 // calls for the source, but nothing written: foDone once the whole log was read.
+// The options' backup is not used.
 FixReport PreviewWeather(const std::filesystem::path& sourceName,
-                         const WeatherChangeSink& onChange = {});
+                         const RepairOptions& options = {});
+
+// The name a save with platform::Backup::Keep gives the previous content of `target`: NAME~
+// beside the file finally replaced, symbolic links followed. Nothing when `target` leads to
+// no file, so that no backup would be made.
+std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target);
+
+// What a window shows after the outcome's box, through ShowHlaska as warnings (hkWarning):
+// first that the repair may not have reached the disk (the folder could not be synced) and
+// how to look, then, in one more dialog, the notes, each said of the source or the target.
+// The two names as the window gave them to the repair.
+void ShowAfterOutcome(const FixReport& report, const std::filesystem::path& sourceName,
+                      const std::filesystem::path& targetName);

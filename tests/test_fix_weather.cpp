@@ -73,9 +73,9 @@ TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   testlog::WriteFile(source, LogBytes(dives, {.headerMark = 7, .diveMark = 9, .tail = "xyz"}));
   std::vector<std::pair<std::string, std::uint8_t>> changes;
   const FixReport report =
-      RepairWeather(source, target, [&](const ponorTxt& view, std::uint8_t newWeather) {
+      RepairWeather(source, target, {.onChange = [&](const ponorTxt& view, std::uint8_t newWeather) {
         changes.emplace_back(view.diveNumberText, newWeather);
-      });
+      }});
   EXPECT_EQ(report.outcome, foDone);
   EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(repaired));
   EXPECT_EQ(report.counts.dives, codes.size());
@@ -199,7 +199,8 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
       EXPECT_SAME_BYTES(testlog::ReadFile(target), targetBefore);
     }
     const std::optional<platform::FileProblem>& noted = report.failure;
-    EXPECT_FALSE(report.warning.has_value());
+    EXPECT_FALSE(report.notSynced.has_value());
+    EXPECT_TRUE(report.notes.empty());
     if (c.failedFile.empty()) {
       EXPECT_FALSE(noted.has_value()) << noted->reason;
     } else if (noted) {
@@ -256,10 +257,10 @@ TEST_F(FixWeatherTest, WhatTheRepairLeavesBehind) {
   auto sink = [&](const ponorTxt& view, std::uint8_t) { told.push_back(view.diveNumberText); };
 
   ASSERT_TRUE(LoadLog(folder / "earlier.LOG"));
-  EXPECT_EQ(RepairWeather(folder / "missing.LOG", folder / "t.LOG", sink).outcome, foCannotOpen);
+  EXPECT_EQ(RepairWeather(folder / "missing.LOG", folder / "t.LOG", {.onChange = sink}).outcome, foCannotOpen);
   EXPECT_TRUE(LogLoaded) << "a missing source changes nothing";
 
-  const FixReport report = PreviewWeather(folder / "good.LOG", sink);
+  const FixReport report = PreviewWeather(folder / "good.LOG", {.onChange = sink});
   EXPECT_EQ(report.outcome, foDone);
   EXPECT_EQ(report.counts.cloudyToFoggy, 2u);
   EXPECT_EQ(told.size(), 3u);
@@ -275,7 +276,7 @@ TEST_F(FixWeatherTest, WhatTheRepairLeavesBehind) {
 
   told.clear();
   const ponorTxt lastWhole = CurrentDiveText;
-  const FixReport cut = RepairWeather(folder / "cut.LOG", folder / "t.LOG", sink);
+  const FixReport cut = RepairWeather(folder / "cut.LOG", folder / "t.LOG", {.onChange = sink});
   EXPECT_EQ(cut.outcome, foCannotOpen);
   EXPECT_EQ(cut.counts.dives, 0u) << "no counts for a source that cannot be read";
   EXPECT_EQ(told, (std::vector<std::string>{std::to_string(dives[0].diveNumber),
@@ -293,7 +294,7 @@ TEST_F(FixWeatherTest, SinkThatThrows) {
   auto sink = [&](const ponorTxt&, std::uint8_t) {
     if (++calls == 300) throw std::runtime_error("stop");
   };
-  EXPECT_THROW(RepairWeather(source, folder / "t.LOG", sink), std::runtime_error);
+  EXPECT_THROW(RepairWeather(source, folder / "t.LOG", {.onChange = sink}), std::runtime_error);
   EXPECT_EQ(calls, 300u);
   EXPECT_EQ(testlog::FolderEntries(folder.path()), std::vector<std::string>{"many.LOG"});
   ASSERT_FALSE(seams.cursors.empty());

@@ -161,8 +161,11 @@ void TFormMain::Button3Click() {
 }
 
 void TFormMain::Button1Click() {
-  const FixOutcome outcome = FixWeather(NameIn(Edit1), NameIn(Edit2));
-  platform::win32::ShowPlainMessage(WideFromCp1250(FixOutcomeMessage(outcome)));
+  const std::filesystem::path source = NameIn(Edit1);
+  const std::filesystem::path target = NameIn(Edit2);
+  const FixReport report = RepairWeather(source, target);
+  platform::win32::ShowPlainMessage(WideFromCp1250(FixOutcomeMessage(report.outcome)));
+  ShowAfterOutcome(report, source, target);
 }
 
 void TFormMain::SetFileName(HWND box, const std::filesystem::path& name) {
