@@ -27,7 +27,7 @@ const char* const HelpText =
     "\n"
     "Navratovy kod (u vice logu nejvyssi): 0 hotovo, 1 chybi soubory nebo chybne\n"
     "pouziti, 2 nelze otevrit puvodni soubor, 3 nelze zapsat opraveny soubor,\n"
-    "4 nelze zapsat vystup.\n";
+    "4 nelze zapsat vystup, 5 oprava nemusi byt na disku (slozku nelze synchronizovat).\n";
 
 std::optional<Command> ParseArguments(const std::vector<std::string>& args,
                                       std::string& problem) {

@@ -49,6 +49,12 @@ void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::st
   err << ProgramName << ": " << problem.name.string() << ": " << what << problem.reason << '\n';
 }
 
+void SayNotSynced(std::ostream& err, const platform::FileProblem& problem) {
+  const std::string name = problem.name.string();
+  err << ProgramName << ": " << name << ": oprava nemusi byt na disku, slozku nelze synchronizovat ("
+      << problem.reason << "); overte: " << ProgramName << " --dry-run " << name << '\n';
+}
+
 namespace {
 
 // Why a source that the loader passed over without a word (it does not exist, or it is a

@@ -41,6 +41,10 @@ int Finish(std::ostream& out, std::ostream& err);
 // "weather-fix-cli: NAME: " `what` REASON on a line of its own.
 void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::string_view what);
 
+// A repair whose folder could not be synced, on standard error: that it may not have
+// reached the disk, the system's reason, and how to look.
+void SayNotSynced(std::ostream& err, const platform::FileProblem& problem);
+
 // A failed outcome on standard error: its message, then the failure noted (`failure`) or,
 // for a source the loader passed over, why it could not be opened.
 void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,

@@ -547,6 +547,41 @@ TEST(CliBackup, ABackupThatCannotBeMadeIsAWriteFailure) {
   EXPECT_EQ(ReadFile(folder / "dst.LOG~/kept.txt"), "kept");
 }
 
+// A backup that would replace a log named in the same command (another log of a batch, or
+// the source itself) would lose it before its turn: refused before anything is written.
+// The backup lies beside the file finally replaced, and any name of it counts.
+TEST(CliBackup, ABackupThatWouldReplaceALogNamedIsRefused) {
+  ScratchFolder folder;
+  WriteFile(folder / "A.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "A.LOG~", LogBytes({DiveWithWeather(7, 2)}));
+  fs::create_hard_link(folder / "A.LOG~", folder / "other.LOG");
+  fs::create_directory(folder / "sub");
+  fs::create_symlink("../A.LOG", folder / "sub/link.LOG");
+  const auto before = Snapshot(folder.path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"--in-place", "--backup", "A.LOG", "A.LOG~"},
+      {"--in-place", "--backup", "A.LOG~", "A.LOG"},
+      {"--backup", "A.LOG~", "A.LOG"},
+      {"--backup", "other.LOG", "A.LOG"},
+      {"--backup", "A.LOG~", "sub/link.LOG"},
+      {"--in-place", "--backup", "sub/link.LOG", "other.LOG"},
+      {"--dry-run", "--in-place", "--backup", "A.LOG", "A.LOG~"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const CliRun run = RunCli(args, {.folder = folder.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("weather-fix-cli: ") && run.err.find("--backup") != std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(folder.path()), before);
+  }
+  // Without --backup, or with a target whose backup is no log named, they are repaired.
+  EXPECT_EQ(RunCli({"--in-place", "A.LOG", "A.LOG~"}, {.folder = folder.path()}).status, 0);
+  EXPECT_EQ(RunCli({"--backup", "A.LOG~", "new.LOG"}, {.folder = folder.path()}).status, 0);
+  EXPECT_EQ(ReadFile(folder / "A.LOG"), LogBytes(MixedDives(true)));
+}
+
 TEST(CliBackup, WithoutTheOptionNoBackupIsMade) {
   ScratchFolder folder;
   WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
@@ -635,15 +670,19 @@ TEST(CliList, UnwritableOutputFails) {
   EXPECT_NE(run.err, "");
 }
 
-// --- a repair that is done with a warning ---------------------------------------------------
+// --- a repair whose folder cannot be synced -------------------------------------------------
 
-const std::string FolderNotSynced =
-    ": varovani: oprava je hotova, slozku vsak nelze synchronizovat: Input/output error\n";
+std::string NotSynced(const std::string& log) {
+  return "weather-fix-cli: " + log +
+         ": oprava nemusi byt na disku, slozku nelze synchronizovat (Input/output error); "
+         "overte: weather-fix-cli --dry-run " + log + "\n";
+}
 
-// Once the repaired log has taken the target's place the repair is done: a folder that then
-// cannot be synced is a warning, never a failure that the user would answer by repairing
-// again (and so swapping the codes back).
-TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
+// Once the repaired log has taken the target's place the repair stands, but a folder that
+// then cannot be synced means it may not have reached the disk (a stick pulled): a status
+// of its own, never 0, and a line that says how to look; the other logs of a batch are
+// repaired all the same, and a worse status met elsewhere wins.
+TEST(CliNotSynced, AFolderThatCannotBeSyncedIsAStatusOfItsOwn) {
   ScratchFolder folder;
   WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
@@ -652,20 +691,21 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
                              .environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "folder-sync")};
 
   const CliRun one = RunCli({"src.LOG", "out.LOG"}, syncFails);
-  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.status, 5);
   EXPECT_EQ(one.out, MixedSummary + "Hotovo\n");
-  EXPECT_EQ(one.err, "weather-fix-cli: out.LOG" + FolderNotSynced);
+  EXPECT_EQ(one.err, NotSynced("out.LOG"));
   EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
 
   const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, syncFails);
-  EXPECT_EQ(several.status, 0);
+  EXPECT_EQ(several.status, 5);
   EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
                              "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
-  EXPECT_EQ(several.err,
-            "weather-fix-cli: a.LOG" + FolderNotSynced + "weather-fix-cli: b.LOG" +
-                FolderNotSynced);
+  EXPECT_EQ(several.err, NotSynced("a.LOG") + NotSynced("b.LOG"));
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
   EXPECT_EQ(ReadFile(folder / "b.LOG"), LogBytes({DiveWithWeather(5, 3)}));
+
+  const CliRun worse = RunCli({"--in-place", "none.LOG", "a.LOG"}, syncFails);
+  EXPECT_EQ(worse.status, 5) << "the highest status met, above a source that cannot be opened";
 }
 
 // --- output that cannot be delivered ---------------------------------------------------
@@ -784,7 +824,7 @@ TEST(CliDocumentation, HelpManualAndManualPageNameTheSameOptionsAndStatuses) {
                                             "--list", "--version"}));
   EXPECT_EQ(OptionsNamed(manual), options);
   EXPECT_EQ(OptionsNamed(page), options);
-  const std::set<std::string> statuses{"0", "1", "2", "3", "4"};
+  const std::set<std::string> statuses{"0", "1", "2", "3", "4", "5"};
   EXPECT_EQ(StatusesInMarkdown(manual), statuses);
   EXPECT_EQ(StatusesInManualPage(page), statuses);
 }
