@@ -660,6 +660,29 @@ class TestFormMain : public QObject {
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);
   }
 
+  // A repair whose folder cannot be synced stands, but may not have reached the disk (a
+  // stick pulled): after "Hotovo" the own dialog warns of it, with the system's reason and
+  // how to look.
+  void folderThatCannotBeSynced() {
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(SampleDives()));
+    const QString name = TextOf(scratch / "dives.LOG");
+    Conversation conversation;
+    Type(FormMain->Edit1, name);
+    Type(FormMain->Edit2, name);
+    qputenv("WEATHER_FIX_FAULTS", "folder-sync");  // read by the faults linked in, at every call
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    qunsetenv("WEATHER_FIX_FAULTS");
+    QCOMPARE(conversation.said.size(), 2);
+    QCOMPARE(conversation.said[0], QStringLiteral("box: Hotovo"));
+    const QString warning = conversation.said[1];
+    QVERIFY2(warning.startsWith(QString::fromUtf8("FormHlaska Výstraha: Oprava možná nedošla na disk")) &&
+                 warning.contains("(Input/output error)") && warning.contains("--dry-run"),
+             qPrintable(warning));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
   void keysOnAFocusedButton_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");
