@@ -41,7 +41,7 @@ class FolderLock {
   // Opens (for Exclusive, makes when missing) the lock file and takes the lock. A Shared lock
   // whose file is missing and cannot be made (a folder this program may not write) holds
   // nothing: no program that could write there has written yet. Throws FileError, NoSuchFile
-// when the folder does not exist.
+  // when the folder does not exist.
   FolderLock(const std::filesystem::path& name, Kind kind);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
