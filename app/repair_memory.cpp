@@ -412,7 +412,7 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
       reading.Close();
       file.Close();
       step = "cannot replace " + NameOf(store) + " with " + NameOf(temporary);
-      platform::ReplaceFile(temporary, store);
+      platform::PutInPlace(temporary, store);
     } catch (...) {
       platform::RemoveFileQuietly(temporary);
       throw;

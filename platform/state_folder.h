@@ -83,7 +83,7 @@ class StateFile {
 
 // Puts `from` in the place of `to`, replacing it, in one step other programs cannot see
 // half done. Throws FileError.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+void PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes the file; nothing when it does not exist. Never throws.
 void RemoveFileQuietly(const std::filesystem::path& name) noexcept;
 

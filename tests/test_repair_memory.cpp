@@ -576,8 +576,9 @@ std::vector<bool> RecordsFound(RepairMemory& memory, const RecorderJob& job) {
 
 // A bounded store rotated again and again while two programs record at once: it never
 // outgrows its capacity, and what it keeps of each program is that program's newest
-// records, none missing among them (none lost in a rotation while an older one survived),
-// its last one always among them.
+// records, none missing among them (none lost in a rotation while an older one survived);
+// the last record made, by whichever finished last, is always kept. (All of one program's
+// records may be gone: the other may have made a capacity's worth after its last.)
 TEST(RepairMemory, RotationKeepsTheNewestAndLosesNothingMeanwhile) {
   ScratchFolder scratch;
   const fs::path folder = scratch / "state";
@@ -588,15 +589,17 @@ TEST(RepairMemory, RotationKeepsTheNewestAndLosesNothingMeanwhile) {
   EXPECT_LE(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
   RepairMemory memory(folder, Capacity);
   std::size_t records = 0;
+  bool aLastKept = false;
   for (const RecorderJob& job : jobs) {
     SCOPED_TRACE("recorder " + std::to_string(job.tag));
     const std::vector<bool> found = RecordsFound(memory, job);
     const auto firstKept = std::find(found.begin(), found.end(), true);
-    ASSERT_NE(firstKept, found.end()) << "nothing of it kept";
     EXPECT_TRUE(std::all_of(firstKept, found.end(), [](bool kept) { return kept; }))
         << "a record newer than one kept was lost";
     records += static_cast<std::size_t>(found.end() - firstKept);
+    aLastKept = aLastKept || found.back();
   }
+  EXPECT_TRUE(aLastKept) << "the newest record was lost";
   EXPECT_LE(records, Capacity);
   EXPECT_GE(records, Capacity / 2) << "a rotation kept far fewer than it has room for";
   EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());

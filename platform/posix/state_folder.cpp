@@ -134,7 +134,7 @@ void StateFile::Close() {
   if (const int error = impl_->fd.Close(); error != 0) FailWith(error);
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+void PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) FailWithErrno();
 }
 

@@ -151,7 +151,7 @@ void StateFile::Close() {
   if (!impl_->file.Close()) FailWithLastError();
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+void PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!::MoveFileExW(LongPathOf(from).c_str(), LongPathOf(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     FailWithLastError();
