@@ -16,6 +16,7 @@
 #include "app/cli_listing.h"
 #include "app/cli_output.h"
 #include "app/fix_weather.h"
+#include "app/repair_memory.h"
 #include "dive_log/dive_ring.h"
 #include "platform/file_identity.h"
 #include "platform/file_services.h"
@@ -30,7 +31,7 @@ namespace {
 // its outcome's message instead, so that each log named has exactly one summary line on
 // standard output, in the order named. Failures and warnings go to `err`.
 int RepairOne(const Command& command, const std::string& source, const std::string& target,
-              std::ostream& out, std::ostream& err) {
+              RepairMemory& memory, std::ostream& out, std::ostream& err) {
   // The walk meets the changed dives before the summary can be said; their lines wait.
   std::vector<std::string> preview;
   const RepairOptions options{
@@ -40,6 +41,18 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
                         })
                       : WeatherChangeSink(),
       .backup = command.backup ? platform::Backup::Keep : platform::Backup::None,
+      .memory = &memory,
+      // Nobody is asked here: what the options say, and without them nothing replaced.
+      .ask = [&](const RepeatQuestion&) {
+        switch (command.repeat) {
+          case Repeat::Again: return RepeatAnswer::Again;
+          case Repeat::OnlyNew:
+            preview.clear();  // the log is read once more, without the remembered dives
+            return RepeatAnswer::OnlyNew;
+          case Repeat::Refuse: break;
+        }
+        return RepeatAnswer::Leave;
+      },
   };
   const std::filesystem::path sourceName = platform::PathFromArgument(source);
   const FixReport report =
@@ -48,7 +61,11 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
           : RepairWeather(sourceName, platform::PathFromArgument(target), options);
 
   const std::string lead = command.inPlace ? source + ": " : std::string();
-  if (report.outcome != foDone) {
+  if (report.outcome == foRepairedBefore) {
+    SayRepairedBefore(err, source, *report.repairedBefore);
+    err.flush();
+    if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
+  } else if (report.outcome != foDone) {
     SayFailure(err, report.outcome, source, report.failure);
     err.flush();
     if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
@@ -59,6 +76,8 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
   }
   out.flush();
   for (const platform::FileProblem& note : report.notes) SayProblem(err, note, "varovani: ");
+  for (const std::string& warning : report.memoryWarnings)
+    err << ProgramName << ": varovani: " << warning << '\n';
   int status = ExitStatusOf(report.outcome);
   if (report.notSynced) {
     SayNotSynced(err, *report.notSynced);
@@ -129,13 +148,16 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
     err << ProgramName << ": " << *refused << "\nNapoveda: " << ProgramName << " --help\n";
     return CliExitUsage;
   }
+  // One memory for the whole batch: each log is judged alone, against what was remembered
+  // before it, the logs repaired earlier in the batch included.
+  RepairMemory memory = RepairMemory::OpenForUser();
   int status = CliExitDone;
   if (command.inPlace) {
     for (const std::string& log : command.names)
-      status = std::max(status, RepairOne(command, log, log, out, err));
+      status = std::max(status, RepairOne(command, log, log, memory, out, err));
   } else {
     const std::string& target = command.mode == Mode::Repair ? command.names[1] : command.names[0];
-    status = RepairOne(command, command.names[0], target, out, err);
+    status = RepairOne(command, command.names[0], target, memory, out, err);
   }
   if (command.mode == Mode::DryRun) status = std::max(status, Finish(out, err));
   return status;

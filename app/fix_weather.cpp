@@ -3,17 +3,20 @@
 #include "app/fix_weather.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "dive_log/dive_ring.h"  // ReleaseLog: a repair ends a loaded log as a load does
+#include "app/repair_memory.h"
 #include "dive_log/log_stream.h"
-#include "message_dialog/hlaska.h"
 #include "platform/screen_cursor.h"
 
 ponorTxt CurrentDiveText;
@@ -31,6 +34,7 @@ const char* FixOutcomeMessage(FixOutcome outcome) {
     case foCannotOpen: return "Nelze otevrit puvodni soubor";
     case foCannotWrite: return "Nelze zapsat opraveny soubor";
     case foDone: return "Hotovo";
+    case foRepairedBefore: return "Ponory uz byly opraveny, log zustava, jak byl";
   }
   return "";
 }
@@ -41,18 +45,24 @@ using platform::ScreenCursor;
 using platform::SetScreenCursor;
 
 // The code a dive gets, decided by its weather name as the user reads it, not by its code.
-std::uint8_t RepairedWeather(std::uint8_t weather, FixCounts& counts) {
+std::uint8_t RepairedWeather(std::uint8_t weather) {
   const std::string_view name = WeatherName(weather);
-  if (name == Cloudy) {
-    ++counts.cloudyToFoggy;
-    return FoggyCode;
-  }
-  if (name == Foggy) {
-    ++counts.foggyToCloudy;
-    return CloudyCode;
-  }
+  if (name == Cloudy) return FoggyCode;
+  if (name == Foggy) return CloudyCode;
   return weather;
 }
+
+// The dives a first pass found repaired before, by key, with the code each has now: what a
+// pass that leaves them (RepeatAnswer::OnlyNew) leaves.
+using RepairedDives = std::unordered_map<DiveKey, std::uint8_t, DiveKeyHash>;
+
+// A dive the repair changes, as the memory knows it.
+struct ChangedDive {
+  DiveKey key;
+  std::uint8_t readCode;   // the code it had
+  std::uint8_t newCode;    // the code the repair gives it
+  bool repairedBefore = false;  // remembered with readCode: this program wrote it
+};
 
 // Ends a failed pass as a failed load or save ends (ShowReadFailure or ShowWriteFailure),
 // and gives the problem for the report.
@@ -126,9 +136,20 @@ void AddNotes(std::vector<platform::FileProblem>& notes, const std::filesystem::
 // load of the whole log, its walk and its save, one after the other.
 class RepairPass {
  public:
+  // `leave`, when given, are dives left as they are; the memory is then not asked again.
   RepairPass(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
-             const RepairOptions& options)
-      : sourceName_(sourceName), targetName_(targetName), options_(options) {}
+             const RepairOptions& options, const RepairedDives* leave = nullptr)
+      : sourceName_(sourceName), targetName_(targetName), options_(options), leave_(leave) {}
+
+  // True once Run() has ended this pass to make another that leaves the dives repaired
+  // before (RepeatAnswer::OnlyNew); they are then in RepairedBefore().
+  bool StartsOver() const { return startsOver_; }
+  RepairedDives RepairedBefore() const {
+    RepairedDives dives;
+    for (const ChangedDive& dive : changed_)
+      if (dive.repairedBefore) dives.emplace(dive.key, dive.readCode);
+    return dives;
+  }
 
   FixReport Run() {
     if (!platform::FileExists(sourceName_)) return {.outcome = foCannotOpen};
@@ -144,11 +165,26 @@ class RepairPass {
     // once more just before, and a second repair of it fails at once meanwhile.
     if (readFailure_) return ReadFailed();
     SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
-    if (!target_) {
+    // Before anything is replaced: the dives this program repaired already.
+    const std::optional<RepeatQuestion> repeated = FindRepairedBefore();
+    const RepeatAnswer answer = !repeated     ? RepeatAnswer::Again
+                                : options_.ask ? options_.ask(*repeated)
+                                               : RepeatAnswer::Leave;
+    // The question's dialog leaves its arrow; the log's reading had ended with the default.
+    if (repeated) SetScreenCursor(ScreenCursor::Default);
+    if (answer != RepeatAnswer::Again) {
+      if (target_) target_->Abandon();
       CurrentDiveText = *view_;
-      return Report(foDone);
+      startsOver_ = answer == RepeatAnswer::OnlyNew;
+      FixReport left = Report(foRepairedBefore);
+      left.repairedBefore = repeated;
+      return left;
     }
-    return Commit();
+    FixReport report = target_ ? Commit() : Report(foDone);
+    if (!target_) CurrentDiveText = *view_;
+    if (report.outcome == foDone && target_ && options_.memory != nullptr) Remember();
+    report.repairedBefore = repeated;
+    return report;
   }
 
  private:
@@ -200,8 +236,17 @@ class RepairPass {
   }
 
   void RepairDive(bool last) {
-    const std::uint8_t newWeather = RepairedWeather(dive_->weather, counts_);
+    std::uint8_t newWeather = RepairedWeather(dive_->weather);
+    if (newWeather != dive_->weather && options_.memory != nullptr) {
+      const DiveKey key = KeyOfDive(*dive_);
+      const auto left = leave_ != nullptr ? leave_->find(key) : RepairedDives::const_iterator();
+      if (leave_ != nullptr && left != leave_->end() && left->second == dive_->weather)
+        newWeather = dive_->weather;
+      else
+        changed_.push_back({.key = key, .readCode = dive_->weather, .newCode = newWeather});
+    }
     const bool changed = newWeather != dive_->weather;
+    if (changed) ++(newWeather == FoggyCode ? counts_.cloudyToFoggy : counts_.foggyToCloudy);
     // The whole view only where it is shown: for the sink, and for the last dive, which
     // stays in CurrentDiveText. Built for every dive, it made reading the largest log take
     // 0.13 s instead of 0.04.
@@ -248,6 +293,40 @@ class RepairPass {
     return done;
   }
 
+  // The question about the dives changed that this program repaired before (remembered with
+  // the code they have now), marked in changed_; nothing when there are none, or when this
+  // pass leaves them anyway.
+  std::optional<RepeatQuestion> FindRepairedBefore() {
+    if (options_.memory == nullptr || leave_ != nullptr || changed_.empty()) return std::nullopt;
+    std::vector<DiveKey> keys;
+    keys.reserve(changed_.size());
+    for (const ChangedDive& dive : changed_) keys.push_back(dive.key);
+    const std::vector<std::optional<RememberedDive>> found = options_.memory->Find(keys);
+    RepeatQuestion question;
+    for (std::size_t i = 0; i < changed_.size() && i < found.size(); ++i) {
+      if (!found[i] || found[i]->code != changed_[i].readCode) continue;
+      changed_[i].repairedBefore = true;
+      ++question.repairedBefore;
+      question.when = std::max(question.when, found[i]->when);
+    }
+    if (question.repairedBefore == 0) return std::nullopt;
+    question.newDives = changed_.size() - question.repairedBefore;
+    return question;
+  }
+
+  // After a repair that was done: the dives it changed are remembered with their new codes,
+  // but those it swapped back on purpose (repaired before) are forgotten, so that a later
+  // repair of them is not refused.
+  void Remember() {
+    std::vector<std::pair<DiveKey, std::uint8_t>> written;
+    std::vector<DiveKey> forgotten;
+    for (const ChangedDive& dive : changed_) {
+      if (dive.repairedBefore) forgotten.push_back(dive.key);
+      else written.emplace_back(dive.key, dive.newCode);
+    }
+    options_.memory->Record(written, forgotten);
+  }
+
   FixReport Report(FixOutcome outcome) const {
     return {.outcome = outcome, .counts = counts_, .notes = SourceNotes()};
   }
@@ -261,12 +340,15 @@ class RepairPass {
   const std::filesystem::path& sourceName_;
   const std::filesystem::path* targetName_;  // null for a preview
   const RepairOptions& options_;
+  const RepairedDives* leave_;
+  bool startsOver_ = false;
 
   std::optional<LogReader> source_;
   hlavicka header_;
   std::optional<TargetSide> target_;
   std::exception_ptr readFailure_;
   FixCounts counts_;
+  std::vector<ChangedDive> changed_;  // with a memory: every dive changed, in file order
   // The pass's own dive and view, reused for every dive; on the heap because each holds a
   // whole profile (and the view its decoded samples).
   const std::unique_ptr<ponor> dive_ = std::make_unique<ponor>();
@@ -275,10 +357,39 @@ class RepairPass {
 
 }  // namespace
 
+namespace {
+
+// A repair or a preview: one pass, and a second when the answer leaves the dives repaired
+// before; the first pass's files are closed (and its lock let go) before the second opens
+// them. What went wrong with the memory meanwhile goes with the report.
+FixReport Repair(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
+                 const RepairOptions& options) {
+  const std::size_t warned = options.memory != nullptr ? options.memory->Warnings().size() : 0;
+  FixReport report;
+  RepairedDives left;
+  {
+    RepairPass first(sourceName, targetName, options);
+    report = first.Run();
+    if (first.StartsOver()) left = first.RepairedBefore();
+  }
+  if (!left.empty()) {
+    const std::optional<RepeatQuestion> repeated = report.repairedBefore;
+    report = RepairPass(sourceName, targetName, options, &left).Run();
+    report.repairedBefore = repeated;
+  }
+  if (options.memory != nullptr) {
+    const std::vector<std::string>& warnings = options.memory->Warnings();
+    report.memoryWarnings.assign(warnings.begin() + static_cast<std::ptrdiff_t>(warned), warnings.end());
+  }
+  return report;
+}
+
+}  // namespace
+
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName, const RepairOptions& options) {
   if (sourceName.empty() || targetName.empty()) return {.outcome = foNoFiles};
-  return RepairPass(sourceName, &targetName, options).Run();
+  return Repair(sourceName, &targetName, options);
 }
 
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -288,7 +399,7 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
 
 FixReport PreviewWeather(const std::filesystem::path& sourceName, const RepairOptions& options) {
   if (sourceName.empty()) return {.outcome = foNoFiles};
-  return RepairPass(sourceName, nullptr, options).Run();
+  return Repair(sourceName, nullptr, options);
 }
 
 std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target) {
@@ -299,21 +410,17 @@ std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& t
   return replaced;
 }
 
-void ShowAfterOutcome(const FixReport& report, const std::filesystem::path& sourceName,
-                      const std::filesystem::path& targetName) {
-  if (report.notSynced)
-    ShowHlaska("Oprava mo\x9En\xE1 nedo\x9Ala na disk: slo\x9Eku nelze synchronizovat (" +
-                   report.notSynced->reason +
-                   "). Zda je opraven\xFD log na disku, uk\xE1\x9E" "e p\xF8\xEDkaz "
-                   "weather-fix-cli --dry-run.",
-               hkWarning);
-  if (report.notes.empty()) return;
-  std::string text = "Upozorn\xECn\xED k oprav\xEC:";
-  for (const platform::FileProblem& note : report.notes) {
-    const char* const of = note.name == sourceName && note.name == targetName ? "Log: "
-                           : note.name == sourceName ? "P\xF9vodn\xED soubor: "
-                                                     : "Opraven\xFD soubor: ";
-    text += std::string("\n") + of + note.reason;
-  }
-  ShowHlaska(text, hkWarning);
+std::string RepairDateText(std::int64_t when) {
+  const std::time_t time = static_cast<std::time_t>(when);
+  std::tm local{};
+#ifdef _WIN32
+  const bool known = localtime_s(&local, &time) == 0;
+#else
+  const bool known = localtime_r(&time, &local) != nullptr;
+#endif
+  if (!known) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900);
+  return text;
 }

@@ -24,11 +24,35 @@
 #include "dive_log/dive_text.h"
 #include "platform/file_services.h"
 
+class RepairMemory;
+
+// Dives of a log that this program repaired before: remembered (see RepairMemory) with the
+// very code they have now, so that repairing them again would swap them back.
+struct RepeatQuestion {
+  std::size_t repairedBefore = 0;  // such dives
+  std::int64_t when = 0;           // the last of their repairs, seconds since 1970 UTC
+  std::size_t newDives = 0;        // dives the repair would change that are not among them
+};
+
+// What becomes of such a log.
+enum class RepeatAnswer {
+  Leave,    // nothing is replaced: the outcome is foRepairedBefore
+  Again,    // every dive repaired as always, the remembered ones swapped back and forgotten
+  OnlyNew,  // the remembered dives left as they are, the new ones repaired
+};
+
+// Asked once the whole log was read (a target written, not yet in place), only when the log
+// holds dives repaired before.
+using RepeatAsker = std::function<RepeatAnswer(const RepeatQuestion& question)>;
+
 enum FixOutcome {
   foNoFiles,
   foCannotOpen,
   foCannotWrite,
   foDone,
+  // Dives of the log that this program had repaired already, and the answer to the
+  // question before the repair (or the command line's default) left the log as it was.
+  foRepairedBefore,
 };
 
 // The message of each outcome, as the user reads it (ASCII, no diacritics).
@@ -64,6 +88,12 @@ struct FixReport {
   // second name of the log kept as it was, an ACL not copied), in the order met: the file
   // each belongs to, as the caller named it, and the reason.
   std::vector<platform::FileProblem> notes{};
+  // The log's dives that this program had repaired before, when it held any, whatever the
+  // answer made of them.
+  std::optional<RepeatQuestion> repairedBefore{};
+  // What went wrong with the memory of repairs during this repair, one line each; it never
+  // stops a repair.
+  std::vector<std::string> memoryWarnings{};
 };
 
 // Told of every dive whose weather the repair changes, in file order: the dive's view as it
@@ -80,6 +110,13 @@ struct RepairOptions {
   // With platform::Backup::Keep a replaced target's previous content is kept as NAME~
   // (see platform::Backup and BackupNameOf).
   platform::Backup backup = platform::Backup::None;
+  // Where the dives changed are looked up before anything is replaced, and remembered once
+  // the repair is done; null: neither.
+  RepairMemory* memory = nullptr;
+  // The answer when the log holds dives repaired before; empty: RepeatAnswer::Leave. With
+  // RepeatAnswer::OnlyNew the log is read once more, and the sink told anew from its first
+  // dive: what it was told before belongs to a pass that was dropped.
+  RepeatAsker ask{};
 };
 
 // The repair of `sourceName` into `targetName` (the same name repairs in place). Names are
@@ -97,7 +134,7 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
 
 // What a repair of `sourceName` would change, with the same messages, outcomes and sink
 // calls for the source, but nothing written: foDone once the whole log was read.
-// The options' backup is not used.
+// The options' backup is not used, and nothing is remembered.
 FixReport PreviewWeather(const std::filesystem::path& sourceName,
                          const RepairOptions& options = {});
 
@@ -106,9 +143,6 @@ FixReport PreviewWeather(const std::filesystem::path& sourceName,
 // no file, so that no backup would be made.
 std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target);
 
-// What a window shows after the outcome's box, through ShowHlaska as warnings (hkWarning):
-// first that the repair may not have reached the disk (the folder could not be synced) and
-// how to look, then, in one more dialog, the notes, each said of the source or the target.
-// The two names as the window gave them to the repair.
-void ShowAfterOutcome(const FixReport& report, const std::filesystem::path& sourceName,
-                      const std::filesystem::path& targetName);
+// The day of a repair (`when`, seconds since 1970 UTC) as the user's clock read it:
+// DD.MM.YYYY.
+std::string RepairDateText(std::int64_t when);

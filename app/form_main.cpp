@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/fix_weather.h"
+#include "app/window_repair.h"
 #include "app/form_main_layout.h"
 #include "dive_log/dive_ring.h"
 #include "message_dialog/hlaska.h"
@@ -208,7 +209,7 @@ void TFormMain::Button1Click() {
   const std::filesystem::path targetName = target.value_or(std::filesystem::path());
   FixReport report;
   if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || (source && target)) {
-    report = RepairWeather(sourceName, targetName);
+    report = RepairInWindow(sourceName, targetName);
   } else if (!source) {
     // A name that stands for no file it could be: as a source that is not there.
     report.outcome = foCannotOpen;
@@ -222,7 +223,9 @@ void TFormMain::Button1Click() {
       report.outcome = foCannotWrite;
     }
   }
-  platform::ShowPlainMessage(platform::Cp1250ToQString(FixOutcomeMessage(report.outcome)));
+  // Left as it was on the user's own "Ne": nothing more to say.
+  if (report.outcome != foRepairedBefore)
+    platform::ShowPlainMessage(platform::Cp1250ToQString(FixOutcomeMessage(report.outcome)));
   ShowAfterOutcome(report, sourceName, targetName);
 }
 
