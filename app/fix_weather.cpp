@@ -239,8 +239,7 @@ class RepairPass {
     std::uint8_t newWeather = RepairedWeather(dive_->weather);
     if (newWeather != dive_->weather && options_.memory != nullptr) {
       const DiveKey key = KeyOfDive(*dive_);
-      const auto left = leave_ != nullptr ? leave_->find(key) : RepairedDives::const_iterator();
-      if (leave_ != nullptr && left != leave_->end() && left->second == dive_->weather)
+      if (LeftAsItIs(key))
         newWeather = dive_->weather;
       else
         changed_.push_back({.key = key, .readCode = dive_->weather, .newCode = newWeather});
@@ -256,6 +255,13 @@ class RepairPass {
       if (options_.onChange) options_.onChange(*view_, newWeather);
     }
     ++counts_.dives;
+  }
+
+  // A dive this pass leaves: repaired before, and still with the code it had then.
+  bool LeftAsItIs(const DiveKey& key) const {
+    if (leave_ == nullptr) return false;
+    const auto left = leave_->find(key);
+    return left != leave_->end() && left->second == dive_->weather;
   }
 
   // A source that could not be read to its end: nothing reaches the target, and the view
@@ -294,10 +300,12 @@ class RepairPass {
   }
 
   // The question about the dives changed that this program repaired before (remembered with
-  // the code they have now), marked in changed_; nothing when there are none, or when this
-  // pass leaves them anyway.
+  // the code they have now), marked in changed_; nothing when there are none, when this pass
+  // leaves them anyway, or when the target failed already.
   std::optional<RepeatQuestion> FindRepairedBefore() {
     if (options_.memory == nullptr || leave_ != nullptr || changed_.empty()) return std::nullopt;
+    // A target that could not be written replaces nothing: its failure is the outcome.
+    if (target_ && target_->failure()) return std::nullopt;
     std::vector<DiveKey> keys;
     keys.reserve(changed_.size());
     for (const ChangedDive& dive : changed_) keys.push_back(dive.key);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "app/fix_weather.h"
+#include "app/repair_memory.h"
 #include "dive_log/dive_ring.h"
 #include "platform/file_services.h"
 #include "support/log_bytes.h"
@@ -283,6 +284,62 @@ TEST_F(FixWeatherTest, WhatTheRepairLeavesBehind) {
                                             std::to_string(dives[2].diveNumber)}));
   EXPECT_EQ(CurrentDiveText.diveNumberText, lastWhole.diveNumberText)
       << "an unreadable source leaves the view as it was";
+}
+
+// With a memory: a repair that was done is remembered, and a later one of the same dives
+// asks before anything is replaced. "Leave" writes nothing (a preview neither); "OnlyNew"
+// reads the log once more, telling the sink anew, and repairs the new dives alone.
+TEST_F(FixWeatherTest, RemembersWhatItDidAndAsksBeforeRepairingItBack) {
+  RepairMemory memory(folder / "memory");
+  const auto source = folder / "source.LOG";
+  const auto target = folder / "target.LOG";
+  const std::vector<ponor> dives = DivesWithWeather({2, 3, 1});
+  testlog::WriteFile(source, LogBytes(dives));
+  std::vector<RepeatQuestion> asked;
+  RepeatAnswer answer = RepeatAnswer::Leave;
+  std::size_t told = 0;
+  const RepairOptions options{
+      .onChange = [&](const ponorTxt&, std::uint8_t) { ++told; },
+      .memory = &memory,
+      .ask = [&](const RepeatQuestion& question) {
+        asked.push_back(question);
+        told = 0;
+        return answer;
+      }};
+  ASSERT_EQ(RepairWeather(source, target, options).outcome, foDone);
+  EXPECT_TRUE(asked.empty()) << "nothing was remembered yet";
+
+  const FixReport preview = PreviewWeather(target, options);
+  EXPECT_EQ(preview.outcome, foRepairedBefore);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].repairedBefore, 2u);
+  EXPECT_EQ(asked[0].newDives, 0u);
+  EXPECT_GT(asked[0].when, 0);
+  ASSERT_TRUE(preview.repairedBefore.has_value());
+  EXPECT_EQ(preview.repairedBefore->repairedBefore, 2u);
+
+  seams.Clear();
+  const auto entries = testlog::FolderEntries(folder.path());
+  const FixReport left = RepairWeather(target, folder / "other.LOG", options);
+  EXPECT_EQ(left.outcome, foRepairedBefore);
+  EXPECT_EQ(testlog::FolderEntries(folder.path()), entries) << "nothing written";
+  EXPECT_TRUE(seams.messages.empty());
+  ASSERT_FALSE(seams.cursors.empty());
+  EXPECT_EQ(seams.cursors.back(), ScreenCursor::Default);
+
+  std::vector<ponor> grown = testlog::WeatherExchanged(dives);
+  grown.push_back(DivesWithWeather({3, 3, 3, 3})[3]);  // a dive of its own, foggy
+  testlog::WriteFile(target, LogBytes(grown));
+  answer = RepeatAnswer::OnlyNew;
+  const FixReport onlyNew = RepairWeather(target, target, options);
+  EXPECT_EQ(onlyNew.outcome, foDone);
+  EXPECT_EQ(asked.back().repairedBefore, 2u);
+  EXPECT_EQ(asked.back().newDives, 1u);
+  EXPECT_EQ(told, 1u) << "the sink is told anew, of the new dive alone";
+  EXPECT_EQ(onlyNew.counts.foggyToCloudy + onlyNew.counts.cloudyToFoggy, 1u);
+  std::vector<ponor> expected = testlog::WeatherExchanged(dives);
+  expected.push_back(testlog::WeatherExchanged({grown.back()})[0]);
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(expected));
 }
 
 // An exception from the caller's sink ends the repair: it reaches the caller, nothing is
