@@ -249,7 +249,7 @@ std::size_t DiveKeyHash::operator()(const DiveKey& key) const noexcept {
 
 DiveKey KeyOfDive(const ponor& dive) {
   // The fields in their file encoding, then the profile.
-  std::array<std::uint8_t, 26 + ProfileRoom> bytes;
+  std::array<std::uint8_t, 26 + ProfileBytesInKey> bytes;
   std::uint8_t* at = bytes.data();
   auto put = [&](std::uint64_t value, std::size_t size) {
     PutLe(at, value, size);
@@ -260,7 +260,7 @@ DiveKey KeyOfDive(const ponor& dive) {
        {dive.minutesA, dive.minutesB, dive.hundredthsA, dive.hundredthsB, dive.hundredthsC,
         dive.minutesC, dive.hundredthsD, dive.hundredthsE, dive.diveNumber})
     put(value, 2);
-  const std::size_t profileLength = std::min<std::size_t>(dive.profileLength, ProfileRoom);
+  const std::size_t profileLength = std::min<std::size_t>(dive.profileLength, ProfileBytesInKey);
   put(dive.profileLength, 2);
   std::memcpy(at, dive.profile.data(), profileLength);
   at += profileLength;

@@ -122,10 +122,13 @@ TEST(DiveKey, ChangesExactlyWithTheFactsThatIdentifyTheDive) {
       {"hundredthsD", [](ponor& d) { d.hundredthsD ^= 0x8000; }, false},
       {"hundredthsE", [](ponor& d) { d.hundredthsE ^= 1; }, false},
       {"the profile's first byte", [](ponor& d) { d.profile[0] ^= 1; }, false},
-      {"the profile's last byte", [](ponor& d) { d.profile[d.profileLength - 1] ^= 0x80; }, false},
+      {"the last profile byte in the key",
+       [](ponor& d) { d.profile[ProfileBytesInKey - 1] ^= 0x80; }, false},
+      {"a profile byte past those in the key",
+       [](ponor& d) { d.profile[ProfileBytesInKey] ^= 0x80; }, true},
       {"the profile one byte shorter", [](ponor& d) { d.profileLength -= 1; }, false},
   };
-  ponor base = testlog::SampleDive(11, 64);
+  ponor base = testlog::SampleDive(11, ProfileBytesInKey + 40);
   base.weather = 2;
   const DiveKey baseKey = KeyOfDive(base);
   for (const KeyCase& c : cases) {
