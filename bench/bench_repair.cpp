@@ -237,13 +237,15 @@ double MedianOf(int runs, const std::function<void()>& prepare, const std::funct
   return Median(seconds);
 }
 
-// A store of `records` records of made-up dives, `log`'s among the newest (a second repair).
-void FillStore(const fs::path& folder, std::size_t records, const ChangedDives& log) {
+// A store of `records` records: made-up dives, then, `withLog`, the log's (a second repair).
+void FillStore(const fs::path& folder, std::size_t records, const ChangedDives& log,
+               bool withLog) {
   fs::remove_all(folder);
   RepairMemory memory(folder);
   std::mt19937_64 rng(20261225);
   std::vector<std::pair<DiveKey, std::uint8_t>> batch;
-  const std::size_t others = records > log.written.size() ? records - log.written.size() : 0;
+  const std::size_t ofLog = withLog ? log.written.size() : 0;
+  const std::size_t others = records > ofLog ? records - ofLog : 0;
   for (std::size_t i = 0; i < others; ++i) {
     DiveKey key;
     for (std::size_t b = 0; b < key.bytes.size(); b += 8) {
@@ -256,17 +258,18 @@ void FillStore(const fs::path& folder, std::size_t records, const ChangedDives& 
       batch.clear();
     }
   }
-  memory.Record(log.written, {}, 1766700000);
+  if (withLog) memory.Record(log.written, {}, 1766700000);
 }
 
 // The memory's part in the repair of `log`, whose repair took `repairSeconds`.
 void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder, int runs,
                    double repairSeconds) {
   const ChangedDives changed = ChangedDivesOf(log);
-  const fs::path full = folder / "memory-full", half = folder / "memory-half",
+  // At its bound, and as full as it can be with room left for this repair's records.
+  const fs::path full = folder / "memory-full", roomy = folder / "memory-roomy",
                  used = folder / "memory-used";
-  FillStore(full, RepairMemory::DefaultCapacity, changed);
-  FillStore(half, RepairMemory::DefaultCapacity / 2, changed);
+  FillStore(full, RepairMemory::DefaultCapacity, changed, true);
+  FillStore(roomy, RepairMemory::DefaultCapacity - changed.written.size(), changed, false);
   auto useCopyOf = [&](const fs::path& store) {
     return [&, store] {
       fs::remove_all(used);
@@ -289,7 +292,7 @@ void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder
     RepairMemory memory(full);
     if (memory.Find(changed.keys).empty() && !changed.keys.empty()) std::exit(4);
   });
-  const double record = MedianOf(runs, useCopyOf(half), [&] { RepairMemory(used).Record(changed.written, {}); });
+  const double record = MedianOf(runs, useCopyOf(roomy), [&] { RepairMemory(used).Record(changed.written, {}); });
   const double rotation = MedianOf(runs, useCopyOf(full), [&] { RepairMemory(used).Record(changed.written, {}); });
   std::printf("repair memory, %s: %zu changed dives, store of %zu records (%.1f MB), %d runs, medians\n",
               name, changed.keys.size(), RepairMemory::DefaultCapacity,
@@ -298,14 +301,14 @@ void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder
   const std::pair<const char*, double> rows[] = {
       {"KeyOfDive for the changed dives", keys},
       {"Find (store at its bound)", find},
-      {"Record (store half full)", record},
+      {"Record (room left for them)", record},
       {"keys + Find + Record", keys + find + record},
       {"Record that rotates (store full)", rotation},
   };
   for (const auto& [row, seconds] : rows)
     std::printf("%-36s %9.3f %10.4f\n", row, seconds * 1e3, seconds / repairSeconds);
   fs::remove_all(full);
-  fs::remove_all(half);
+  fs::remove_all(roomy);
   fs::remove_all(used);
 }
 
