@@ -164,59 +164,62 @@ std::size_t ScanRecords(platform::StateFile& file, Each&& each) {
 }
 
 // The keys a Find asks for, as a small open-addressing table: one probe per record read.
+// For a few keys the table is sparse, so that most probes find an empty slot at once; for
+// many it stays small enough for the processor's cache, which every probe of the pass hits.
 class AskedKeys {
  public:
-  explicit AskedKeys(std::span<const DiveKey> keys) : slotOfKey_(keys.size()) {
-    std::size_t size = 16;
+  explicit AskedKeys(std::span<const DiveKey> keys) : numberOfAsked_(keys.size()) {
+    std::size_t size = 64;
+    while (size < 8 * keys.size() && size < 4096) size *= 2;
     while (size < 2 * keys.size()) size *= 2;
     mask_ = size - 1;
     slots_.assign(size, Empty);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      std::size_t slot = Home(keys[i]);
+      std::size_t slot = Home(keys[i].bytes.data());
       while (slots_[slot] != Empty && unique_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
       if (slots_[slot] == Empty) {
         slots_[slot] = static_cast<std::uint32_t>(unique_.size());
         unique_.push_back(keys[i]);
       }
-      slotOfKey_[i] = slots_[slot];
+      numberOfAsked_[i] = slots_[slot];
     }
     answers_.resize(unique_.size());
   }
 
   // The newest record of a key wins: records come in file order.
   void Note(const std::uint8_t* record) {
-    std::size_t slot = HomeOfBytes(record + 12);
-    for (; slots_[slot] != Empty; slot = (slot + 1) & mask_) {
-      const std::uint32_t index = slots_[slot];
-      if (std::memcmp(unique_[index].bytes.data(), record + 12, 16) != 0) continue;
+    const std::uint8_t* key = record + 12;
+    for (std::size_t slot = Home(key); slots_[slot] != Empty; slot = (slot + 1) & mask_) {
+      const std::uint32_t number = slots_[slot];
+      if (std::memcmp(unique_[number].bytes.data(), key, 16) != 0) continue;
       if (record[0] == Remembered)
-        answers_[index] = WhatRecordSays(record);
+        answers_[number] = WhatRecordSays(record);
       else
-        answers_[index].reset();
+        answers_[number].reset();
       return;
     }
   }
 
   std::vector<std::optional<RememberedDive>> Answers() const {
     std::vector<std::optional<RememberedDive>> answers;
-    answers.reserve(slotOfKey_.size());
-    for (const std::uint32_t index : slotOfKey_) answers.push_back(answers_[index]);
+    answers.reserve(numberOfAsked_.size());
+    for (const std::uint32_t number : numberOfAsked_) answers.push_back(answers_[number]);
     return answers;
   }
 
  private:
   static constexpr std::uint32_t Empty = ~std::uint32_t{0};
-  std::size_t HomeOfBytes(const std::uint8_t* bytes) const {
-    std::uint64_t start;
-    std::memcpy(&start, bytes, sizeof start);
-    return static_cast<std::size_t>(start) & mask_;
+  // A key is a hash already: its first 8 bytes place it.
+  std::size_t Home(const std::uint8_t* key) const {
+    std::uint64_t front;
+    std::memcpy(&front, key, sizeof front);
+    return static_cast<std::size_t>(front) & mask_;
   }
-  std::size_t Home(const DiveKey& key) const { return HomeOfBytes(key.bytes.data()); }
 
   std::size_t mask_ = 0;
-  std::vector<std::uint32_t> slots_;
-  std::vector<DiveKey> unique_;
-  std::vector<std::uint32_t> slotOfKey_;
+  std::vector<std::uint32_t> slots_;          // a number in unique_, or Empty
+  std::vector<DiveKey> unique_;               // each key asked, once
+  std::vector<std::uint32_t> numberOfAsked_;  // for each key asked, its number in unique_
   std::vector<std::optional<RememberedDive>> answers_;
 };
 
