@@ -119,7 +119,8 @@ HeaderFacts ReadHeader(std::span<const std::uint8_t> bytes) {
 }
 
 // Reads up to StoreHeaderSize bytes from the start of the file.
-std::size_t ReadHeaderBytes(platform::StateFile& file, std::array<std::uint8_t, StoreHeaderSize>& into) {
+std::size_t ReadHeaderBytes(platform::StateFile& file,
+                            std::array<std::uint8_t, StoreHeaderSize>& into) {
   std::size_t held = 0;
   while (held < StoreHeaderSize) {
     const std::size_t got = file.ReadSome(std::span(into).subspan(held));
@@ -234,12 +235,58 @@ std::string Damaged(const std::filesystem::path& store, std::size_t stretches) {
 }
 
 std::string NotOurs(const std::filesystem::path& store, const HeaderFacts& facts) {
-  const std::string what =
-      facts.kind == HeaderFacts::OtherVersion
-          ? "is of format version " + std::to_string(facts.version) + ", which this program "
-            "does not know"
-          : "is not a repair memory of this program";
+  const std::string what = facts.kind == HeaderFacts::OtherVersion
+                               ? "is of format version " + std::to_string(facts.version) +
+                                     ", which this program "
+                                     "does not know"
+                               : "is not a repair memory of this program";
   return "repair memory: " + NameOf(store) + " " + what + "; it is left as it is";
+}
+
+// The records of one Record as one piece, the header before them (for a store that starts
+// with them).
+std::vector<std::uint8_t> EncodedBatch(std::span<const std::pair<DiveKey, std::uint8_t>> written,
+                                       std::span<const DiveKey> forgotten, std::int64_t when) {
+  std::vector<std::uint8_t> batch(StoreHeaderSize +
+                                  (written.size() + forgotten.size()) * RecordSize);
+  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
+  std::copy(header.begin(), header.end(), batch.begin());
+  std::uint8_t* at = batch.data() + StoreHeaderSize;
+  for (const auto& [key, code] : written) {
+    EncodeRecord(at, Remembered, code, when, key);
+    at += RecordSize;
+  }
+  for (const DiveKey& key : forgotten) {
+    EncodeRecord(at, Forgotten, 0, when, key);
+    at += RecordSize;
+  }
+  return batch;
+}
+
+// The store a rotation leaves, header and all: of the `old` records the newest of each key,
+// none forgotten, up to three quarters of the capacity with the `added` ones, then those
+// (their newest `capacity` when they alone are more). The added keys are newer than any old
+// record of theirs, which is dropped.
+std::vector<std::uint8_t> Rotated(std::span<const std::uint8_t> old,
+                                  std::span<const std::uint8_t> added, std::size_t capacity) {
+  const std::size_t addedKept = std::min(added.size() / RecordSize, capacity);
+  const std::size_t room = capacity * 3 / 4 > addedKept ? capacity * 3 / 4 - addedKept : 0;
+  std::unordered_set<DiveKey, DiveKeyHash> seen;
+  for (std::size_t at = 0; at < added.size(); at += RecordSize)
+    seen.insert(KeyInRecord(&added[at]));
+  std::vector<const std::uint8_t*> kept;  // newest first
+  for (std::size_t i = old.size() / RecordSize; i-- > 0 && kept.size() < room;) {
+    const std::uint8_t* record = &old[i * RecordSize];
+    if (seen.insert(KeyInRecord(record)).second && record[0] == Remembered) kept.push_back(record);
+  }
+  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
+  std::vector<std::uint8_t> store(header.begin(), header.end());
+  store.reserve(StoreHeaderSize + (kept.size() + addedKept) * RecordSize);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    store.insert(store.end(), *it, *it + RecordSize);
+  store.insert(store.end(), added.end() - static_cast<std::ptrdiff_t>(addedKept * RecordSize),
+               added.end());
+  return store;
 }
 
 }  // namespace
@@ -299,7 +346,8 @@ void RepairMemory::Warn(std::string line) {
 }
 
 std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const DiveKey> keys) {
-  if (keys.empty() || folder_.empty() || unusable_) return std::vector<std::optional<RememberedDive>>(keys.size());
+  if (keys.empty() || folder_.empty() || unusable_)
+    return std::vector<std::optional<RememberedDive>>(keys.size());
   AskedKeys asked(keys);
   const std::filesystem::path store = StoreFile();
   // What is being done, for the warning when it fails.
@@ -335,19 +383,7 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
 void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
                           std::span<const DiveKey> forgotten, std::int64_t when) {
   if ((written.empty() && forgotten.empty()) || folder_.empty() || unusable_) return;
-  // The whole batch as one piece, the header before it for a store that starts here.
-  std::vector<std::uint8_t> batch(StoreHeaderSize + (written.size() + forgotten.size()) * RecordSize);
-  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
-  std::copy(header.begin(), header.end(), batch.begin());
-  std::uint8_t* at = batch.data() + StoreHeaderSize;
-  for (const auto& [key, code] : written) {
-    EncodeRecord(at, Remembered, code, when, key);
-    at += RecordSize;
-  }
-  for (const DiveKey& key : forgotten) {
-    EncodeRecord(at, Forgotten, 0, when, key);
-    at += RecordSize;
-  }
+  const std::vector<std::uint8_t> batch = EncodedBatch(written, forgotten, when);
   const std::filesystem::path store = StoreFile();
   std::string step = "cannot make the folder " + NameOf(folder_);
   try {
@@ -371,49 +407,31 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
       unusable_ = true;
       return;
     }
-    const std::size_t adding = written.size() + forgotten.size();
+    const std::span<const std::uint8_t> records = std::span(batch).subspan(StoreHeaderSize);
     const std::uint64_t held = size < StoreHeaderSize ? 0 : (size - StoreHeaderSize) / RecordSize;
-    if (facts.kind == HeaderFacts::Ours && held + adding <= capacity_) {
+    if (facts.kind == HeaderFacts::Ours && held + records.size() / RecordSize <= capacity_) {
       step = "cannot write " + NameOf(store);
-      file.Write(std::span(batch).subspan(StoreHeaderSize));
+      file.Write(records);
       file.Close();
       return;
     }
-    // Rotation: the newest records, one per key and none forgotten, up to three quarters of
-    // the capacity with the new ones, then the new ones (the newest of them when they alone
-    // are more than it holds). The batch's keys are newer than anything kept.
-    std::vector<std::uint8_t> records;
+    // A store of our own to rotate, or the start of one whose first write was cut off.
+    std::vector<std::uint8_t> old;
     if (facts.kind == HeaderFacts::Ours) {
       const std::size_t damaged = ScanRecords(reading, [&](const std::uint8_t* record) {
-        records.insert(records.end(), record, record + RecordSize);
+        old.insert(old.end(), record, record + RecordSize);
       });
       if (damaged > 0) Warn(Damaged(store, damaged));
     }
-    const std::size_t newKept = std::min(adding, capacity_);
-    const std::size_t room = capacity_ * 3 / 4 > newKept ? capacity_ * 3 / 4 - newKept : 0;
-    std::unordered_set<DiveKey, DiveKeyHash> seen;
-    for (const auto& [key, code] : written) seen.insert(key);
-    seen.insert(forgotten.begin(), forgotten.end());
-    std::vector<const std::uint8_t*> kept;
-    for (std::size_t i = records.size() / RecordSize; i-- > 0 && kept.size() < room;) {
-      const std::uint8_t* record = records.data() + i * RecordSize;
-      if (seen.insert(KeyInRecord(record)).second && record[0] == Remembered) kept.push_back(record);
-    }
-    std::vector<std::uint8_t> rewritten(header.begin(), header.end());
-    rewritten.reserve(StoreHeaderSize + (kept.size() + newKept) * RecordSize);
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-      rewritten.insert(rewritten.end(), *it, *it + RecordSize);
-    rewritten.insert(rewritten.end(), batch.end() - static_cast<std::ptrdiff_t>(newKept * RecordSize),
-                     batch.end());
+    reading.Close();
+    file.Close();
     const std::filesystem::path temporary = folder_ / RotationName;
     step = "cannot write " + NameOf(temporary);
     try {
       platform::StateFile next(temporary, platform::StateFile::Create);
-      next.Write(rewritten);
+      next.Write(Rotated(old, records, capacity_));
       next.Sync();
       next.Close();
-      reading.Close();
-      file.Close();
       step = "cannot replace " + NameOf(store) + " with " + NameOf(temporary);
       platform::PutInPlace(temporary, store);
     } catch (...) {

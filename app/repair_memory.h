@@ -70,8 +70,8 @@ DiveKey KeyOfDive(const ponor& dive);
 
 // What the memory holds of one dive.
 struct RememberedDive {
-  std::uint8_t code;   // the weather code the repair wrote
-  std::int64_t when;   // when, in seconds since 1 January 1970 UTC
+  std::uint8_t code;  // the weather code the repair wrote
+  std::int64_t when;  // when, in seconds since 1 January 1970 UTC
   friend bool operator==(const RememberedDive&, const RememberedDive&) = default;
 };
 

@@ -232,7 +232,8 @@ double MedianOf(int runs, const std::function<void()>& prepare, const std::funct
     prepare();
     const auto start = std::chrono::steady_clock::now();
     work();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto end = std::chrono::steady_clock::now();
+    seconds.push_back(std::chrono::duration<double>(end - start).count());
   }
   return Median(seconds);
 }
@@ -285,24 +286,27 @@ void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder
   // again, scaled to the log's count.
   const double keys = MedianOf(runs, [] {}, [&] {
     std::uint8_t sink = 0;
-    for (std::size_t i = 0; i < changed.keys.size(); ++i) sink ^= KeyOfDive(dives[i % dives.size()]).bytes[0];
+    for (std::size_t i = 0; i < changed.keys.size(); ++i)
+      sink ^= KeyOfDive(dives[i % dives.size()]).bytes[0];
     if (sink == 0x5a) std::printf(" ");
   });
   const double find = MedianOf(runs, [] {}, [&] {
     RepairMemory memory(full);
     if (memory.Find(changed.keys).empty() && !changed.keys.empty()) std::exit(4);
   });
-  const double record = MedianOf(runs, useCopyOf(roomy), [&] { RepairMemory(used).Record(changed.written, {}); });
-  const double rotation = MedianOf(runs, useCopyOf(full), [&] { RepairMemory(used).Record(changed.written, {}); });
-  std::printf("repair memory, %s: %zu changed dives, store of %zu records (%.1f MB), %d runs, medians\n",
+  auto record = [&] { RepairMemory(used).Record(changed.written, {}); };
+  const double appended = MedianOf(runs, useCopyOf(roomy), record);
+  const double rotation = MedianOf(runs, useCopyOf(full), record);
+  std::printf("repair memory, %s: %zu changed dives, store of %zu records (%.1f MB), %d runs, "
+              "medians\n",
               name, changed.keys.size(), RepairMemory::DefaultCapacity,
               static_cast<double>(fs::file_size(full / "remembered-dives")) / 1e6, runs);
   std::printf("%-36s %9s %10s\n", "", "ms", "/ repair");
   const std::pair<const char*, double> rows[] = {
       {"KeyOfDive for the changed dives", keys},
       {"Find (store at its bound)", find},
-      {"Record (room left for them)", record},
-      {"keys + Find + Record", keys + find + record},
+      {"Record (room left for them)", appended},
+      {"keys + Find + Record", keys + find + appended},
       {"Record that rotates (store full)", rotation},
   };
   for (const auto& [row, seconds] : rows)
