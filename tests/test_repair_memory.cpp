@@ -266,15 +266,11 @@ TEST(RepairMemory, DamagedRecordsArePassedOverTheRestCount) {
   const std::vector<Damage> damages = {
       {"a byte of a key changed",
        [&](std::string s) {
-         s[at(1, 14)] ^= 0x20;
-         return s;
+         return s.replace(at(1, 14), 1, 1, static_cast<char>(s[at(1, 14)] ^ 0x20));
        },
        {true, false, true, true, true}},
       {"a code changed",
-       [&](std::string s) {
-         s[at(2, 1)] = 2;
-         return s;
-       },
+       [&](std::string s) { return s.replace(at(2, 1), 1, 1, '\x02'); },
        {true, true, false, true, true}},
       {"a stray byte added",
        [&](std::string s) { return s.insert(at(2, 5), 1, '\n'); },
