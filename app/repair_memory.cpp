@@ -298,8 +298,10 @@ std::size_t DiveKeyHash::operator()(const DiveKey& key) const noexcept {
 }
 
 DiveKey KeyOfDive(const ponor& dive) {
-  // The fields in their file encoding, then the profile.
-  std::array<std::uint8_t, 26 + ProfileBytesInKey> bytes;
+  // The fields in their file encoding (the date's 4 bytes, nine 2-byte values, the profile's
+  // length), then the profile.
+  constexpr std::size_t FieldBytes = 4 + 9 * 2 + 2;
+  std::array<std::uint8_t, FieldBytes + ProfileBytesInKey> bytes;
   std::uint8_t* at = bytes.data();
   auto put = [&](std::uint64_t value, std::size_t size) {
     PutLe(at, value, size);
@@ -326,8 +328,6 @@ RepairMemory RepairMemory::OpenForUser() {
   RepairMemory memory;
   try {
     memory.folder_ = platform::UserStateFolder();
-  } catch (const platform::FileError& error) {
-    memory.Warn(std::string("repair memory: no folder to keep it in: ") + error.what());
   } catch (const std::exception& error) {
     memory.Warn(std::string("repair memory: no folder to keep it in: ") + error.what());
   }
