@@ -21,7 +21,10 @@
 // file beside the store, every reading a shared one, and a repair's records go in one write.
 // The store is bounded: when an append would take it past its capacity, the newest records
 // (one per key) are rewritten with the new ones into a temporary file, which then replaces
-// the store, all under the lock, so no record made meanwhile is lost.
+// the store, all under the lock, so no record made meanwhile is lost. An append is not
+// synced to the disk (that would cost the real-sized log's repair more than the memory
+// does): a crash just after a repair may lose that repair's records, and at worst leaves a
+// damaged end, which the next reading passes over.
 #pragma once
 
 #include <array>
