@@ -119,7 +119,8 @@ HeaderFacts ReadHeader(std::span<const std::uint8_t> bytes) {
 }
 
 // Reads up to StoreHeaderSize bytes from the start of the file.
-std::size_t ReadHeaderBytes(platform::StateFile& file, std::array<std::uint8_t, StoreHeaderSize>& into) {
+std::size_t ReadHeaderBytes(platform::StateFile& file,
+                            std::array<std::uint8_t, StoreHeaderSize>& into) {
   std::size_t held = 0;
   while (held < StoreHeaderSize) {
     const std::size_t got = file.ReadSome(std::span(into).subspan(held));
@@ -164,59 +165,62 @@ std::size_t ScanRecords(platform::StateFile& file, Each&& each) {
 }
 
 // The keys a Find asks for, as a small open-addressing table: one probe per record read.
+// For a few keys the table is sparse, so that most probes find an empty slot at once; for
+// many it stays small enough for the processor's cache, which every probe of the pass hits.
 class AskedKeys {
  public:
-  explicit AskedKeys(std::span<const DiveKey> keys) : slotOfKey_(keys.size()) {
-    std::size_t size = 16;
+  explicit AskedKeys(std::span<const DiveKey> keys) : numberOfAsked_(keys.size()) {
+    std::size_t size = 64;
+    while (size < 8 * keys.size() && size < 4096) size *= 2;
     while (size < 2 * keys.size()) size *= 2;
     mask_ = size - 1;
     slots_.assign(size, Empty);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      std::size_t slot = Home(keys[i]);
+      std::size_t slot = Home(keys[i].bytes.data());
       while (slots_[slot] != Empty && unique_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
       if (slots_[slot] == Empty) {
         slots_[slot] = static_cast<std::uint32_t>(unique_.size());
         unique_.push_back(keys[i]);
       }
-      slotOfKey_[i] = slots_[slot];
+      numberOfAsked_[i] = slots_[slot];
     }
     answers_.resize(unique_.size());
   }
 
   // The newest record of a key wins: records come in file order.
   void Note(const std::uint8_t* record) {
-    std::size_t slot = HomeOfBytes(record + 12);
-    for (; slots_[slot] != Empty; slot = (slot + 1) & mask_) {
-      const std::uint32_t index = slots_[slot];
-      if (std::memcmp(unique_[index].bytes.data(), record + 12, 16) != 0) continue;
+    const std::uint8_t* key = record + 12;
+    for (std::size_t slot = Home(key); slots_[slot] != Empty; slot = (slot + 1) & mask_) {
+      const std::uint32_t number = slots_[slot];
+      if (std::memcmp(unique_[number].bytes.data(), key, 16) != 0) continue;
       if (record[0] == Remembered)
-        answers_[index] = WhatRecordSays(record);
+        answers_[number] = WhatRecordSays(record);
       else
-        answers_[index].reset();
+        answers_[number].reset();
       return;
     }
   }
 
   std::vector<std::optional<RememberedDive>> Answers() const {
     std::vector<std::optional<RememberedDive>> answers;
-    answers.reserve(slotOfKey_.size());
-    for (const std::uint32_t index : slotOfKey_) answers.push_back(answers_[index]);
+    answers.reserve(numberOfAsked_.size());
+    for (const std::uint32_t number : numberOfAsked_) answers.push_back(answers_[number]);
     return answers;
   }
 
  private:
   static constexpr std::uint32_t Empty = ~std::uint32_t{0};
-  std::size_t HomeOfBytes(const std::uint8_t* bytes) const {
-    std::uint64_t start;
-    std::memcpy(&start, bytes, sizeof start);
-    return static_cast<std::size_t>(start) & mask_;
+  // A key is a hash already: its first 8 bytes place it.
+  std::size_t Home(const std::uint8_t* key) const {
+    std::uint64_t front;
+    std::memcpy(&front, key, sizeof front);
+    return static_cast<std::size_t>(front) & mask_;
   }
-  std::size_t Home(const DiveKey& key) const { return HomeOfBytes(key.bytes.data()); }
 
   std::size_t mask_ = 0;
-  std::vector<std::uint32_t> slots_;
-  std::vector<DiveKey> unique_;
-  std::vector<std::uint32_t> slotOfKey_;
+  std::vector<std::uint32_t> slots_;          // a number in unique_, or Empty
+  std::vector<DiveKey> unique_;               // each key asked, once
+  std::vector<std::uint32_t> numberOfAsked_;  // for each key asked, its number in unique_
   std::vector<std::optional<RememberedDive>> answers_;
 };
 
@@ -231,12 +235,58 @@ std::string Damaged(const std::filesystem::path& store, std::size_t stretches) {
 }
 
 std::string NotOurs(const std::filesystem::path& store, const HeaderFacts& facts) {
-  const std::string what =
-      facts.kind == HeaderFacts::OtherVersion
-          ? "is of format version " + std::to_string(facts.version) + ", which this program "
-            "does not know"
-          : "is not a repair memory of this program";
+  const std::string what = facts.kind == HeaderFacts::OtherVersion
+                               ? "is of format version " + std::to_string(facts.version) +
+                                     ", which this program "
+                                     "does not know"
+                               : "is not a repair memory of this program";
   return "repair memory: " + NameOf(store) + " " + what + "; it is left as it is";
+}
+
+// The records of one Record as one piece, the header before them (for a store that starts
+// with them).
+std::vector<std::uint8_t> EncodedBatch(std::span<const std::pair<DiveKey, std::uint8_t>> written,
+                                       std::span<const DiveKey> forgotten, std::int64_t when) {
+  std::vector<std::uint8_t> batch(StoreHeaderSize +
+                                  (written.size() + forgotten.size()) * RecordSize);
+  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
+  std::copy(header.begin(), header.end(), batch.begin());
+  std::uint8_t* at = batch.data() + StoreHeaderSize;
+  for (const auto& [key, code] : written) {
+    EncodeRecord(at, Remembered, code, when, key);
+    at += RecordSize;
+  }
+  for (const DiveKey& key : forgotten) {
+    EncodeRecord(at, Forgotten, 0, when, key);
+    at += RecordSize;
+  }
+  return batch;
+}
+
+// The store a rotation leaves, header and all: of the `old` records the newest of each key,
+// none forgotten, up to three quarters of the capacity with the `added` ones, then those
+// (their newest `capacity` when they alone are more). The added keys are newer than any old
+// record of theirs, which is dropped.
+std::vector<std::uint8_t> Rotated(std::span<const std::uint8_t> old,
+                                  std::span<const std::uint8_t> added, std::size_t capacity) {
+  const std::size_t addedKept = std::min(added.size() / RecordSize, capacity);
+  const std::size_t room = capacity * 3 / 4 > addedKept ? capacity * 3 / 4 - addedKept : 0;
+  std::unordered_set<DiveKey, DiveKeyHash> seen;
+  for (std::size_t at = 0; at < added.size(); at += RecordSize)
+    seen.insert(KeyInRecord(&added[at]));
+  std::vector<const std::uint8_t*> kept;  // newest first
+  for (std::size_t i = old.size() / RecordSize; i-- > 0 && kept.size() < room;) {
+    const std::uint8_t* record = &old[i * RecordSize];
+    if (seen.insert(KeyInRecord(record)).second && record[0] == Remembered) kept.push_back(record);
+  }
+  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
+  std::vector<std::uint8_t> store(header.begin(), header.end());
+  store.reserve(StoreHeaderSize + (kept.size() + addedKept) * RecordSize);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    store.insert(store.end(), *it, *it + RecordSize);
+  store.insert(store.end(), added.end() - static_cast<std::ptrdiff_t>(addedKept * RecordSize),
+               added.end());
+  return store;
 }
 
 }  // namespace
@@ -248,8 +298,10 @@ std::size_t DiveKeyHash::operator()(const DiveKey& key) const noexcept {
 }
 
 DiveKey KeyOfDive(const ponor& dive) {
-  // The fields in their file encoding, then the profile.
-  std::array<std::uint8_t, 26 + ProfileRoom> bytes;
+  // The fields in their file encoding (the date's 4 bytes, nine 2-byte values, the profile's
+  // length), then the profile.
+  constexpr std::size_t FieldBytes = 4 + 9 * 2 + 2;
+  std::array<std::uint8_t, FieldBytes + ProfileBytesInKey> bytes;
   std::uint8_t* at = bytes.data();
   auto put = [&](std::uint64_t value, std::size_t size) {
     PutLe(at, value, size);
@@ -260,7 +312,7 @@ DiveKey KeyOfDive(const ponor& dive) {
        {dive.minutesA, dive.minutesB, dive.hundredthsA, dive.hundredthsB, dive.hundredthsC,
         dive.minutesC, dive.hundredthsD, dive.hundredthsE, dive.diveNumber})
     put(value, 2);
-  const std::size_t profileLength = std::min<std::size_t>(dive.profileLength, ProfileRoom);
+  const std::size_t profileLength = std::min<std::size_t>(dive.profileLength, ProfileBytesInKey);
   put(dive.profileLength, 2);
   std::memcpy(at, dive.profile.data(), profileLength);
   at += profileLength;
@@ -276,8 +328,6 @@ RepairMemory RepairMemory::OpenForUser() {
   RepairMemory memory;
   try {
     memory.folder_ = platform::UserStateFolder();
-  } catch (const platform::FileError& error) {
-    memory.Warn(std::string("repair memory: no folder to keep it in: ") + error.what());
   } catch (const std::exception& error) {
     memory.Warn(std::string("repair memory: no folder to keep it in: ") + error.what());
   }
@@ -296,7 +346,8 @@ void RepairMemory::Warn(std::string line) {
 }
 
 std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const DiveKey> keys) {
-  if (keys.empty() || folder_.empty() || unusable_) return std::vector<std::optional<RememberedDive>>(keys.size());
+  if (keys.empty() || folder_.empty() || unusable_)
+    return std::vector<std::optional<RememberedDive>>(keys.size());
   AskedKeys asked(keys);
   const std::filesystem::path store = StoreFile();
   // What is being done, for the warning when it fails.
@@ -332,19 +383,7 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
 void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
                           std::span<const DiveKey> forgotten, std::int64_t when) {
   if ((written.empty() && forgotten.empty()) || folder_.empty() || unusable_) return;
-  // The whole batch as one piece, the header before it for a store that starts here.
-  std::vector<std::uint8_t> batch(StoreHeaderSize + (written.size() + forgotten.size()) * RecordSize);
-  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
-  std::copy(header.begin(), header.end(), batch.begin());
-  std::uint8_t* at = batch.data() + StoreHeaderSize;
-  for (const auto& [key, code] : written) {
-    EncodeRecord(at, Remembered, code, when, key);
-    at += RecordSize;
-  }
-  for (const DiveKey& key : forgotten) {
-    EncodeRecord(at, Forgotten, 0, when, key);
-    at += RecordSize;
-  }
+  const std::vector<std::uint8_t> batch = EncodedBatch(written, forgotten, when);
   const std::filesystem::path store = StoreFile();
   std::string step = "cannot make the folder " + NameOf(folder_);
   try {
@@ -368,49 +407,31 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
       unusable_ = true;
       return;
     }
-    const std::size_t adding = written.size() + forgotten.size();
+    const std::span<const std::uint8_t> records = std::span(batch).subspan(StoreHeaderSize);
     const std::uint64_t held = size < StoreHeaderSize ? 0 : (size - StoreHeaderSize) / RecordSize;
-    if (facts.kind == HeaderFacts::Ours && held + adding <= capacity_) {
+    if (facts.kind == HeaderFacts::Ours && held + records.size() / RecordSize <= capacity_) {
       step = "cannot write " + NameOf(store);
-      file.Write(std::span(batch).subspan(StoreHeaderSize));
+      file.Write(records);
       file.Close();
       return;
     }
-    // Rotation: the newest records, one per key and none forgotten, up to three quarters of
-    // the capacity with the new ones, then the new ones (the newest of them when they alone
-    // are more than it holds). The batch's keys are newer than anything kept.
-    std::vector<std::uint8_t> records;
+    // A store of our own to rotate, or the start of one whose first write was cut off.
+    std::vector<std::uint8_t> old;
     if (facts.kind == HeaderFacts::Ours) {
       const std::size_t damaged = ScanRecords(reading, [&](const std::uint8_t* record) {
-        records.insert(records.end(), record, record + RecordSize);
+        old.insert(old.end(), record, record + RecordSize);
       });
       if (damaged > 0) Warn(Damaged(store, damaged));
     }
-    const std::size_t newKept = std::min(adding, capacity_);
-    const std::size_t room = capacity_ * 3 / 4 > newKept ? capacity_ * 3 / 4 - newKept : 0;
-    std::unordered_set<DiveKey, DiveKeyHash> seen;
-    for (const auto& [key, code] : written) seen.insert(key);
-    seen.insert(forgotten.begin(), forgotten.end());
-    std::vector<const std::uint8_t*> kept;
-    for (std::size_t i = records.size() / RecordSize; i-- > 0 && kept.size() < room;) {
-      const std::uint8_t* record = records.data() + i * RecordSize;
-      if (seen.insert(KeyInRecord(record)).second && record[0] == Remembered) kept.push_back(record);
-    }
-    std::vector<std::uint8_t> rewritten(header.begin(), header.end());
-    rewritten.reserve(StoreHeaderSize + (kept.size() + newKept) * RecordSize);
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-      rewritten.insert(rewritten.end(), *it, *it + RecordSize);
-    rewritten.insert(rewritten.end(), batch.end() - static_cast<std::ptrdiff_t>(newKept * RecordSize),
-                     batch.end());
+    reading.Close();
+    file.Close();
     const std::filesystem::path temporary = folder_ / RotationName;
     step = "cannot write " + NameOf(temporary);
     try {
       platform::StateFile next(temporary, platform::StateFile::Create);
-      next.Write(rewritten);
+      next.Write(Rotated(old, records, capacity_));
       next.Sync();
       next.Close();
-      reading.Close();
-      file.Close();
       step = "cannot replace " + NameOf(store) + " with " + NameOf(temporary);
       platform::PutInPlace(temporary, store);
     } catch (...) {

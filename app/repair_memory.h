@@ -21,7 +21,10 @@
 // file beside the store, every reading a shared one, and a repair's records go in one write.
 // The store is bounded: when an append would take it past its capacity, the newest records
 // (one per key) are rewritten with the new ones into a temporary file, which then replaces
-// the store, all under the lock, so no record made meanwhile is lost.
+// the store, all under the lock, so no record made meanwhile is lost. An append is not
+// synced to the disk (that would cost the real-sized log's repair more than the memory
+// does): a crash just after a repair may lose that repair's records, and at worst leaves a
+// damaged end, which the next reading passes over.
 #pragma once
 
 #include <array>
@@ -50,8 +53,11 @@ struct DiveKeyHash {
 // The key of a dive: XXH3-128 over the fields that identify it, each in its file encoding
 // (little-endian, in record order): dayNumber, minutesA, minutesB, hundredthsA, hundredthsB,
 // hundredthsC, minutesC, hundredthsD, hundredthsE, diveNumber, profileLength and the first
-// profileLength bytes of the profile. That is the date, the three times, the five measured
-// values, the number and the depth profile: what the dive computer or the dive itself gave.
+// ProfileBytesInKey bytes of the profile (all of a shorter one). That is the date, the three
+// times, the five measured values, the number and the depth profile: what the dive computer
+// or the dive itself gave. Of the profile its length and its first half hour or so: with the
+// date and times in the key, that much tells any two real dives apart, and the whole room of
+// the largest logs' dives would make the keys 4 % of their repair.
 // Left out, so that a dive stays the same dive when they change:
 //   - the five texts: the diver's notes, edited at will after a repair;
 //   - weather: the very code the repair changes;
@@ -62,20 +68,23 @@ struct DiveKeyHash {
 //   - extra1 to extra6: values of no known meaning, which an editor may rewrite on a save.
 // Nothing of the log (its name, its place in it) is in the key: a copy of the log under
 // another name holds the same dives.
+inline constexpr std::size_t ProfileBytesInKey = 256;
 DiveKey KeyOfDive(const ponor& dive);
 
 // What the memory holds of one dive.
 struct RememberedDive {
-  std::uint8_t code;   // the weather code the repair wrote
-  std::int64_t when;   // when, in seconds since 1 January 1970 UTC
+  std::uint8_t code;  // the weather code the repair wrote
+  std::int64_t when;  // when, in seconds since 1 January 1970 UTC
   friend bool operator==(const RememberedDive&, const RememberedDive&) = default;
 };
 
 class RepairMemory {
  public:
-  // Records the store holds at most before a rotation makes room: about 2 MB of file, two
-  // of the largest logs' changed dives.
-  static constexpr std::size_t DefaultCapacity = std::size_t{1} << 16;
+  // Records the store holds at most before a rotation makes room: 1 MB of file, which one
+  // pass reads in about 0.2 ms. It holds the changed dives of a log of 32768 dives with code
+  // 2 or 3, far more than any real diver's; a repair that changes more is remembered for the
+  // newest that many.
+  static constexpr std::size_t DefaultCapacity = std::size_t{1} << 15;
 
   // The memory in the user's state folder (platform::UserStateFolder). When there is none
   // (no home to put it in), a memory that remembers nothing, with the reason as a warning.

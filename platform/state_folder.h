@@ -80,7 +80,6 @@ class StateFile {
   std::unique_ptr<Impl> impl_;
 };
 
-
 // Puts `from` in the place of `to`, replacing it, in one step other programs cannot see
 // half done. Throws FileError.
 void PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -81,8 +81,9 @@ std::string NameOf(const fs::path& name) {
   for (const std::string& line : memory.Warnings())
     if (line.find(NameOf(name)) != std::string::npos && line.find(reason) != std::string::npos)
       return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no warning naming " << NameOf(name) << " with \""
-                                       << reason << "\"; the warnings:" << Joined(memory.Warnings());
+  return ::testing::AssertionFailure()
+         << "no warning naming " << NameOf(name) << " with \"" << reason
+         << "\"; the warnings:" << Joined(memory.Warnings());
 }
 
 // --- the key -----------------------------------------------------------------------------
@@ -99,14 +100,24 @@ TEST(DiveKey, ChangesExactlyWithTheFactsThatIdentifyTheDive) {
   const std::vector<KeyCase> cases = {
       {"a note (textA) edited", [](ponor& d) { d.textA += " opraveno"; }, true},
       {"the long note (textE) emptied", [](ponor& d) { d.textE.clear(); }, true},
-      {"every text edited",
-       [](ponor& d) { d.textA = d.textB = d.textC = d.textD = d.textE = "x"; }, true},
+      {"every text edited", [](ponor& d) { d.textA = d.textB = d.textC = d.textD = d.textE = "x"; },
+       true},
       {"the weather code 2 -> 3", [](ponor& d) { d.weather = 3; }, true},
       {"the weather code 2 -> 0", [](ponor& d) { d.weather = 0; }, true},
       {"the record mark", [](ponor& d) { d.mark = 7; }, true},
-      {"the suit and altitude class", [](ponor& d) { d.suit = 6; d.altitudeClass = 4; }, true},
+      {"the suit and altitude class",
+       [](ponor& d) {
+         d.suit = 6;
+         d.altitudeClass = 4;
+       },
+       true},
       {"the kind, purpose and alert flags",
-       [](ponor& d) { d.kindFlags ^= 1; d.purposeFlags ^= 2; d.alertFlags ^= 4; }, true},
+       [](ponor& d) {
+         d.kindFlags ^= 1;
+         d.purposeFlags ^= 2;
+         d.alertFlags ^= 4;
+       },
+       true},
       {"an extra value", [](ponor& d) { d.extra3 ^= 1; }, true},
       {"a byte of the room past the profile", [](ponor& d) { d.profile[d.profileLength] ^= 1; },
        true},
@@ -122,10 +133,13 @@ TEST(DiveKey, ChangesExactlyWithTheFactsThatIdentifyTheDive) {
       {"hundredthsD", [](ponor& d) { d.hundredthsD ^= 0x8000; }, false},
       {"hundredthsE", [](ponor& d) { d.hundredthsE ^= 1; }, false},
       {"the profile's first byte", [](ponor& d) { d.profile[0] ^= 1; }, false},
-      {"the profile's last byte", [](ponor& d) { d.profile[d.profileLength - 1] ^= 0x80; }, false},
+      {"the last profile byte in the key",
+       [](ponor& d) { d.profile[ProfileBytesInKey - 1] ^= 0x80; }, false},
+      {"a profile byte past those in the key",
+       [](ponor& d) { d.profile[ProfileBytesInKey] ^= 0x80; }, true},
       {"the profile one byte shorter", [](ponor& d) { d.profileLength -= 1; }, false},
   };
-  ponor base = testlog::SampleDive(11, 64);
+  ponor base = testlog::SampleDive(11, ProfileBytesInKey + 40);
   base.weather = 2;
   const DiveKey baseKey = KeyOfDive(base);
   for (const KeyCase& c : cases) {
@@ -166,9 +180,10 @@ TEST(RepairMemory, RemembersFindsAndForgets) {
     EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
   }
   RepairMemory later(folder);
-  EXPECT_EQ(later.Find(std::vector{a, b, c, a}),
-            (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1000}, RememberedDive{2, 1000},
-                                                        std::nullopt, RememberedDive{3, 1000}}));
+  EXPECT_EQ(
+      later.Find(std::vector{a, b, c, a}),
+      (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1000}, RememberedDive{2, 1000},
+                                                  std::nullopt, RememberedDive{3, 1000}}));
 
   later.Record({}, std::vector{a}, 2000);
   EXPECT_EQ(RepairMemory(folder).Find(std::vector{a, b}),
@@ -178,8 +193,8 @@ TEST(RepairMemory, RemembersFindsAndForgets) {
   later.Record(std::vector<Written>{{a, 2}, {b, 3}}, {}, 3000);
   later.Record(std::vector<Written>{{c, 3}}, {}, 4000);
   EXPECT_EQ(RepairMemory(folder).Find(std::vector{a, b, c}),
-            (std::vector<std::optional<RememberedDive>>{RememberedDive{2, 3000}, RememberedDive{3, 3000},
-                                                        RememberedDive{3, 4000}}))
+            (std::vector<std::optional<RememberedDive>>{
+                RememberedDive{2, 3000}, RememberedDive{3, 3000}, RememberedDive{3, 4000}}))
       << "the newest record of each key wins";
   EXPECT_TRUE(later.Warnings().empty()) << Joined(later.Warnings());
   EXPECT_EQ(testlog::FolderEntries(folder),
@@ -193,7 +208,8 @@ TEST(RepairMemory, RecordsOnlyWhatThereIs) {
   memory.Record({}, {});
   EXPECT_FALSE(fs::exists(scratch / "state"));
   const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
   memory.Record(std::vector<Written>{{TestKey(2, 0, 0), 3}}, {});
   const auto found = memory.Find(std::vector{TestKey(2, 0, 0)});
   ASSERT_TRUE(found[0]);
@@ -229,7 +245,9 @@ TEST(RepairMemory, FileWhereTheFolderShouldBe) {
   }
 }
 
-std::string StoreBytes(const fs::path& folder) { return testlog::ReadFile(folder / "remembered-dives"); }
+std::string StoreBytes(const fs::path& folder) {
+  return testlog::ReadFile(folder / "remembered-dives");
+}
 void PutStoreBytes(const fs::path& folder, const std::string& bytes) {
   testlog::WriteFile(folder / "remembered-dives", bytes);
 }
@@ -237,23 +255,35 @@ void PutStoreBytes(const fs::path& folder, const std::string& bytes) {
 struct Damage {
   const char* what;
   std::function<std::string(std::string)> apply;  // on the bytes of a store of five records
-  std::vector<bool> survive;                       // which of the five are still found
+  std::vector<bool> survive;                      // which of the five are still found
 };
 
 // A damaged store still counts every intact record, and says once that it passed damage.
 TEST(RepairMemory, DamagedRecordsArePassedOverTheRestCount) {
-  auto at = [](unsigned record, unsigned byte) { return StoreHeader + record * RecordBytes + byte; };
+  auto at = [](unsigned record, unsigned byte) {
+    return StoreHeader + record * RecordBytes + byte;
+  };
   const std::vector<Damage> damages = {
       {"a byte of a key changed",
-       [&](std::string s) { s[at(1, 14)] ^= 0x20; return s; }, {true, false, true, true, true}},
-      {"a code changed", [&](std::string s) { s[at(2, 1)] = 2; return s; },
+       [&](std::string s) {
+         return s.replace(at(1, 14), 1, 1, static_cast<char>(s[at(1, 14)] ^ 0x20));
+       },
+       {true, false, true, true, true}},
+      {"a code changed",
+       [&](std::string s) { return s.replace(at(2, 1), 1, 1, '\x02'); },
        {true, true, false, true, true}},
       {"a stray byte added",
-       [&](std::string s) { return s.insert(at(2, 5), 1, '\n'); }, {true, true, false, true, true}},
-      {"bytes lost", [&](std::string s) { return s.erase(at(0, 3), 7); },
+       [&](std::string s) { return s.insert(at(2, 5), 1, '\n'); },
+       {true, true, false, true, true}},
+      {"bytes lost",
+       [&](std::string s) { return s.erase(at(0, 3), 7); },
        {false, true, true, true, true}},
       {"a record cut off at the end",
-       [&](std::string s) { s.resize(at(4, 20)); return s; }, {true, true, true, true, false}},
+       [&](std::string s) {
+         s.resize(at(4, 20));
+         return s;
+       },
+       {true, true, true, true, false}},
       {"two records overwritten with text",
        [&](std::string s) { return s.replace(at(1, 0), 64, std::string(64, 'x')); },
        {true, false, false, true, true}},
@@ -344,7 +374,8 @@ std::vector<std::string> WarningsInChild(const fs::path& folder,
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the child failed, status " + std::to_string(status));
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+  for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
+       start = end + 1)
     lines.push_back(all.substr(start, end - start));
   return lines;
 }
@@ -367,8 +398,8 @@ TEST(RepairMemory, ReadOnlyHome) {
     memory.Find(std::vector{TestKey(6, 0, 0)});
     memory.Record(std::vector<Written>{{TestKey(6, 0, 0), 3}}, {});
   });
-  EXPECT_TRUE(Mentions(warnings, "cannot make the folder " + folder.string() + ": " +
-                                     std::strerror(EACCES)))
+  EXPECT_TRUE(Mentions(warnings,
+                       "cannot make the folder " + folder.string() + ": " + std::strerror(EACCES)))
       << Joined(warnings);
   EXPECT_FALSE(Mentions(warnings, std::strerror(ENOENT))) << Joined(warnings);
   EXPECT_FALSE(fs::exists(home / ".local"));
@@ -389,8 +420,8 @@ TEST(RepairMemory, FolderOfRootsLeftBySudo) {
     memory.Find(std::vector{TestKey(7, 0, 0)});
     memory.Record(std::vector<Written>{{TestKey(7, 0, 1), 3}}, {});
   });
-  EXPECT_TRUE(Mentions(warnings, (folder / "remembered-dives.lock").string() + ": " +
-                                     std::strerror(EACCES)))
+  EXPECT_TRUE(Mentions(warnings,
+                       (folder / "remembered-dives.lock").string() + ": " + std::strerror(EACCES)))
       << Joined(warnings);
   EXPECT_EQ(StoreBytes(folder), before);
 }
@@ -460,7 +491,8 @@ int RecordBatches(const fs::path& folder, unsigned tag, unsigned batches, unsign
   for (unsigned batch = 0; batch < batches; ++batch) {
     std::vector<Written> written;
     for (unsigned place = 0; place < size; ++place)
-      written.push_back({TestKey(tag, batch, place), static_cast<std::uint8_t>(2 + (batch + place) % 2)});
+      written.push_back(
+          {TestKey(tag, batch, place), static_cast<std::uint8_t>(2 + (batch + place) % 2)});
     memory.Record(written, {}, batch);
   }
   for (const std::string& line : memory.Warnings()) std::fprintf(stderr, "%s\n", line.c_str());
@@ -556,7 +588,8 @@ TEST(RepairMemory, TwoProgramsRecordingAtOnceLoseAndMixNothing) {
     for (unsigned batch = 0; batch < job.batches; ++batch)
       for (unsigned place = 0; place < job.size; ++place) {
         keys.push_back(TestKey(job.tag, batch, place));
-        expected.push_back(RememberedDive{static_cast<std::uint8_t>(2 + (batch + place) % 2), batch});
+        expected.push_back(
+            RememberedDive{static_cast<std::uint8_t>(2 + (batch + place) % 2), batch});
       }
   RepairMemory memory(folder);
   EXPECT_EQ(memory.Find(keys), expected);
@@ -568,7 +601,8 @@ TEST(RepairMemory, TwoProgramsRecordingAtOnceLoseAndMixNothing) {
 std::vector<bool> RecordsFound(RepairMemory& memory, const RecorderJob& job) {
   std::vector<DiveKey> keys;
   for (unsigned batch = 0; batch < job.batches; ++batch)
-    for (unsigned place = 0; place < job.size; ++place) keys.push_back(TestKey(job.tag, batch, place));
+    for (unsigned place = 0; place < job.size; ++place)
+      keys.push_back(TestKey(job.tag, batch, place));
   std::vector<bool> found;
   for (const auto& answer : memory.Find(keys)) found.push_back(answer.has_value());
   return found;
@@ -623,8 +657,9 @@ TEST(RepairMemory, RotationKeepsWhatIsRemembered) {
     memory.Record(std::vector<Written>{{again, static_cast<std::uint8_t>(2 + i % 2)}}, {}, 10 + i);
   EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
   const std::vector<DiveKey> keys = {kept, changed, forgotten, again, added};
-  const std::vector<std::optional<RememberedDive>> before = {
-      RememberedDive{3, 1}, RememberedDive{2, 2}, std::nullopt, RememberedDive{2, 20}, std::nullopt};
+  const std::vector<std::optional<RememberedDive>> before = {RememberedDive{3, 1},
+                                                             RememberedDive{2, 2}, std::nullopt,
+                                                             RememberedDive{2, 20}, std::nullopt};
   EXPECT_EQ(memory.Find(keys), before);
 
   memory.Record(std::vector<Written>{{added, 2}}, {}, 30);

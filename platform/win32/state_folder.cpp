@@ -107,8 +107,9 @@ StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new I
   const DWORD access = mode == Read     ? GENERIC_READ
                        : mode == Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
                                         : GENERIC_WRITE;
-  const DWORD disposition = mode == Read ? OPEN_EXISTING : mode == Append ? OPEN_ALWAYS
-                                                                          : CREATE_ALWAYS;
+  const DWORD disposition = mode == Read     ? OPEN_EXISTING
+                            : mode == Append ? OPEN_ALWAYS
+                                             : CREATE_ALWAYS;
   impl_->file = Handle(::CreateFileW(longName.c_str(), access, ShareAll, nullptr, disposition,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!impl_->file) {
