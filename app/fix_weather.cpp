@@ -62,6 +62,7 @@ struct ChangedDive {
   std::uint8_t readCode;   // the code it had
   std::uint8_t newCode;    // the code the repair gives it
   bool repairedBefore = false;  // remembered with readCode: this program wrote it
+  bool known = false;           // remembered with newCode already: nothing to record
 };
 
 // Ends a failed pass as a failed load or save ends (ShowReadFailure or ShowWriteFailure),
@@ -300,8 +301,8 @@ class RepairPass {
   }
 
   // The question about the dives changed that this program repaired before (remembered with
-  // the code they have now), marked in changed_; nothing when there are none, when this pass
-  // leaves them anyway, or when the target failed already.
+  // the code they have now), marked in changed_ with those it knows already; nothing when
+  // there are none, when this pass leaves them anyway, or when the target failed already.
   std::optional<RepeatQuestion> FindRepairedBefore() {
     if (options_.memory == nullptr || leave_ != nullptr || changed_.empty()) return std::nullopt;
     // A target that could not be written replaces nothing: its failure is the outcome.
@@ -312,6 +313,8 @@ class RepairPass {
     const std::vector<std::optional<RememberedDive>> found = options_.memory->Find(keys);
     RepeatQuestion question;
     for (std::size_t i = 0; i < changed_.size() && i < found.size(); ++i) {
+      // The same dive repaired into another file before: the memory knows it already.
+      changed_[i].known = found[i] && found[i]->code == changed_[i].newCode;
       if (!found[i] || found[i]->code != changed_[i].readCode) continue;
       changed_[i].repairedBefore = true;
       ++question.repairedBefore;
@@ -330,7 +333,7 @@ class RepairPass {
     std::vector<DiveKey> forgotten;
     for (const ChangedDive& dive : changed_) {
       if (dive.repairedBefore) forgotten.push_back(dive.key);
-      else written.emplace_back(dive.key, dive.newCode);
+      else if (!dive.known) written.emplace_back(dive.key, dive.newCode);
     }
     options_.memory->Record(written, forgotten);
   }
