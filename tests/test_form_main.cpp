@@ -751,6 +751,28 @@ class TestFormMain : public QObject {
             testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
   }
 
+  // What did not stop the repair comes after "Hotovo", in one warning of the own dialog: a
+  // memory of repairs that cannot be used (a file where its folder should be) says why.
+  void warningsAfterTheOutcome() {
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(SampleDives()));
+    testlog::WriteFile(scratch / "state", "no folder");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(TextOf(scratch / "state")));
+    const QString name = TextOf(scratch / "dives.LOG");
+    Conversation conversation;
+    Type(FormMain->Edit1, name);
+    Type(FormMain->Edit2, name);
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said.size(), 2);
+    QCOMPARE(conversation.said[0], QStringLiteral("box: Hotovo"));
+    QVERIFY2(conversation.said[1].startsWith(QString::fromUtf8(
+                 "FormHlaska Výstraha: Upozornění k opravě:\nPaměť oprav: ")) &&
+                 conversation.said[1].endsWith("Not a directory"),
+             qPrintable(conversation.said[1]));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
   void keysOnAFocusedButton_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");
