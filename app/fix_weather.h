@@ -71,8 +71,8 @@ struct FixCounts {
 
 // The outcome of a repair, what its walk found, and what went wrong, for front ends that
 // say why. The counts stay zero when the walk did not run (no names, or a source that
-// cannot be read).
-// Every field has its own default, so that a report names only what it holds.
+// cannot be read). Every field has its own default, so that a report names only what it
+// holds.
 struct FixReport {
   FixOutcome outcome = foNoFiles;
   FixCounts counts{};
@@ -123,12 +123,16 @@ struct RepairOptions {
 // used exactly as given; an empty name gives foNoFiles (blanks are not empty). A source that
 // cannot be read gives "Chyba při čtení dat" and foCannotOpen, and the target is neither
 // created nor changed, even when writing it had failed too; otherwise a target that cannot
-// be written gives "Chyba při zápisu dat" and foCannotWrite.
+// be written gives "Chyba při zápisu dat" and foCannotWrite. With a memory, once the target
+// is written and before it takes the old one's place, the dives it changes are looked up:
+// when some were repaired by this program before, nothing is replaced but on the answer's
+// say (foRepairedBefore otherwise); a repair that was done (foDone) is then remembered.
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
                         const RepairOptions& options = {});
 
-// The repair as the window runs it: RepairWeather's outcome.
+// RepairWeather's outcome, with nothing remembered or asked (the windows run
+// RepairInWindow, window_repair.h).
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
                       const std::filesystem::path& targetName);
 
