@@ -426,9 +426,30 @@ TEST(RepairMemory, FolderOfRootsLeftBySudo) {
   EXPECT_EQ(StoreBytes(folder), before);
 }
 
+// Puts the variables back as they were when it goes.
+class KeptVariables {
+ public:
+  explicit KeptVariables(std::vector<std::string> names) {
+    for (std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      kept_.push_back({std::move(name), value ? std::optional<std::string>(value) : std::nullopt});
+    }
+  }
+  ~KeptVariables() {
+    for (const auto& [name, value] : kept_)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+  KeptVariables(const KeptVariables&) = delete;
+  KeptVariables& operator=(const KeptVariables&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
 // Where the memory lives: XDG_STATE_HOME when it is absolute, else HOME's .local/state;
 // with neither, a memory that remembers nothing and says why.
 TEST(RepairMemory, LivesInTheUsersStateFolder) {
+  const KeptVariables kept({"XDG_STATE_HOME", "HOME"});
   ScratchFolder scratch;
   const std::string home = (scratch / "home").string();
   struct Case {
@@ -471,8 +492,11 @@ TEST(RepairMemory, ReadOnlyHome) {
 // Where the memory lives: LOCALAPPDATA's weather-fix.
 TEST(RepairMemory, LivesInTheUsersStateFolder) {
   ScratchFolder scratch;
+  const wchar_t* before = ::_wgetenv(L"LOCALAPPDATA");
+  const std::wstring kept = before ? before : L"";
   ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", scratch.path().c_str()), 0);
   RepairMemory memory = RepairMemory::OpenForUser();
+  ::_wputenv_s(L"LOCALAPPDATA", kept.c_str());
   EXPECT_EQ(memory.Folder(), scratch.path() / L"weather-fix");
   memory.Record(std::vector<Written>{{TestKey(8, 0, 0), 3}}, {});
   EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
