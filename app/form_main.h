@@ -27,7 +27,8 @@ class TFormMain : public QWidget {
   // until the dialog has returned a file, it starts in the folder of the source in Edit1,
   // so that a bare name typed there lands beside the source, not in the working folder.
   void Button3Click();
-  // The repair: FixWeather on the two boxes' names, its message in the plain message box.
+  // The repair: RepairInWindow on the two boxes' names, its message in the plain message box,
+  // then what else it has to say in the own dialog (window_repair.h).
   void Button1Click();
 
   // Puts a file name that came as the file system's bytes (the command line, a drop) into

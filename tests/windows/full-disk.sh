@@ -29,7 +29,11 @@ failed=0
 check() {  # check WHAT EXPECTED_ENTRIES REASON ARGS...: REASON for the target, last
   local what=$1 expected=$2 reason=$3
   shift 3
-  (cd "$work/logs" && "$wine_run" "$windows_cli" "$@" >"$work/out" 2>"$work/err")
+  # With an empty memory of repairs of its own (with_memory.exe): what another test
+  # remembered in the prefix must not make it ask instead of fail.
+  rm -rf "$work/memory" && mkdir -p "$work/memory"
+  (cd "$work/logs" && "$wine_run" "${WEATHER_FIX_WITH_MEMORY:?}" "Z:${work//\//\\}\\memory" \
+    "Z:${windows_cli//\//\\}" "$@" >"$work/out" 2>"$work/err")
   local status=$?
   local left
   left=$(ls -A "$disk" | tr '\n' ' ')

@@ -1,8 +1,8 @@
-// The window's repair (FixWeather, what the main window's button runs) in a program of its
-// own, for the tests that signal it in the middle of a save. Unlike weather-fix-cli it
+// The window's repair (RepairInWindow, what both main windows' button runs) in a program of
+// its own, for the tests that signal it in the middle of a save. Unlike weather-fix-cli it
 // leaves SIGPIPE at its default, as the windowed program does: a broken pipe ends the
 // window, and must not leave a new file behind.
-//   window_repair [--handles SIGNAL] SOURCE TARGET
+//   window_repair_program [--handles SIGNAL] SOURCE TARGET
 // exits with status 0 when the repair was done, else 1. With --handles the program has a
 // handler of its own for the signal number given (as a fuzzer's or a watchdog's timer), so
 // that the signal does not end it: the save must then go on as if it never came.
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/fix_weather.h"
+#include "app/window_repair.h"
 #include "dive_log/dive_ring.h"
 
 namespace {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (argc - first != 2) return 2;
-  const FixOutcome outcome = FixWeather(argv[first], argv[first + 1]);
+  const FixOutcome outcome = RepairInWindow(argv[first], argv[first + 1]).outcome;
   ReleaseLog();
   return outcome == foDone ? 0 : 1;
 }
