@@ -15,6 +15,12 @@ set -uo pipefail
 linux_cli=$1 wine_run=$2 windows_cli=$3 make_logs=$4 work=$5
 . "$(dirname "$0")/cli-sides.sh"
 prepare_logs
+# Every run with an empty memory of repairs of its own, never the user's or the prefix's
+# profile: a log that another test repaired would be refused here (exit 6).
+mkdir -p "$work/linux.memory" "$work/windows.memory"
+export XDG_STATE_HOME="$work/linux.memory"
+windows_program=("$wine_run" "${WEATHER_FIX_WITH_MEMORY:?}" "Z:${work//\//\\}\\windows.memory"
+  "Z:${windows_cli//\//\\}")
 
 failed=0
 fail() { failed=1; echo "FAILED: $*"; }
@@ -48,7 +54,7 @@ for line in "${console_cases[@]}"; do
   (cd "$work/linux" && "$linux_cli" "${args[@]}" >"$work/linux.both" 2>&1)
   linux_status=$?
   fresh_copy windows
-  quoted=$(printf ' %q' "$wine_run" "$windows_cli" "${args[@]}")
+  quoted=$(printf ' %q' "${windows_program[@]}" "${args[@]}")
   # A wide terminal, so that the console wraps few lines; script's status is the program's.
   (cd "$work/windows" &&
     SHELL=/bin/bash script -qec "stty cols 300 rows 100; exec$quoted" /dev/null \
@@ -78,7 +84,7 @@ for line in "${pipe_cases[@]}"; do
   fresh_copy linux
   (cd "$work/linux" && "$linux_cli" "${args[@]}" 2>&1 | cat >"$work/linux.pipe")
   fresh_copy windows
-  (cd "$work/windows" && "$wine_run" "$windows_cli" "${args[@]}" 2>&1 | cat >"$work/windows.pipe")
+  (cd "$work/windows" && "${windows_program[@]}" "${args[@]}" 2>&1 | cat >"$work/windows.pipe")
   if cmp -s <(reasonless <"$work/linux.pipe") <(reasonless <"$work/windows.pipe"); then
     echo "pipe: weather-fix-cli $line: the Linux bytes ($(wc -c <"$work/windows.pipe"))"
   else
@@ -88,15 +94,16 @@ for line in "${pipe_cases[@]}"; do
 done
 
 # Into NUL: how many writes reach /dev/null, and how many bytes, from the program's own
-# process: the first that strace traces (its execve is the trace's first line), as
-# wine-run ends by becoming wine and the program. Wine's services, which a new server
+# process: the first that strace sees start weather-fix-cli (with_memory.exe, which starts
+# it under wine, is a process of its own), as wine-run ends by becoming wine and the
+# program. Wine's services, which a new server
 # would start, may write there too.
 "$wine_run" "$windows_cli" --version >/dev/null 2>&1
 if ! strace -o /dev/null true 2>/dev/null; then
   fail "strace cannot trace here"
 fi
 writes_to_null() {  # writes_to_null TRACE: the count and the bytes of the program's writes
-  awk 'NR == 1 { ours = $1 }
+  awk '!ours && /execve\(/ && /weather-fix-cli/ && !/with_memory/ && !/ENOENT/ { ours = $1 }
     $1 == ours && $2 ~ /^write\([0-9]+<\/dev\/null>/ { n++; bytes += $NF }
     END { print n + 0, bytes + 0 }' "$1"
 }
@@ -104,11 +111,11 @@ for line in "--dry-run big.LOG" "--list big.LOG"; do
   read -r -a args <<<"$line"
   fresh_copy linux
   (cd "$work/linux" && "$linux_cli" "${args[@]}" >"$work/linux.out")
-  (cd "$work/linux" && strace -f -y -e trace=write,execve -o "$work/linux.trace" \
+  (cd "$work/linux" && strace -f -y -s 4096 -e trace=write,execve -o "$work/linux.trace" \
     "$linux_cli" "${args[@]}" >/dev/null)
   fresh_copy windows
-  (cd "$work/windows" && strace -f -y -e trace=write,execve -o "$work/windows.trace" \
-    "$wine_run" "$windows_cli" "${args[@]}" >/dev/null)
+  (cd "$work/windows" && strace -f -y -s 4096 -e trace=write,execve -o "$work/windows.trace" \
+    "${windows_program[@]}" "${args[@]}" >/dev/null)
   read -r linux_writes linux_bytes < <(writes_to_null "$work/linux.trace")
   read -r windows_writes windows_bytes < <(writes_to_null "$work/windows.trace")
   size=$(wc -c <"$work/linux.out")
@@ -131,7 +138,7 @@ for line in "--list mixed.LOG" "--list big.LOG" "--dry-run big.LOG"; do
     if [ $side = linux ]; then
       (cd "$work/$side" && "$linux_cli" "${args[@]}" >/dev/full 2>"$work/$side.err")
     else
-      (cd "$work/$side" && "$wine_run" "$windows_cli" "${args[@]}" >/dev/full 2>"$work/$side.err")
+      (cd "$work/$side" && "${windows_program[@]}" "${args[@]}" >/dev/full 2>"$work/$side.err")
     fi
     echo $? >"$work/$side.status"
   done

@@ -66,7 +66,8 @@ add_test(NAME windows_cli_console_output
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/console-output.sh "${WEATHER_FIX_LINUX_CLI}"
     ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/console-output)
-set_tests_properties(windows_cli_console_output PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_cli_console_output PROPERTIES SKIP_RETURN_CODE 77
+  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>")
 
 # weather-fix-cli.exe on a full disk: a small tmpfs as a wine drive (needs root).
 add_test(NAME windows_cli_full_disk
