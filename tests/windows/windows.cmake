@@ -2,7 +2,7 @@
 # conversion (text.cmake), the executables' imports, the Win32 save path, and
 # weather-fix-cli.exe end to end.
 
-find_program(WEATHER_FIX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(WEATHER_FIX_MINGW_OBJDUMP ${WEATHER_FIX_MINGW_PREFIX}-objdump REQUIRED)
 
 # The check itself must see a DLL that is no part of Windows: this program is linked
 # without -static, so it imports the C++ runtime's DLL, and the check fails on it.
