@@ -170,21 +170,33 @@ uninstall() {
 }
 # The two rounds, and in between the installed programs running.
 running_round() {
-  local before after display_file display program cli logs fifo hold status
+  local before after display_file display program cli logs fifo status
   before=$(state)
+  # An X server of this test's own, on a free display it names when it is ready (numbers
+  # above those the window tests take; a display taken meanwhile ends it at once).
   display_file=$work/display
-  rm -f "$display_file"
-  "$xvfb" -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$display_file" >/dev/null 2>&1 &
-  local server=$!
+  local server= number
   display=
-  for _ in $(seq 200); do
-    display=$(head -n1 "$display_file" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.05
+  for number in $(seq 170 230); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    rm -f "$display_file"
+    "$xvfb" ":$number" -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$display_file" \
+      >/dev/null 2>&1 &
+    server=$!
+    for _ in $(seq 200); do
+      [ -s "$display_file" ] && break
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ "$(head -n1 "$display_file" 2>/dev/null)" = "$number" ]; then
+      display=$number
+      break
+    fi
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
   done
   if [ -z "$display" ]; then
-    fail "running: Xvfb named no display"
-    kill "$server" 2>/dev/null || true
+    fail "running: no free X display"
     return
   fi
   WEATHER_FIX_WINE_DISPLAY=:$display "$wine_run" "$install_win\\weather-fix.exe" >>"$work/wine.log" 2>&1 &
@@ -208,6 +220,20 @@ running_round() {
     after=$(state)
     [ "$after" = "$before" ] || fail "running: the window program running, the install changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
   fi
+  # Ended through the process that owns its window: under wine's 32-bit loader, a 64-bit
+  # program is a process of its own, started by one that waits for it (and wine's 32-bit
+  # taskkill does not see it).
+  local owner
+  owner=$(DISPLAY=:$display "$xdotool" getwindowpid "${shown%%$'\n'*}" 2>/dev/null || true)
+  if [ -n "$owner" ]; then
+    kill "$owner" 2>/dev/null || true
+    for _ in $(seq 300); do
+      local stat
+      stat=$(ps -o stat= -p "$owner" 2>/dev/null) || break
+      [ "${stat#Z}" = "$stat" ] || break  # ended, not yet reaped
+      sleep 0.1
+    done
+  fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   kill "$server" 2>/dev/null || true
@@ -220,13 +246,22 @@ running_round() {
   logs=$work/logs
   rm -rf "$logs" && mkdir -p "$logs"
   wine "$make_logs" "$(windows_path "$logs")" >/dev/null 2>&1 || fail "running: make_cli_logs failed"
-  fifo=$work/cli.fifo
-  rm -f "$fifo" && mkfifo "$fifo"
+  # The pipe's reader is a process of its own that reads one byte and then holds the
+  # pipe without reading: a descriptor of this shell would be inherited by every wine
+  # program started meanwhile (the wineserver among them) and keep the pipe open after.
+  fifo=$work/cli.fifo writing=$work/cli.writing
+  rm -f "$fifo" "$writing" && mkfifo "$fifo"
+  (read -r -N 1 _ && touch "$writing" && exec sleep 300) <"$fifo" &
+  reader=$!
   "$wine_run" "$install_win\\weather-fix-cli.exe" --dry-run "$(windows_path "$logs/big.LOG")" \
     >"$fifo" 2>>"$work/wine.log" </dev/null &
   cli=$!
-  exec {hold}<"$fifo"
-  if ! read -r -N 1 -t 60 -u "$hold" _; then
+  for _ in $(seq 600); do
+    [ -e "$writing" ] && break
+    kill -0 "$reader" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -e "$writing" ]; then
     fail "running: weather-fix-cli.exe --dry-run wrote nothing in 60 s"
   else
     status=0
@@ -238,9 +273,11 @@ running_round() {
     after=$(state)
     [ "$after" = "$before" ] || fail "running: the command line at work, the install changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
   fi
-  exec {hold}<&-
+  # The reader gone, the command line's next write fails and it ends.
+  kill "$reader" 2>/dev/null || true
+  wait "$reader" 2>/dev/null || true
   wait "$cli" 2>/dev/null || true
-  rm -f "$fifo"
+  rm -f "$fifo" "$writing"
   timed "running: command line, install, uninstall"
 }
 
