@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -89,12 +90,16 @@ class FileReader {
   std::uint64_t Size() const;
   // Throws SourceChanged when the regular file read is no longer what it was when opened.
   void CheckUnchanged() const;
+  // What did not stop the reading but the user should hear of, as plain reasons in the
+  // manner of FileError's ("made without a lock: Operation not supported"); empty mostly.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   friend class FileWriter;
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Block buffer_;  // one block, filled by NextBlock
+  std::vector<std::string> notes_;
 };
 
 // Whether a save that replaces an existing file first keeps the file's previous content as
@@ -137,10 +142,15 @@ class FileWriter {
   // the new file is in place the save stands: a folder that then cannot be synced is given
   // back as the system's reason, a warning, not thrown.
   std::optional<std::string> Commit();
+  // What did not stop the save but the user should hear of, as plain reasons in the manner
+  // of FileError's ("the log has 2 names; the other 1 keeps the log as it was"); complete
+  // once Commit() has returned, empty mostly.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

@@ -222,24 +222,28 @@ ProgramRun RunProgram(const std::vector<std::string>& names, bool asNobody,
 
 // --- the cases ---------------------------------------------------------------------------
 
+void Nothing(const ScratchFolder&) {}
+
 struct FaultCase {
   const char* name;
   // True when root's permissions would let the program through: run it as nobody then.
-  bool rootHides;
+  bool rootHides = false;
   // The dives of "source.LOG", which the test writes before anything else.
   const std::vector<ponor>& (*log)();
   // Makes the fault in the folder.
-  void (*arrange)(const ScratchFolder& folder);
+  void (*arrange)(const ScratchFolder& folder) = Nothing;
   // The program's two names, relative to the folder (an absolute one stays as it is); with
   // a mode option, the source alone and target nullptr.
   const char* source;
-  const char* target;
-  std::optional<testlog::DiskCap> sizeLimit;
-  int status;
-  const char* err;
+  const char* target = nullptr;
+  // A cap on the size of the files the program writes.
+  std::optional<testlog::DiskCap> sizeLimit = std::nullopt;
+  // The exit status and the messages on standard error, in order.
+  int status = 0;
+  const char* err = "";
   // The file a successful repair writes (through a link, if the target is one), existing
   // or new; nullptr when the case must leave every entry exactly as it was.
-  const char* written;
+  const char* written = nullptr;
   const char* option = nullptr;  // --dry-run or --list, put before the source
   const char* faults = nullptr;  // injectable faults turned on in the program
   // An entry that stays root's when the folder is handed to nobody: another user's file.
@@ -251,8 +255,6 @@ struct FaultCase {
 void SetMode(const fs::path& name, mode_t mode) {
   if (::chmod(name.c_str(), mode) != 0) throw std::runtime_error("chmod " + name.string());
 }
-
-void Nothing(const ScratchFolder&) {}
 
 void LockedFolder(const ScratchFolder& folder) {
   fs::create_directory(folder / "locked");
@@ -361,104 +363,103 @@ void OldLogNamed255(const ScratchFolder& folder) {
   SetMode(folder / Name255, 0600);
 }
 
-// name, root hides it, source log, fault, source, target, size cap, status, stderr, written,
-// mode option, injected faults
 const FaultCase FixedFaultCases[] = {
     // Root may create files in any folder and read any file: these run as nobody.
-    {"TargetFolderWithoutWritePermission", true, SmallDives, LockedFolder,
-     "source.LOG", "locked/target.LOG", std::nullopt, 3, WriteFailure, nullptr},
-    {"WritableTargetInFolderWithoutWritePermission", true, SmallDives,
-     WritableTargetInLockedFolder, "source.LOG", "locked/target.LOG", std::nullopt, 3, WriteFailure,
-     nullptr},
-    {"SourceWithoutReadPermission", true, SmallDives, UnreadableSource,
-     "source.LOG", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
-    {"TargetOfAnotherUser", true, SmallDives, OthersTarget,
-     "source.LOG", "others.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, nullptr,
-     "others.LOG", "Permission denied"},
+    {.name = "TargetFolderWithoutWritePermission", .rootHides = true, .log = SmallDives,
+     .arrange = LockedFolder, .source = "source.LOG", .target = "locked/target.LOG", .status = 3,
+     .err = WriteFailure},
+    {.name = "WritableTargetInFolderWithoutWritePermission", .rootHides = true, .log = SmallDives,
+     .arrange = WritableTargetInLockedFolder, .source = "source.LOG", .target = "locked/target.LOG",
+     .status = 3, .err = WriteFailure},
+    {.name = "SourceWithoutReadPermission", .rootHides = true, .log = SmallDives,
+     .arrange = UnreadableSource, .source = "source.LOG", .target = "target.LOG", .status = 2,
+     .err = ReadFailure},
+    {.name = "TargetOfAnotherUser", .rootHides = true, .log = SmallDives, .arrange = OthersTarget,
+     .source = "source.LOG", .target = "others.LOG", .status = 3, .err = WriteFailure,
+     .othersFile = "others.LOG", .reason = "Permission denied"},
     // Root may also replace a read-only file; the program refuses it for root too (the
     // command-line tests show that), here for the user who owns it.
-    {"ReadOnlyTarget", true, SmallDives, ReadOnlyTarget,
-     "source.LOG", "target.LOG", std::nullopt, 3, WriteFailure, nullptr},
+    {.name = "ReadOnlyTarget", .rootHides = true, .log = SmallDives, .arrange = ReadOnlyTarget,
+     .source = "source.LOG", .target = "target.LOG", .status = 3, .err = WriteFailure},
     // Nothing that root could pass: these run as whoever runs the tests.
-    {"TargetIsAFolder", false, SmallDives, FolderAsTarget,
-     "source.LOG", "target.LOG", std::nullopt, 3, WriteFailure, nullptr},
+    {.name = "TargetIsAFolder", .log = SmallDives, .arrange = FolderAsTarget,
+     .source = "source.LOG", .target = "target.LOG", .status = 3, .err = WriteFailure},
     // Not a file that can be opened: the program is told that no such file exists.
-    {"SourceIsAFolder", false, SmallDives, FolderAsSource,
-     "folder.LOG", "target.LOG", std::nullopt, 2, NoSource, nullptr},
+    {.name = "SourceIsAFolder", .log = SmallDives, .arrange = FolderAsSource,
+     .source = "folder.LOG", .target = "target.LOG", .status = 2, .err = NoSource},
     // The same cap with room for exactly the log: the faults above come from the cap alone.
-    {"InPlaceWithExactlyEnoughRoom", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", testlog::DiskCap{"", 0, true}, 0, "", "source.LOG"},
-    {"SymbolicLinkAsTarget", false, SmallDives, LinkAsTarget,
-     "source.LOG", "link.LOG", std::nullopt, 0, "", "data/real.LOG"},
+    {.name = "InPlaceWithExactlyEnoughRoom", .log = LargeDives, .source = "source.LOG",
+     .target = "source.LOG", .sizeLimit = testlog::DiskCap{"", 0, true}, .written = "source.LOG"},
+    {.name = "SymbolicLinkAsTarget", .log = SmallDives, .arrange = LinkAsTarget,
+     .source = "source.LOG", .target = "link.LOG", .written = "data/real.LOG"},
 
     // The rules hold for the file finally replaced, however many links lead to it, for root
     // too: its mode and owner are kept, and it is refused when read-only. One link more than
     // the system follows, or a loop, is a failure with every link as it was.
-    {"TargetBehindFortyLinks", false, SmallDives, LinkChain<40, 0640>,
-     "source.LOG", "chain.LOG", std::nullopt, 0, "", "data/real.LOG"},
-    {"ReadOnlyTargetBehindFortyLinks", false, SmallDives, LinkChain<40, 0444>,
-     "source.LOG", "chain.LOG", std::nullopt, 3, WriteFailure, nullptr},
-    {"TargetBehindFortyOneLinks", false, SmallDives, LinkChain<41, 0640>,
-     "source.LOG", "chain.LOG", std::nullopt, 3, WriteFailure, nullptr},
-    {"ReadOnlyTargetBehindFortyOneLinks", false, SmallDives, LinkChain<41, 0444>,
-     "source.LOG", "chain.LOG", std::nullopt, 3, WriteFailure, nullptr},
-    {"TargetIsALoopOfLinks", false, SmallDives, LoopOfLinks,
-     "source.LOG", "A.LOG", std::nullopt, 3, WriteFailure, nullptr},
-    {"TargetIsALinkToAPipe", false, SmallDives, LinkToAPipe,
-     "source.LOG", "pipe.LOG", std::nullopt, 3, WriteFailure, nullptr},
+    {.name = "TargetBehindFortyLinks", .log = SmallDives, .arrange = LinkChain<40, 0640>,
+     .source = "source.LOG", .target = "chain.LOG", .written = "data/real.LOG"},
+    {.name = "ReadOnlyTargetBehindFortyLinks", .log = SmallDives, .arrange = LinkChain<40, 0444>,
+     .source = "source.LOG", .target = "chain.LOG", .status = 3, .err = WriteFailure},
+    {.name = "TargetBehindFortyOneLinks", .log = SmallDives, .arrange = LinkChain<41, 0640>,
+     .source = "source.LOG", .target = "chain.LOG", .status = 3, .err = WriteFailure},
+    {.name = "ReadOnlyTargetBehindFortyOneLinks", .log = SmallDives, .arrange = LinkChain<41, 0444>,
+     .source = "source.LOG", .target = "chain.LOG", .status = 3, .err = WriteFailure},
+    {.name = "TargetIsALoopOfLinks", .log = SmallDives, .arrange = LoopOfLinks,
+     .source = "source.LOG", .target = "A.LOG", .status = 3, .err = WriteFailure},
+    {.name = "TargetIsALinkToAPipe", .log = SmallDives, .arrange = LinkToAPipe,
+     .source = "source.LOG", .target = "pipe.LOG", .status = 3, .err = WriteFailure},
 
     // A source that gives no log ends at once, in every mode that reads one; it never waits
     // for a writer or a typist.
-    {"SourceIsAPipeWithoutWriter", false, SmallDives, PipeWithoutWriter,
-     "pipe.LOG", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
-    {"DryRunOfAPipeWithoutWriter", false, SmallDives, PipeWithoutWriter,
-     "pipe.LOG", nullptr, std::nullopt, 2, ReadFailure, nullptr, "--dry-run"},
-    {"ListingOfAPipeWithoutWriter", false, SmallDives, PipeWithoutWriter,
-     "pipe.LOG", nullptr, std::nullopt, 2, ReadFailure, nullptr, "--list"},
-    {"SourceIsAnEmptyDevice", false, SmallDives, Nothing,
-     "/dev/null", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
-    {"SourceIsASilentTerminal", false, SmallDives, SilentTerminal,
-     "tty.LOG", "target.LOG", std::nullopt, 2, ReadFailure, nullptr},
+    {.name = "SourceIsAPipeWithoutWriter", .log = SmallDives, .arrange = PipeWithoutWriter,
+     .source = "pipe.LOG", .target = "target.LOG", .status = 2, .err = ReadFailure},
+    {.name = "DryRunOfAPipeWithoutWriter", .log = SmallDives, .arrange = PipeWithoutWriter,
+     .source = "pipe.LOG", .status = 2, .err = ReadFailure, .option = "--dry-run"},
+    {.name = "ListingOfAPipeWithoutWriter", .log = SmallDives, .arrange = PipeWithoutWriter,
+     .source = "pipe.LOG", .status = 2, .err = ReadFailure, .option = "--list"},
+    {.name = "SourceIsAnEmptyDevice", .log = SmallDives, .source = "/dev/null",
+     .target = "target.LOG", .status = 2, .err = ReadFailure},
+    {.name = "SourceIsASilentTerminal", .log = SmallDives, .arrange = SilentTerminal,
+     .source = "tty.LOG", .target = "target.LOG", .status = 2, .err = ReadFailure},
 
     // Names as long as the file system allows, and names that are bytes, not UTF-8: the
     // temporary file's name fits beside any of them.
-    {"InPlaceWith249ByteName", false, LargeDives, SourceNamed249,
-     Name249.c_str(), Name249.c_str(), std::nullopt, 0, "", Name249.c_str()},
-    {"InPlaceWith255ByteName", false, LargeDives, SourceNamed255,
-     Name255.c_str(), Name255.c_str(), std::nullopt, 0, "", Name255.c_str()},
-    {"Replacing255ByteName", false, SmallDives, OldLogNamed255,
-     "source.LOG", Name255.c_str(), std::nullopt, 0, "", Name255.c_str()},
-    {"NewFileWith255ByteName", false, SmallDives, Nothing,
-     "source.LOG", Name255.c_str(), std::nullopt, 0, "", Name255.c_str()},
-    {"InPlaceWithWindows1250Name", false, SmallDives, SourceNamedInCp1250,
-     Cp1250Name.c_str(), Cp1250Name.c_str(), std::nullopt, 0, "", Cp1250Name.c_str()},
-    {"NewFileWithWindows1250Name", false, SmallDives, Nothing,
-     "source.LOG", Cp1250Name.c_str(), std::nullopt, 0, "", Cp1250Name.c_str()},
+    {.name = "InPlaceWith249ByteName", .log = LargeDives, .arrange = SourceNamed249,
+     .source = Name249.c_str(), .target = Name249.c_str(), .written = Name249.c_str()},
+    {.name = "InPlaceWith255ByteName", .log = LargeDives, .arrange = SourceNamed255,
+     .source = Name255.c_str(), .target = Name255.c_str(), .written = Name255.c_str()},
+    {.name = "Replacing255ByteName", .log = SmallDives, .arrange = OldLogNamed255,
+     .source = "source.LOG", .target = Name255.c_str(), .written = Name255.c_str()},
+    {.name = "NewFileWith255ByteName", .log = SmallDives, .source = "source.LOG",
+     .target = Name255.c_str(), .written = Name255.c_str()},
+    {.name = "InPlaceWithWindows1250Name", .log = SmallDives, .arrange = SourceNamedInCp1250,
+     .source = Cp1250Name.c_str(), .target = Cp1250Name.c_str(), .written = Cp1250Name.c_str()},
+    {.name = "NewFileWithWindows1250Name", .log = SmallDives, .source = "source.LOG",
+     .target = Cp1250Name.c_str(), .written = Cp1250Name.c_str()},
 
     // Once the new file is in place the repair is done: a folder that cannot be synced
     // after that is at most a warning, never a failure that would make the user repeat the
     // repair (and swap the codes back).
-    {"FolderCannotBeSyncedAfterTheRename", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG", nullptr, "folder-sync"},
+    {.name = "FolderCannotBeSyncedAfterTheRename", .log = LargeDives, .source = "source.LOG",
+     .target = "source.LOG", .written = "source.LOG", .faults = "folder-sync"},
     // Before the new file takes the log's name it must be on the disk: when it cannot be
     // synced, the log stays as it was, never a named log that a power cut could empty.
-    {"NewFileCannotBeSynced", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 3, WriteFailure, nullptr, nullptr, "file-sync",
-     nullptr, "Input/output error"},
+    {.name = "NewFileCannotBeSynced", .log = LargeDives, .source = "source.LOG",
+     .target = "source.LOG", .status = 3, .err = WriteFailure, .faults = "file-sync",
+     .reason = "Input/output error"},
     // On Linux a descriptor is closed whatever close says: EINTR there is no failure.
-    {"CloseOfTheNewFileReportsEintr", false, LargeDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG", nullptr, "close-eintr"},
+    {.name = "CloseOfTheNewFileReportsEintr", .log = LargeDives, .source = "source.LOG",
+     .target = "source.LOG", .written = "source.LOG", .faults = "close-eintr"},
     // Memory that runs out is said in the system's words, never as a C++ type name.
-    {"MemoryRunsOut", false, SmallDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 2, ReadFailure, nullptr, nullptr, "no-memory",
-     nullptr, "Cannot allocate memory"},
+    {.name = "MemoryRunsOut", .log = SmallDives, .source = "source.LOG", .target = "source.LOG",
+     .status = 2, .err = ReadFailure, .faults = "no-memory", .reason = "Cannot allocate memory"},
 
     // Every byte of a log far larger than the writer's buffers arrives, in order, also when
     // each write waits for a slow disk.
-    {"InPlaceLargerThanTheWritersBuffers", false, HugeDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG"},
-    {"InPlaceOnASlowDisk", false, HugeDives, Nothing,
-     "source.LOG", "source.LOG", std::nullopt, 0, "", "source.LOG", nullptr, "slow-writes"},
+    {.name = "InPlaceLargerThanTheWritersBuffers", .log = HugeDives, .source = "source.LOG",
+     .target = "source.LOG", .written = "source.LOG"},
+    {.name = "InPlaceOnASlowDisk", .log = HugeDives, .source = "source.LOG", .target = "source.LOG",
+     .written = "source.LOG", .faults = "slow-writes"},
 };
 
 // The cases above, and a full disk at each of the points where one can strike in the middle
@@ -469,8 +470,8 @@ std::vector<FaultCase> FaultCases() {
   names.reserve(std::size(testlog::FullDiskCaps));
   for (const testlog::DiskCap& cap : testlog::FullDiskCaps) {
     names.push_back(std::string("FullDiskInPlace_") + cap.name);
-    cases.push_back({names.back().c_str(), false, LargeDives, Nothing, "source.LOG",
-                     "source.LOG", cap, 3, WriteFailure, nullptr});
+    cases.push_back({.name = names.back().c_str(), .log = LargeDives, .source = "source.LOG",
+                     .target = "source.LOG", .sizeLimit = cap, .status = 3, .err = WriteFailure});
   }
   return cases;
 }

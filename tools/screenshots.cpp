@@ -1,8 +1,8 @@
-// Pictures of the two windows for the README:
+// Pictures of the two windows for the manual (docs/manual.md):
 //   weather-fix-screenshots [FOLDER]
 // writes FOLDER/main-window.png (the main window at start) and FOLDER/error-dialog.png
 // (the message dialog showing the read error, as LoadLog shows it). FOLDER defaults to docs.
-// On an X server with a window manager (the README's pictures: Xvfb and openbox) each
+// On an X server with a window manager (the manual's pictures: Xvfb and openbox) each
 // picture is the screen inside the window's frame, title bar and all. Offscreen
 // (QT_QPA_PLATFORM=offscreen) windows have no frame, so each picture gets a plain title bar
 // drawn above the window's own grab, with the window's caption and icon.

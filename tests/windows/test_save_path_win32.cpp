@@ -52,23 +52,6 @@ void Rewrite(const fs::path& name, const std::string& bytes) {
   ASSERT_EQ(wrote, bytes.size());
 }
 
-// Runs a Linux shell command, as a program that ignores share modes: a program on the
-// server of a network share does, and so does every Linux program under wine. False where
-// there is none (Windows itself), so the test says so and is skipped.
-bool Unix(const std::string& command) {
-  std::wstring line = L"/bin/sh -c \"" + platform::WideFromUtf8(command) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-    return false;
-  ::CloseHandle(process.hThread);
-  ::WaitForSingleObject(process.hProcess, 30000);
-  ::CloseHandle(process.hProcess);
-  return true;
-}
-
 // The Linux name of a file, under wine; empty elsewhere.
 std::string UnixName(const fs::path& name) {
   using ToUnix = char* (*)(const wchar_t*);
@@ -80,6 +63,54 @@ std::string UnixName(const fs::path& name) {
   std::string result = unixName;
   ::HeapFree(::GetProcessHeap(), 0, unixName);
   return result;
+}
+
+// Runs a Linux shell command, as a program that ignores share modes: a program on the
+// server of a network share does, and so does every Linux program under wine; and returns
+// once the command has finished. Wine cannot wait for a Linux process (WaitForSingleObject
+// fails at once), so the command itself says it is done: it leaves its exit status in a
+// file that appears under its name by a rename, whole, and this waits for that file, with
+// a deadline. A failure says what ran; where there are no Linux programs (Windows itself)
+// the tests skip before they get here.
+::testing::AssertionResult Unix(const std::string& command) {
+  static int count = 0;
+  const fs::path done = fs::temp_directory_path() /
+                        (L"weather-fix-unix-" + std::to_wstring(::GetCurrentProcessId()) +
+                         L"-" + std::to_wstring(++count));
+  const std::string unixDone = UnixName(done);
+  if (unixDone.empty())
+    return ::testing::AssertionFailure() << "no Linux name for " << platform::Utf8FromWide(done.native());
+  const std::string script = "(" + command + "); echo $? >'" + unixDone + ".part' && mv '" +
+                             unixDone + ".part' '" + unixDone + "'";
+  std::wstring line = L"/bin/sh -c \"" + platform::WideFromUtf8(script) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+    return ::testing::AssertionFailure() << "cannot run " << command << ": "
+                                         << platform::ReasonOf(::GetLastError());
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  const ULONGLONG deadline = ::GetTickCount64() + 30000;
+  while (::GetFileAttributesW(Long(done).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (::GetTickCount64() > deadline)
+      return ::testing::AssertionFailure() << command << " did not finish within 30 s";
+    ::Sleep(2);
+  }
+  std::string status;
+  {
+    platform::Handle file(::CreateFileW(Long(done).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    char text[16] = {};
+    DWORD got = 0;
+    if (file) ::ReadFile(file.get(), text, sizeof text - 1, &got, nullptr);
+    status.assign(text, got);
+  }
+  ::DeleteFileW(Long(done).c_str());
+  if (status != "0\n")
+    return ::testing::AssertionFailure() << command << " ended with status " << status;
+  return ::testing::AssertionSuccess();
 }
 
 // The whole file through the reader under test.
@@ -338,11 +369,11 @@ TEST_F(SavePathTest, TargetChangedDuringTheSaveIsAWriteFailure) {
       // Wine keeps the name of a file removed while this save holds it until the save lets
       // go (Windows refuses to open it, a failure too); a program that ignores share modes
       // takes the name at once.
-      {"removed", true, [&] { Unix("rm '" + unixTarget + "'"); }, std::nullopt},
+      {"removed", true, [&] { EXPECT_TRUE(Unix("rm '" + unixTarget + "'")); }, std::nullopt},
       {"replaced by a rename", true,
        [&] {
          WriteWhole(other, "someone else's save");
-         Unix("mv '" + unixOther + "' '" + unixTarget + "'");
+         EXPECT_TRUE(Unix("mv '" + unixOther + "' '" + unixTarget + "'"));
        },
        "someone else's save"},
       {"created", false, [&] { WriteWhole(target, "new"); }, "new"},
@@ -542,7 +573,8 @@ TEST_F(SavePathTest, SourceChangedBeforeTheCommitFailsTheSave) {
       reader.CheckUnchanged();  // what a repair asks after the last dive
       platform::FileWriter writer(c.into, platform::Backup::None, &reader);
       writer.WriteBytes(NewBytes.data(), NewBytes.size());
-      Unix("printf OTHER | dd of='" + UnixName(source) + "' bs=1 seek=4 conv=notrunc status=none");
+      EXPECT_TRUE(Unix("printf OTHER | dd of='" + UnixName(source) +
+                       "' bs=1 seek=4 conv=notrunc status=none"));
       writer.Commit();
     });
     EXPECT_EQ(reason, c.reason);
