@@ -60,7 +60,7 @@ ShowUninstDetails show
 !insertmacro MUI_LANGUAGE "Czech"
 !insertmacro MUI_LANGUAGE "English"
 
-LangString RUNNING ${LANG_CZECH} "Program ${TITLE} je spuštěný (okno nebo příkazová řádka).$\r$\n$\r$\nZavřete ho a zvolte Opakovat, nebo zvolte Storno a nic se nezmění."
+LangString RUNNING ${LANG_CZECH} "Program ${TITLE} je spuštěný (okno nebo příkazová řádka).$\r$\n$\r$\nZavřete ho a zkuste to znovu, nebo zvolte Storno a nic se nezmění."
 LangString RUNNING ${LANG_ENGLISH} "${TITLE} (weather-fix) is running, as the window or on the command line.$\r$\n$\r$\nClose it and choose Retry, or choose Cancel and nothing changes."
 LangString LOG_TYPE ${LANG_CZECH} "Log ponorů"
 LangString LOG_TYPE ${LANG_ENGLISH} "Dive log"

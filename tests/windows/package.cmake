@@ -42,9 +42,9 @@ if(weather_fix_windows_package)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_windows_package.sh
       ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/windows_package ${PROJECT_VERSION}
       ${WEATHER_FIX_WINDOWS_BITS} ${WEATHER_FIX_PUBLISHER} ${WEATHER_FIX_URL}
-      ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_XVFB} ${WEATHER_FIX_XDOTOOL}
+      ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINESERVER} ${WEATHER_FIX_XVFB} ${WEATHER_FIX_XDOTOOL}
       $<TARGET_FILE:make_cli_logs> ${weather_fix_pefile_python} ${weather_fix_check_resources})
-  # It installs into the tree's wine prefix and takes the install away again; nothing else
-  # there looks at the per-user folders or the keys it uses. About 15 s.
+  # It installs into a wine prefix of its own (build tree's wineprefix-package, made on
+  # first use) and takes the install away again. About 25 s.
   set_tests_properties(windows_package PROPERTIES TIMEOUT 300)
 endif()

@@ -9,14 +9,21 @@
 # Between the two rounds, the installer and the uninstaller meet the installed programs
 # running (the window, and the command line in the middle of its work): silent, each
 # fails and changes nothing.
-#   test_windows_package.sh BUILD_DIR WORK_DIR VERSION BITS PUBLISHER URL WINE_RUN XVFB
-#     XDOTOOL MAKE_LOGS PYTHON CHECK_RESOURCES
-# BITS is win64 or win32, the tree's kind; WINE_RUN runs a Windows program under wine in
-# the build tree's prefix (64-bit, where the 32-bit setup installs the 64-bit programs);
-# MAKE_LOGS is make_cli_logs.exe.
+#   test_windows_package.sh BUILD_DIR WORK_DIR VERSION BITS PUBLISHER URL WINE_RUN
+#     WINESERVER XVFB XDOTOOL MAKE_LOGS PYTHON CHECK_RESOURCES
+# BITS is win64 or win32, the tree's kind; WINE_RUN runs a Windows program under wine,
+# here in a (64-bit) prefix of this test's own, where the 32-bit setup installs the 64-bit
+# programs; MAKE_LOGS is make_cli_logs.exe.
+#
+# Every wine program of the test sees one X server of the test's own: wine ties the
+# prefix's desktop to the display of the first program that makes a window (the silent
+# installer makes some too), and a window program started later on another display, or
+# after that one has gone, gets no window at all. For the same reason the prefix is the
+# test's own, and its wineserver is ended with the test.
 set -euo pipefail
-build=$1 work=$2 version=$3 bits=$4 publisher=$5 url=$6 wine_run=$7 xvfb=$8 xdotool=$9
-make_logs=${10} python=${11} check_resources=${12}
+build=$1 work=$2 version=$3 bits=$4 publisher=$5 url=$6 wine_run=$7 wineserver=$8 xvfb=$9
+xdotool=${10} make_logs=${11} python=${12} check_resources=${13}
+export WEATHER_FIX_WINEPREFIX=$build/wineprefix-package
 export LC_ALL=C.UTF-8
 name=weather-fix-$version-$bits
 title='Oprava počasí v logu'
@@ -49,6 +56,41 @@ wine() { "$wine_run" "$@"; }
 unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 windows_path() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 leading_bytes() { head -c "$2" "$1" | od -An -tx1 -v | tr -d ' \n'; }
+
+# The X server, on a free display it names when it is ready (numbers above those the
+# window tests take; a display taken meanwhile ends it at once); ended with the prefix's
+# programs when the test ends, however it ends.
+mkdir -p "$work"
+display_file=$work/display
+server= display=
+for number in $(seq 170 230); do
+  [ -e "/tmp/.X$number-lock" ] && continue
+  rm -f "$display_file"
+  "$xvfb" ":$number" -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$display_file" \
+    >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 200); do
+    [ -s "$display_file" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ "$(head -n1 "$display_file" 2>/dev/null)" = "$number" ]; then
+    display=$number
+    break
+  fi
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+done
+if [ -z "$display" ]; then
+  echo "FAIL: no free X display" >&2
+  exit 1
+fi
+end_screen() {
+  WINEPREFIX=$WEATHER_FIX_WINEPREFIX "$wineserver" -k 2>/dev/null || true
+  kill "$server" 2>/dev/null || true
+}
+trap end_screen EXIT
+export WEATHER_FIX_WINE_DISPLAY=:$display
 
 # The packages, with cpack's own output shown only when it fails.
 rm -rf "$work/packages" "$work/zip" "$work/wine.log"
@@ -170,36 +212,9 @@ uninstall() {
 }
 # The two rounds, and in between the installed programs running.
 running_round() {
-  local before after display_file display program cli logs fifo status
+  local before after program cli logs fifo status
   before=$(state)
-  # An X server of this test's own, on a free display it names when it is ready (numbers
-  # above those the window tests take; a display taken meanwhile ends it at once).
-  display_file=$work/display
-  local server= number
-  display=
-  for number in $(seq 170 230); do
-    [ -e "/tmp/.X$number-lock" ] && continue
-    rm -f "$display_file"
-    "$xvfb" ":$number" -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$display_file" \
-      >/dev/null 2>&1 &
-    server=$!
-    for _ in $(seq 200); do
-      [ -s "$display_file" ] && break
-      kill -0 "$server" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ "$(head -n1 "$display_file" 2>/dev/null)" = "$number" ]; then
-      display=$number
-      break
-    fi
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  done
-  if [ -z "$display" ]; then
-    fail "running: no free X display"
-    return
-  fi
-  WEATHER_FIX_WINE_DISPLAY=:$display "$wine_run" "$install_win\\weather-fix.exe" >>"$work/wine.log" 2>&1 &
+  "$wine_run" "$install_win\\weather-fix.exe" >>"$work/wine.log" 2>&1 &
   program=$!
   local shown=
   for _ in $(seq 600); do
@@ -209,7 +224,13 @@ running_round() {
     sleep 0.05
   done
   if [ -z "$shown" ]; then
-    fail "running: the installed weather-fix.exe showed no window in 30 s"
+    if kill -0 "$program" 2>/dev/null; then
+      fail "running: the installed weather-fix.exe showed no window in 30 s"
+    else
+      status=0
+      wait "$program" || status=$?
+      fail "running: the installed weather-fix.exe ended with status $status, no window shown"
+    fi
   else
     status=0
     wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || status=$?
@@ -236,8 +257,6 @@ running_round() {
   fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
   timed "running: window program, install, uninstall"
 
   # The command line held in the middle of its work: its preview of a large log written
