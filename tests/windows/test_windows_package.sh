@@ -393,6 +393,33 @@ for round in plain with-user-file; do
   timed "$round: silent uninstall, nothing left"
 done
 
+# The 32-bit setup on 32-bit Windows (a 32-bit prefix of its own): the 32-bit programs,
+# those of the zip, and an uninstall that leaves nothing.
+if [ "$bits" = win32 ]; then
+  (
+    failures=0
+    export WEATHER_FIX_WINEPREFIX=$build/wineprefix-package32 WINEARCH=win32
+    trap 'WINEPREFIX=$WEATHER_FIX_WINEPREFIX "$wineserver" -k 2>/dev/null || true' EXIT
+    install32=$(unix_path "$install_win")
+    [ -n "$install32" ] || { fail "32-bit Windows: wine names no install folder"; exit; }
+    rm -rf "$install32"
+    if ! wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1; then
+      fail "32-bit Windows: the silent install failed ($work/wine.log)"
+      exit
+    fi
+    for file in weather-fix.exe weather-fix-cli.exe; do
+      cmp -s "$unpacked/$file" "$install32/$file" || fail "32-bit Windows: installed $file is not the zip's"
+    done
+    cp "$install32/uninstall.exe" "$work/uninstall-copy.exe"
+    wine "$(windows_path "$work/uninstall-copy.exe")" /S "_?=$install_win" </dev/null \
+      >>"$work/wine.log" 2>&1 || fail "32-bit Windows: the silent uninstall failed"
+    rm -f "$work/uninstall-copy.exe"
+    [ ! -e "$install32" ] || fail "32-bit Windows: left in the install folder: $(ls -A "$install32" | tr '\n' ' ')"
+    exit $failures
+  ) || failures=$((failures + $?))
+  timed "32-bit Windows: install, uninstall"
+fi
+
 lap=$started
 timed "all"
 if [ $failures -gt 0 ]; then
