@@ -210,13 +210,13 @@ uninstall() {
   rm -f "$copy"
   return $status
 }
-# The two rounds, and in between the installed programs running.
-running_round() {
-  local before after program cli logs fifo status
+# Setup and uninstall beside a window program that runs: silent, each must say 2 and
+# change nothing. WHAT names the case, PROGRAM the weather-fix.exe to run.
+beside_window() {
+  local what=$1 program_win=$2 before after program status shown= owner stat
   before=$(state)
-  "$wine_run" "$install_win\\weather-fix.exe" >>"$work/wine.log" 2>&1 &
+  "$wine_run" "$program_win" >>"$work/wine.log" 2>&1 &
   program=$!
-  local shown=
   for _ in $(seq 600); do
     shown=$(DISPLAY=:$display "$xdotool" search --name '^Moskel LOG Editor Patch' 2>/dev/null || true)
     [ -n "$shown" ] && break
@@ -225,31 +225,29 @@ running_round() {
   done
   if [ -z "$shown" ]; then
     if kill -0 "$program" 2>/dev/null; then
-      fail "running: the installed weather-fix.exe showed no window in 30 s"
+      fail "running: $what showed no window in 30 s"
     else
       status=0
       wait "$program" || status=$?
-      fail "running: the installed weather-fix.exe ended with status $status, no window shown"
+      fail "running: $what ended with status $status, no window shown"
     fi
   else
     status=0
     wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || status=$?
-    [ $status -eq 2 ] || fail "running: the silent install beside the window program said $status, not 2"
+    [ $status -eq 2 ] || fail "running: the silent install beside $what said $status, not 2"
     status=0
     uninstall || status=$?
-    [ $status -eq 2 ] || fail "running: the silent uninstall beside the window program said $status, not 2"
+    [ $status -eq 2 ] || fail "running: the silent uninstall beside $what said $status, not 2"
     after=$(state)
-    [ "$after" = "$before" ] || fail "running: the window program running, the install changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+    [ "$after" = "$before" ] || fail "running: beside $what, the install changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
   fi
   # Ended through the process that owns its window: under wine's 32-bit loader, a 64-bit
   # program is a process of its own, started by one that waits for it (and wine's 32-bit
   # taskkill does not see it).
-  local owner
   owner=$(DISPLAY=:$display "$xdotool" getwindowpid "${shown%%$'\n'*}" 2>/dev/null || true)
   if [ -n "$owner" ]; then
     kill "$owner" 2>/dev/null || true
     for _ in $(seq 300); do
-      local stat
       stat=$(ps -o stat= -p "$owner" 2>/dev/null) || break
       [ "${stat#Z}" = "$stat" ] || break  # ended, not yet reaped
       sleep 0.1
@@ -257,8 +255,18 @@ running_round() {
   fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
-  timed "running: window program, install, uninstall"
+  timed "running: $what, install, uninstall"
+}
 
+# The two rounds, and in between the programs running.
+running_round() {
+  local before after cli logs fifo status
+  # The installed window program, whose file is in use; and the zip's, run from another
+  # folder, which only its mutex shows.
+  beside_window "the installed weather-fix.exe" "$install_win\\weather-fix.exe"
+  beside_window "the zip's weather-fix.exe" "$(windows_path "$unpacked/weather-fix.exe")"
+
+  before=$(state)
   # The command line held in the middle of its work: its preview of a large log written
   # into a pipe no one reads, which it fills and waits on. Its file is in use, although it
   # holds no mutex.
