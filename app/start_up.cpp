@@ -3,10 +3,15 @@
 // then Qt's Czech texts and the windows; at the end the dive-log module releases the log.
 #include "app/start_up.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QWindow>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "app/form_main.h"
@@ -26,6 +31,41 @@ QIcon WeatherFixIcon() {
   return icon;
 }
 
+// What the windows need from the window system, given when it is needed rather than before
+// the main window is first on the screen: up to then it only delayed the window.
+// - The program's icon once a window has been painted. Decoding its pictures and handing
+//   every size to the window system, for each window, took about a tenth of the time to the
+//   mapped window; a window manager takes an icon given later just as well.
+// - The dialog belongs to the main window for the window manager (minimised, the two go
+//   together, openbox, instead of leaving the main window on the screen, blocked behind a
+//   dialog that is not); said as the dialog is about to be shown, when it has its native
+//   window, instead of making that window before the main one is mapped.
+class WindowedProgram::Deferred : public QObject {
+ public:
+  Deferred(QWidget* main, QWidget* dialog) : main_(main), dialog_(dialog) {
+    main_->installEventFilter(this);
+    dialog_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !iconScheduled_) {
+      iconScheduled_ = true;
+      QTimer::singleShot(0, this, [] { QApplication::setWindowIcon(WeatherFixIcon()); });
+    }
+    // Sent after the dialog's native window is made and before it is mapped.
+    if (event->type() == QEvent::Show && watched == dialog_ && dialog_->windowHandle()) {
+      main_->winId();
+      dialog_->windowHandle()->setTransientParent(main_->windowHandle());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* main_;
+  QWidget* dialog_;
+  bool iconScheduled_ = false;
+};
+
 WindowedProgram::WindowedProgram(const std::optional<std::filesystem::path>& source) {
   // Kept so that the end can put them back, whatever was there (a test's recorder, say).
   previousCursor_ = platform::SetCursorPresenter(nullptr);
@@ -33,24 +73,18 @@ WindowedProgram::WindowedProgram(const std::optional<std::filesystem::path>& sou
 
   // The first window created is the main window.
   main_ = std::make_unique<TFormMain>();
-  main_->setWindowIcon(WeatherFixIcon());
   if (source) main_->SetFileName(main_->Edit1, *source);
   FormMain = main_.get();
   previousMessageOwner_ = platform::SetPlainMessageOwner(FormMain);
   hlaska_ = std::make_unique<TFormHlaska>();
-  hlaska_->setWindowIcon(WeatherFixIcon());
-  // For the window manager the dialog belongs to the main window, not to the program as a
-  // whole: minimised, the two go together (openbox) instead of leaving the main window on
-  // the screen, blocked behind a dialog that is not.
-  main_->winId();
-  hlaska_->winId();
-  hlaska_->windowHandle()->setTransientParent(main_->windowHandle());
   FormHlaska = hlaska_.get();
+  deferred_ = std::make_unique<Deferred>(main_.get(), hlaska_.get());
   previousHlaska_ = InstallFormHlaskaPresenter();
 }
 
 WindowedProgram::~WindowedProgram() {
   SetHlaskaPresenter(std::move(previousHlaska_));
+  deferred_.reset();
   FormHlaska = nullptr;
   hlaska_.reset();
   platform::SetPlainMessageOwner(previousMessageOwner_);
@@ -109,9 +143,15 @@ int RunWindowedProgram(int argc, char** argv) {
     static char fallbackName[] = "weather-fix";
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    // The main window's boxes lay out their text as they are made, and Qt's font database
+    // then reads fontconfig's configuration, a few milliseconds of XML that have nothing
+    // to do with the rest of the start: read here beside the application object's own
+    // start, which loads the platform plugin and connects to the display. Fontconfig is
+    // thread-safe and keeps the configuration for whoever asks next, Qt included.
+    std::thread fontConfiguration([] { FcInit(); });
     platform::GuardedApplication application(qtArgc, qtArgv);
+    fontConfiguration.join();
     application.setApplicationVersion(QString::fromLatin1(WeatherFixVersion));
-    application.setWindowIcon(WeatherFixIcon());
     WindowedProgram windows(source);
     FormMain->show();
     result = application.exec();

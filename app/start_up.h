@@ -18,10 +18,12 @@ class TFormMain;
 
 // The two windows and the seams that reach them, for as long as the object lives: Qt's
 // own texts in Czech, FormMain (the main window, shown by the caller) with `source`, when
-// given, in its source box, then FormHlaska, hidden; ShowHlaska shows FormHlaska, the
-// plain message box takes FormMain's caption and font, and the core's cursor is Qt's
-// override cursor. Needs the application object. The end puts the presenters back as they
-// were and closes both windows.
+// given, in its source box, then FormHlaska, hidden, which belongs to FormMain for the
+// window manager; ShowHlaska shows FormHlaska, the plain message box takes FormMain's
+// caption and font, and the core's cursor is Qt's override cursor. Once a window has been
+// painted, WeatherFixIcon is the application's icon, and so every window's. Needs the
+// application object. The end puts the presenters back as they were and closes both
+// windows.
 class WindowedProgram {
  public:
   explicit WindowedProgram(const std::optional<std::filesystem::path>& source = std::nullopt);
@@ -36,6 +38,8 @@ class WindowedProgram {
   QWidget* previousMessageOwner_ = nullptr;
   std::unique_ptr<TFormMain> main_;
   std::unique_ptr<TFormHlaska> hlaska_;
+  class Deferred;
+  std::unique_ptr<Deferred> deferred_;
 };
 
 // The application's icon (window and task bar), from the program's resources.

@@ -5,14 +5,20 @@
 // each): a copy through the file services, loading and saving, the repair's reading alone,
 // the streamed repair and the command-line repair, each with its peak resident memory over
 // the file's size. On a log of a real diver's size (about 26 KB), where starting the program
-// is most of the time: dd and the command-line repair; and `weather-fix-cli --version`.
-// Every measurement runs in a child process of its own so that its peak memory is its own;
-// the rows take turns within each run, and the figures are medians over the runs.
+// is most of the time: the command-line repair against the plainest atomic save of the same
+// file (bench_atomic_save: 1 MiB blocks, a temporary file beside the target, fsync, rename,
+// fsync of the folder), dd, and `weather-fix-cli --version`. And a batch: 1,000 real-sized
+// logs repaired by one `weather-fix-cli --in-place` against the same atomic saves looped in
+// one process. Every measurement runs in a child process of its own so that its peak memory
+// is its own; the rows take turns within each run, and the figures are medians over the runs.
 //
-//   bench_repair [--dir FOLDER] [--runs N] [--compare OTHER-CLI]
+//   bench_repair [--dir FOLDER] [--runs N] [--compare OTHER-CLI]... [--tables LIST]
+//
+// --tables names the tables to measure, comma-separated: largest, real, batch (all three
+// unless given).
 //
 // --compare adds rows for another build of the command line, measured in the same turns, so
-// that two versions compare in one run of one machine's load.
+// that versions compare in one run of one machine's load; it may be given more than once.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -114,6 +120,14 @@ int FloorCopy(const fs::path& source, const fs::path& target) {
   return ::fsync(out) == 0 && ::close(out) == 0 && ::close(in) == 0 ? 0 : 1;
 }
 
+// How many real-sized logs the batch rows save in one call.
+constexpr int BatchLogs = 1000;
+
+// The name of the rows of the i-th --compare build.
+std::string Compared(std::size_t i, const char* what) {
+  return "compared #" + std::to_string(i + 1) + ": " + what;
+}
+
 struct Measure {
   double seconds;
   long peakKiB;
@@ -200,12 +214,17 @@ void Print(const std::vector<Row>& rows, const std::vector<Reference>& reference
 int main(int argc, char** argv) {
   fs::path folder = fs::temp_directory_path() / "weather-fix-bench";
   int runs = 5;
-  std::string compare;
+  std::vector<std::string> compare;
+  std::string tables = ",largest,real,batch,";
+  auto measured = [&](const char* table) {
+    return tables.find("," + std::string(table) + ",") != std::string::npos;
+  };
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--dir") folder = argv[i + 1];
     else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (option == "--compare") compare = argv[i + 1];
+    else if (option == "--compare") compare.push_back(argv[i + 1]);
+    else if (option == "--tables") tables = "," + std::string(argv[i + 1]) + ",";
   }
   fs::create_directories(folder);
   const fs::path source = folder / "maximal.LOG";
@@ -230,6 +249,13 @@ int main(int argc, char** argv) {
                    "status=none"});
     };
   };
+  auto atomic = [&](std::vector<std::string> args) {
+    return [args] {
+      std::vector<std::string> all{WEATHER_FIX_ATOMIC_SAVE};
+      all.insert(all.end(), args.begin(), args.end());
+      return Exec(all);
+    };
+  };
   // Its summary and "Hotovo" are not what is measured.
   auto cli = [&](const std::string& program, std::vector<std::string> args) {
     return [program, args] {
@@ -240,47 +266,83 @@ int main(int argc, char** argv) {
     };
   };
 
-  std::vector<Row> largest = {
-      {"dd bs=1M conv=fsync", dd(source), {}, {}},
-      {"floor copy", [&] { return FloorCopy(source, target); }, {}, {}},
-      // The file services alone, as the repair drives them.
-      {"FileReader -> FileWriter copy",
-       [&] {
-         platform::FileReader in(source);
-         platform::FileWriter out(target);
-         out.Reserve(in.Size());
-         for (auto block = in.NextBlock(); !block.empty(); block = in.NextBlock())
-           out.WriteBytes(block.data(), block.size());
-         out.Commit();
-         return 0;
-       }, {}, {}},
-      {"LoadLog + SaveLog", [&] { return LoadLog(source) && SaveLog(target) ? 0 : 1; }, {}, {}},
-      // The repair's reading and decoding alone: what the writing adds to.
-      {"PreviewWeather (nothing written)",
-       [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; }, {}, {}},
-      {"FixWeather (streamed)", [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
-       {}, {}},
-      {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {source, target}), {}, {}},
-  };
-  if (!compare.empty())
-    largest.push_back({"compared: SOURCE TARGET", cli(compare, {source, target}), {}, {}});
-  MeasureRows(largest, runs, target, fileSize);
-  std::printf("largest log, %d runs, medians\n", runs);
-  Print(largest, {{0, "/ dd"}, {1, "/ floor"}}, true);
-
-  // A few milliseconds each: more runs, so that the medians settle.
-  const int smallRuns = std::max(21, 3 * runs);
-  std::vector<Row> real = {
-      {"dd bs=1M conv=fsync", dd(small), {}, {}},
-      {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {small, target}), {}, {}},
-      {"weather-fix-cli --version", cli(WEATHER_FIX_CLI, {"--version"}), {}, {}},
-  };
-  if (!compare.empty()) {
-    real.push_back({"compared: SOURCE TARGET", cli(compare, {small, target}), {}, {}});
-    real.push_back({"compared: --version", cli(compare, {"--version"}), {}, {}});
+  if (measured("largest")) {
+    std::vector<Row> largest = {
+        {"dd bs=1M conv=fsync", dd(source), {}, {}},
+        {"floor copy", [&] { return FloorCopy(source, target); }, {}, {}},
+        {"atomic save", atomic({source, target}), {}, {}},
+        // The file services alone, as the repair drives them.
+        {"FileReader -> FileWriter copy",
+         [&] {
+           platform::FileReader in(source);
+           platform::FileWriter out(target);
+           out.Reserve(in.Size());
+           for (auto block = in.NextBlock(); !block.empty(); block = in.NextBlock())
+             out.WriteBytes(block.data(), block.size());
+           out.Commit();
+           return 0;
+         }, {}, {}},
+        {"LoadLog + SaveLog", [&] { return LoadLog(source) && SaveLog(target) ? 0 : 1; }, {}, {}},
+        // The repair's reading and decoding alone: what the writing adds to.
+        {"PreviewWeather (nothing written)",
+         [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; }, {}, {}},
+        {"FixWeather (streamed)", [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
+         {}, {}},
+        {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {source, target}), {}, {}},
+    };
+    for (std::size_t i = 0; i < compare.size(); ++i)
+      largest.push_back({Compared(i, "SOURCE TARGET"), cli(compare[i], {source, target}), {}, {}});
+    MeasureRows(largest, runs, target, fileSize);
+    std::printf("largest log, %d runs, medians\n", runs);
+    Print(largest, {{0, "/ dd"}, {1, "/ floor"}, {2, "/ atomic"}}, true);
   }
-  MeasureRows(real, smallRuns, target, fileSize);
-  std::printf("real-sized log, %d runs, medians\n", smallRuns);
-  Print(real, {{0, "/ dd"}}, false);
+
+  if (measured("real")) {
+    // A few milliseconds each: more runs, so that the medians settle.
+    const int smallRuns = std::max(21, 3 * runs);
+    std::vector<Row> real = {
+        {"atomic save", atomic({small, target}), {}, {}},
+        {"dd bs=1M conv=fsync", dd(small), {}, {}},
+        {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {small, target}), {}, {}},
+        {"weather-fix-cli --version", cli(WEATHER_FIX_CLI, {"--version"}), {}, {}},
+    };
+    for (std::size_t i = 0; i < compare.size(); ++i) {
+      real.push_back({Compared(i, "SOURCE TARGET"), cli(compare[i], {small, target}), {}, {}});
+      real.push_back({Compared(i, "--version"), cli(compare[i], {"--version"}), {}, {}});
+    }
+    MeasureRows(real, smallRuns, target, fileSize);
+    std::printf("real-sized log, %d runs, medians\n", smallRuns);
+    Print(real, {{0, "/ atomic"}, {1, "/ dd"}}, false);
+  }
+
+  if (measured("batch")) {
+    // The batch: every log is repaired in place, so each run finds them as the last left them
+    // (the repair exchanges the two codes back and forth); the saves write the same bytes.
+    const fs::path batchFolder = folder / "batch";
+    std::vector<std::string> batch;
+    fs::create_directories(batchFolder);
+    for (int i = 0; i < BatchLogs; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "log-%04d.LOG", i);
+      batch.push_back((batchFolder / name).string());
+      if (!fs::exists(batch.back())) fs::copy_file(small, batch.back());
+    }
+    auto withLogs = [&](std::vector<std::string> args) {
+      args.insert(args.end(), batch.begin(), batch.end());
+      return args;
+    };
+    std::vector<Row> batchRows = {
+        {"atomic saves looped", atomic(withLogs({"--in-place"})), {}, {}},
+        {"weather-fix-cli --in-place", cli(WEATHER_FIX_CLI, withLogs({"--in-place"})), {}, {}},
+    };
+    for (std::size_t i = 0; i < compare.size(); ++i)
+      batchRows.push_back({Compared(i, "--in-place"), cli(compare[i], withLogs({"--in-place"})),
+                           {}, {}});
+    MeasureRows(batchRows, runs, target, fileSize);
+    std::printf("%d real-sized logs in one call, %d runs, medians\n", BatchLogs, runs);
+    Print(batchRows, {{0, "/ looped"}}, false);
+  }
+  for (std::size_t i = 0; i < compare.size(); ++i)
+    std::printf("compared #%zu: %s\n", i + 1, compare[i].c_str());
   return 0;
 }

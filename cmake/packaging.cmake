@@ -58,4 +58,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # box) and the fonts the fixed-size windows are laid out for. Debian's libqt6gui6, which
 # the libraries bring, holds the X11 platform plugin itself.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-dejavu-core, fonts-dejavu-extra")
+# The archives a static program takes its C and C++ run-time from, as the compiler finds
+# them; packaging/built-using.cmake names their sources in the package's Built-Using field
+# when a program of the package is static (weather-fix-cli, app/CMakeLists.txt).
+set(CPACK_WEATHER_FIX_STATIC_ARCHIVES)
+foreach(archive IN ITEMS libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
+    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+    list(APPEND CPACK_WEATHER_FIX_STATIC_ARCHIVES "${path}")
+  endif()
+endforeach()
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/built-using.cmake)
 include(CPack)

@@ -118,8 +118,13 @@ enum class Backup { None, Keep };
 // replaced, and every rule is about that file: one that is read-only (no write permission
 // bit at all) or not writable by this process, not a regular file, or a folder, a loop or a
 // chain of more links than the system follows, or a name in a missing folder, fails at
-// construction. The permission bits of a replaced file are kept, and its owner and group
-// where the system lets this process give them.
+// construction; so does what only the rename would meet (an append-only or immutable
+// folder or target, another user's file in a sticky folder, a mount point, a backup name
+// that is a folder or too long, too few descriptors left). The permission bits of a
+// replaced file are kept, its ACL and user.* attributes, and its owner and group where the
+// system lets this process give them. Where the file system's times cannot tell a change
+// (FAT, exFAT, FUSE), the source is read once more before the rename and compared by
+// content. The sequence of the commit is platform/save_protocol.h's.
 // The writer keeps no buffer of its own: what it is given goes to the file as it is, so
 // callers hand it large pieces.
 class FileWriter {

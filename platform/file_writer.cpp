@@ -13,7 +13,8 @@ namespace platform {
 
 struct FileWriter::Impl {
   Impl(const std::filesystem::path& name, Backup backup, const FileReader* source)
-      : file(name, LockedSourceOf(source != nullptr ? source->impl_.get() : nullptr)),
+      : file(name, LockedSourceOf(source != nullptr ? source->impl_.get() : nullptr),
+             backup == Backup::Keep),
         backup(backup),
         source(source) {}
   ReplacingFile file;
@@ -22,7 +23,7 @@ struct FileWriter::Impl {
 };
 
 FileWriter::FileWriter(const std::filesystem::path& name, Backup backup, const FileReader* source)
-    : impl_(std::make_unique<Impl>(name, backup, source)) {}
+    : impl_(std::make_unique<Impl>(name, backup, source)), notes_(impl_->file.Notes()) {}
 
 // Not committed: the new file goes with the Impl, the target stays as it was.
 FileWriter::~FileWriter() = default;
@@ -34,8 +35,18 @@ void FileWriter::WriteBytes(const void* source, std::size_t count) {
 }
 
 std::optional<std::string> FileWriter::Commit() {
-  return impl_->file.Commit(impl_->backup == Backup::Keep, [this] {
-    if (impl_->source != nullptr) impl_->source->CheckUnchanged();
+  // The notes of a commit that fails are the file's too: what it found still holds.
+  struct Noted {
+    FileWriter& writer;
+    ~Noted() { writer.notes_ = writer.impl_->file.Notes(); }
+  } noted{*this};
+  return impl_->file.Commit(impl_->backup == Backup::Keep, [this](bool inPlace) {
+    if (impl_->source == nullptr) return;
+    if (inPlace) {
+      impl_->source->impl_->CheckContent(true);
+    } else {
+      impl_->source->CheckUnchanged();
+    }
   });
 }
 

@@ -186,11 +186,12 @@ class TestFormMain : public QObject {
     QCOMPARE(FormMain->palette().color(QPalette::Window), FormMain->palette().color(QPalette::Button));
     QCOMPARE(FormMain->font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(FormMain->font().pointSize(), 8);
-    // The program's own icon, from its resources, on both windows.
+    // The program's own icon, from its resources, on both windows; it comes once the main
+    // window has been painted.
     for (const char* size : {"16", "32", "48", "256"})
       QVERIFY(QFile::exists(QStringLiteral(":/weather-fix/weather-fix-%1.png").arg(size)));
-    QCOMPARE(FormMain->windowIcon().pixmap(48, 48).toImage().pixelColor(24, 24),
-             QImage(QStringLiteral(":/weather-fix/weather-fix-48.png")).pixelColor(24, 24));
+    QTRY_COMPARE(FormMain->windowIcon().pixmap(48, 48).toImage().pixelColor(24, 24),
+                 QImage(QStringLiteral(":/weather-fix/weather-fix-48.png")).pixelColor(24, 24));
     QVERIFY(!FormHlaska->windowIcon().pixmap(48, 48).isNull());
   }
 

@@ -179,6 +179,76 @@ for package in $depends; do
   dpkg-query -W "$package" >/dev/null 2>&1 || fail "Depends names $package, which is no installed package"
 done
 
+# What each program links is declared: a library it loads by its package in Depends, and
+# the code a static program holds by the source packages in Built-Using.
+# The package that holds a file, whichever of its names (/lib or /usr/lib, a link or its
+# target) dpkg knows it by; nothing when none does.
+owner_of() {
+  local path
+  for path in "$1" "$(realpath "$1")" "${1#/usr}" "$(realpath "$1" | sed 's:^/usr::')"; do
+    dpkg-query -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1 | grep . && return 0
+  done
+  return 0
+}
+built_using=$(field Built-Using)
+for program in "$root"/usr/bin/*; do
+  if readelf -l "$program" | grep -q INTERP; then
+    for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      path=$(ldd "$program" | awk -v library="$library" '$1 == library { print $3 }')
+      owner=$(owner_of "${path:-/nonexistent}")
+      if [ -z "$owner" ]; then
+        fail "$(basename "$program") loads $library, which no installed package holds"
+      elif ! grep -qx "$owner" <<<"$depends"; then
+        fail "$(basename "$program") loads $library of $owner; Depends lacks it: $(field Depends)"
+      fi
+    done
+  else
+    for archive in libc.a libstdc++.a; do
+      owner=$(owner_of "$("$cxx" -print-file-name="$archive")")
+      [ -n "$owner" ] || { fail "no installed package holds the compiler's $archive"; continue; }
+      source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner")
+      grep -qF "$source" <<<"$built_using" ||
+        fail "$(basename "$program") is static; Built-Using lacks $source: '$built_using'"
+    done
+  fi
+done
+# The command line as shipped is linked statically (app/CMakeLists.txt): it starts without
+# the dynamic loader, which was most of the time a real-sized repair took.
+readelf -l "$root/usr/bin/weather-fix-cli" | grep -q INTERP &&
+  fail "weather-fix-cli is linked dynamically"
+
+# Static, it has no locale of glibc's to load, and needs none: whatever the locale says,
+# a name is read byte for byte (here one that is not UTF-8) and the Czech output is the
+# same UTF-8; Czech locales of both encodings are made for it where localedef can. A log
+# of one dive with the weather code 2.
+scratch=$work/locale
+rm -rf "$scratch"
+mkdir -p "$scratch/locales"
+for encoding in UTF-8 ISO-8859-2; do
+  localedef -i cs_CZ -f "$encoding" "$scratch/locales/cs_CZ.$encoding" >/dev/null 2>&1 || true
+done
+name=$scratch/$'pon\xe9r.LOG'
+{
+  printf '\xa1\x00\x01\x00\x00\x00\x01\x00\x02\x00\x00\x00'  # header: mark, 1 dive
+  printf '\xa0\x00\x8c\x1e\x02\x00\x3c\x00\x00\x00'  # the dive: mark, day, minutes, 2 texts
+  printf '\x00\x00\x00\x02'                          # altitude, minutes, the weather: 2
+  printf '\x00%.0s' $(seq 22)                          # the numbers after it, 3 texts
+  printf '\x01\x00'                                  # dive number 1
+  printf '\x00%.0s' $(seq 14)                          # 6 more numbers, no profile
+  printf '\x00'                                      # the byte after the last dive
+} >"$name"
+want=$(printf 'Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n1  10.04.1980      obla\xc4\x8dno \xe2\x86\x92 mlhavo')
+for locale in C C.UTF-8 POSIX cs_CZ.UTF-8 cs_CZ.ISO-8859-2 de_DE.UTF-8; do
+  output=$(LOCPATH=$scratch/locales LC_ALL=$locale "$root/usr/bin/weather-fix-cli" --dry-run "$name" 2>&1) ||
+    fail "LC_ALL=$locale: weather-fix-cli --dry-run failed: $output"
+  [ "$output" = "$want" ] || fail "LC_ALL=$locale: weather-fix-cli --dry-run said '$output', not '$want'"
+done
+output=$(LOCPATH=$scratch/locales LC_ALL=cs_CZ.ISO-8859-2 "$root/usr/bin/weather-fix-cli" --in-place "$name" 2>&1) ||
+  fail "weather-fix-cli --in-place on a name that is not UTF-8 failed: $output"
+[ "$output" = "$name: ${want%%$'\n'*}" ] ||
+  fail "weather-fix-cli --in-place said '$output', not '$name: ${want%%$'\n'*}'"
+[ "$(leading_bytes "$name" 26 | tail -c 2)" = 03 ] || fail "weather-fix-cli --in-place left the weather code as it was"
+
 # Both programs start from the unpacked tree.
 output=$("$root/usr/bin/weather-fix-cli" --version 2>&1) || fail "weather-fix-cli --version failed: $output"
 grep -qF "$version" <<<"$output" || fail "weather-fix-cli --version says '$output', not $version"

@@ -11,6 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "dive_log/dive_ring.h"
 #include "platform/file_services.h"
@@ -260,15 +272,18 @@ TEST_F(SaveFaultTest, ReadOnlySourceLoadsAndSameFileIsReplaced) {
 struct SaveResult {
   std::optional<std::string> failure;
   std::optional<std::string> warning;
+  std::vector<std::string> notes;
 };
 SaveResult SaveBytes(const fs::path& name, std::string_view bytes,
                      platform::Backup backup = platform::Backup::None) {
+  std::optional<platform::FileWriter> file;
   try {
-    platform::FileWriter file(name, backup);
-    file.WriteBytes(bytes.data(), bytes.size());
-    return {std::nullopt, file.Commit()};
+    file.emplace(name, backup);
+    file->WriteBytes(bytes.data(), bytes.size());
+    const auto warning = file->Commit();
+    return {std::nullopt, warning, file->Notes()};
   } catch (const platform::FileError& failure) {
-    return {failure.what(), std::nullopt};
+    return {failure.what(), std::nullopt, file ? file->Notes() : std::vector<std::string>{}};
   }
 }
 
@@ -314,6 +329,473 @@ TEST_F(SaveFaultTest, SavingInAFolderDeeperThanTheLongestPath) {
   EXPECT_FALSE(result.warning.has_value()) << *result.warning;
   EXPECT_SAME_BYTES(written, saved);
   EXPECT_EQ(entries, std::vector<std::string>{"deep.LOG"});
+}
+
+// --- what tells that a file changed ------------------------------------------------------
+
+// A source changed after it was read is refused, one row for each thing the system shows of
+// a file's state: each row changes only what its faults let the system show, so that leaving
+// any one out of the comparison lets its row through. Before the change, the same faults
+// refuse nothing.
+TEST_F(SaveFaultTest, EveryFieldOfTheFileStateTellsAChange) {
+  auto rewrite = [](const fs::path& name) {  // as `dd conv=notrunc`: the size kept
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "OTHER", 5, 4), 5);
+    ::close(fd);
+  };
+  auto timesOf = [](const fs::path& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0);
+    return std::array<timespec, 2>{st.st_atim, st.st_mtim};
+  };
+  struct Case {
+    const char* field;
+    const char* faults;  // what hides the other fields
+    std::function<void(const fs::path&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the size", "frozen-times",
+       [](const fs::path& name) {
+         const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::write(fd, "x", 1), 1);
+         ::close(fd);
+       }},
+      // The content rewritten and its time set a second later: with no change time shown,
+      // only the modification time tells.
+      {"the modification time", "no-change-time",
+       [&](const fs::path& name) {
+         auto times = timesOf(name);
+         rewrite(name);
+         times[1].tv_sec += 1;
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times.data(), 0), 0);
+       }},
+      // As `touch -r` or `rsync -t --inplace` after a rewrite: the size and the modification
+      // time as they were; only the change time tells.
+      {"the change time", "",
+       [&](const fs::path& name) {
+         const auto times = timesOf(name);
+         rewrite(name);
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times.data(), 0), 0);
+       }},
+      // Another file renamed over the name: the same size and times, another file.
+      {"the identity", "frozen-times",
+       [](const fs::path& name) {
+         testlog::WriteFile(name.string() + ".new", testlog::ReadFile(name));
+         fs::rename(name.string() + ".new", name);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    testlog::WriteFile(source, LogBytes(SomeDives(3)));
+    Faults faults(c.faults);
+    // The source as a repair reads it, and the file a save replaces.
+    platform::FileReader reader(source);
+    while (!reader.NextBlock().empty()) {
+    }
+    const fs::path target = folder / "target.LOG";
+    testlog::WriteFile(target, "the old target");
+    platform::FileWriter writer(target);
+    writer.WriteBytes(saved.data(), saved.size());
+    EXPECT_NO_THROW(reader.CheckUnchanged()) << "nothing changed yet";
+    c.change(source);
+    if (c.field != std::string("the identity")) {
+      EXPECT_THROW(reader.CheckUnchanged(), platform::SourceChanged);
+    }
+    c.change(target);
+    try {
+      writer.Commit();
+      ADD_FAILURE() << "the target's change was not seen";
+    } catch (const platform::FileError& failure) {
+      EXPECT_STREQ(failure.what(), platform::ChangedMeanwhile);
+    }
+    EXPECT_NE(testlog::ReadFile(target), saved);
+  }
+}
+
+// --- what only the rename would meet ------------------------------------------------
+
+std::map<std::string, std::string> Contents(const fs::path& root);
+
+// Runs `body` in a child process, as the user nobody where `asNobody`, with room for at
+// most `descriptors` more open files where given; what it returns comes back ("?" for a
+// child that ended without a word).
+std::string InChild(bool asNobody, std::optional<rlim_t> descriptors,
+                    const std::function<std::string()>& body) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::string result;
+    if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) result = "cannot become nobody";
+    // The sanitizers check a virtual call the first time they meet it through a pipe of
+    // their own, which a tight limit would refuse: met once here, before the limit.
+    const platform::FileError warm("warm");
+    const std::runtime_error& asRuntime = warm;
+    const std::exception& asException = warm;
+    result = std::string(warm.what()) + asRuntime.what() + asException.what();
+    result.clear();
+    const int lowest = ::dup(0);  // the first free descriptor
+    ::close(lowest);
+    const rlim_t most = static_cast<rlim_t>(lowest) + descriptors.value_or(0);
+    const rlimit limit{most, most};
+    if (result.empty() && descriptors && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      result = "cannot limit the descriptors";
+    if (result.empty()) result = body();
+    (void)!::write(pipe[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string result;
+  char block[256];
+  for (ssize_t got; (got = ::read(pipe[0], block, sizeof block)) > 0;) result.append(block, got);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+  return result.empty() ? "?" + std::to_string(WEXITSTATUS(status)) : result;
+}
+
+// The reason the writer's construction gives, or what went wrong past it.
+std::string ConstructionRefuses(const fs::path& target, platform::Backup backup) {
+  try {
+    platform::FileWriter writer(target, backup);
+    return "not refused at the start";
+  } catch (const platform::FileError& failure) {
+    return failure.what();
+  }
+}
+
+// Sets or clears an inode flag (chattr +a, +i) on a file or folder; false where the file
+// system has none or this process may not.
+bool SetFlag(const fs::path& name, unsigned flag, bool on) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | static_cast<int>(flag)) : (flags & ~static_cast<int>(flag));
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return done;
+}
+
+// What lets a log be written but not renamed over, or its temporary file not removed: the
+// save is refused before anything is written, with the reason the rename would give, and
+// the folder is as it was. Each needs root to arrange; without it, or where the file system
+// cannot show it, the row says so and is left out.
+TEST_F(SaveFaultTest, WhatOnlyTheRenameWouldMeetIsRefusedFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make these folders and files";
+  struct Case {
+    const char* name;
+    // Makes the obstacle in the folder and gives the target; false when it cannot.
+    std::function<bool(const fs::path& folder, fs::path& target)> arrange;
+    std::function<void(const fs::path& folder, const fs::path& target)> undo;
+    int error;
+    bool asNobody = false;
+  };
+  const std::vector<Case> cases = {
+      {"an append-only folder",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return SetFlag(f, FS_APPEND_FL, true);
+       },
+       [](const fs::path& f, const fs::path&) { SetFlag(f, FS_APPEND_FL, false); }, EPERM},
+      {"an append-only target",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return SetFlag(t, FS_APPEND_FL, true);
+       },
+       [](const fs::path&, const fs::path& t) { SetFlag(t, FS_APPEND_FL, false); }, EPERM},
+      {"an immutable target",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return SetFlag(t, FS_IMMUTABLE_FL, true);
+       },
+       [](const fs::path&, const fs::path& t) { SetFlag(t, FS_IMMUTABLE_FL, false); }, EPERM},
+      // A shared folder such as /tmp: another user's log that we may write, not replace.
+      {"a sticky folder with another user's log",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         return ::chmod(f.c_str(), 01777) == 0 && ::chmod(t.c_str(), 0666) == 0 &&
+                ::chmod(f.parent_path().c_str(), 0755) == 0;
+       },
+       [](const fs::path& f, const fs::path&) { ::chmod(f.c_str(), 0700); }, EPERM, true},
+      {"a bind-mounted target",
+       [](const fs::path& f, fs::path& t) {
+         t = f / "t.LOG";
+         testlog::WriteFile(t, "old");
+         testlog::WriteFile(f.parent_path() / "mounted.LOG", "mounted");
+         return ::mount((f.parent_path() / "mounted.LOG").c_str(), t.c_str(), nullptr, MS_BIND,
+                        nullptr) == 0;
+       },
+       [](const fs::path&, const fs::path& t) { ::umount2(t.c_str(), MNT_DETACH); }, EBUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    fs::path target;
+    if (!c.arrange(shared, target)) {
+      c.undo(shared, target);
+      fs::remove_all(shared);
+      std::printf("[  NOTE    ] %s: cannot be made here, left out\n", c.name);
+      continue;
+    }
+    const auto before = Contents(shared);
+    for (const platform::Backup backup : {platform::Backup::None, platform::Backup::Keep}) {
+      const std::string reason = c.asNobody ? InChild(true, std::nullopt, [&] {
+        return ConstructionRefuses(target, backup);
+      })
+                                            : ConstructionRefuses(target, backup);
+      EXPECT_EQ(reason, std::strerror(c.error));
+      EXPECT_EQ(Contents(shared), before);
+    }
+    c.undo(shared, target);
+    fs::remove_all(shared);
+  }
+}
+
+// Whatever the limit on open files, a save fails before the log is written or not at all:
+// a repair with and without a backup, in place and into another log, the backup made as a
+// second name or as a copy, under limits from the descriptors open already to a few past
+// what it needs.
+TEST_F(SaveFaultTest, ALimitOnOpenFilesIsMetBeforeTheLogIsWritten) {
+  const fs::path other = folder / "other.LOG";
+  for (const char* faults : {"", "no-hard-links", "no-backup"}) {
+    const platform::Backup backup =
+        faults == std::string("no-backup") ? platform::Backup::None : platform::Backup::Keep;
+    for (const fs::path& target : {source, other}) {
+      SCOPED_TRACE(std::string(faults) + " into " + target.filename().string());
+      Faults on(faults);
+      std::string outcomes;  // a letter a limit: Reader refused, Writer refused, Saved
+      for (int extra = 1; extra <= 10; ++extra) {
+        testlog::WriteFile(source, "old log, made of no dives at all");
+        testlog::WriteFile(other, "another log");
+        fs::remove(fs::path(target.string() + "~"));
+        outcomes += InChild(false, static_cast<rlim_t>(extra), [&]() -> std::string {
+          std::optional<platform::FileReader> reader;
+          try {
+            reader.emplace(source);
+          } catch (const platform::FileError&) {
+            return "R";
+          }
+          std::optional<platform::FileWriter> writer;
+          try {
+            writer.emplace(target, backup, &*reader);
+          } catch (const platform::FileError&) {
+            return "W";
+          }
+          try {
+            writer->WriteBytes(saved.data(), saved.size());
+            writer->Commit();
+            return "S";
+          } catch (const platform::FileError& failure) {
+            return std::string(" failed after the writing: ") + failure.what() + " ";
+          }
+        });
+      }
+      EXPECT_EQ(outcomes.find("failed"), std::string::npos) << outcomes;
+      EXPECT_NE(outcomes.find('W'), std::string::npos) << outcomes << ": never refused up front";
+      EXPECT_TRUE(outcomes.ends_with('S')) << outcomes << ": never saved";
+    }
+  }
+}
+
+// Where the file system's times cannot tell (FAT and exFAT keep whole or even seconds, and
+// a change time that is the modification time), another program's save of the same size,
+// with its times put back or within the same second, is caught by the source's content,
+// read once more before the rename: into another file a read failure, in place the
+// target's change. On real exFAT and FAT images where this process can mount them (root,
+// FUSE, a loop device), and everywhere on a file system the fault library makes look so.
+TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
+  struct Place {
+    const char* name;
+    const char* mount;   // shell commands that mount $IMAGE on $DIR, or nullptr
+    const char* faults;  // what makes the scratch folder look like one, or nullptr
+  };
+  const std::vector<Place> places = {
+      {"an exFAT image",
+       "mkfs.exfat \"$IMAGE\" && L=$(losetup -f --show \"$IMAGE\") && echo \"$L\" >\"$IMAGE.loop\""
+       " && mount.exfat-fuse \"$L\" \"$DIR\"",
+       nullptr},
+      {"a FAT image", "mkfs.vfat \"$IMAGE\" && fusefat -o rw+ \"$IMAGE\" \"$DIR\"", nullptr},
+      {"a file system that looks like FAT", nullptr, "coarse-file-system"},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    const fs::path dir = folder / "mounted", image = folder / "image";
+    fs::create_directory(dir);
+    if (place.mount != nullptr) {
+      const std::string script = "IMAGE='" + image.string() + "' DIR='" + dir.string() +
+                                 "'; truncate -s 16M \"$IMAGE\" && { " + place.mount +
+                                 "; } >/dev/null 2>&1";
+      struct statfs mounted {};
+      if (::geteuid() != 0 || std::system(script.c_str()) != 0 ||
+          ::statfs(dir.c_str(), &mounted) != 0 || mounted.f_type != 0x65735546) {
+        std::printf("[  NOTE    ] %s cannot be mounted here (root, FUSE and a loop device are"
+                    " needed): left out\n", place.name);
+        (void)!std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str());
+        fs::remove_all(dir);
+        continue;
+      }
+    }
+    std::optional<Faults> faults;
+    if (place.faults != nullptr) faults.emplace(place.faults);
+    const fs::path log = dir / "SOURCE.LOG", other = dir / "TARGET.LOG";
+    struct Case {
+      const char* what;
+      fs::path target;
+      bool changed;
+      std::optional<std::string> reason;
+    };
+    for (const Case& c : {Case{"unchanged, into another file", other, false, std::nullopt},
+                          Case{"unchanged, in place", log, false, std::nullopt},
+                          Case{"into another file", other, true, platform::SourceChanged().what()},
+                          Case{"in place", log, true, platform::ChangedMeanwhile}}) {
+      SCOPED_TRACE(c.what);
+      const std::string old = LogBytes(SomeDives(3));
+      fs::remove(log);  // fusefat cannot cut a file
+      fs::remove(other);
+      testlog::WriteFile(log, old);
+      testlog::WriteFile(other, "the old target");
+      std::optional<std::string> failure;
+      try {
+        platform::FileReader reader(log);
+        while (!reader.NextBlock().empty()) {
+        }
+        platform::FileWriter writer(c.target, platform::Backup::None, &reader);
+        writer.WriteBytes(saved.data(), saved.size());
+        if (c.changed) {
+          // As `dd conv=notrunc` of other bytes, then `touch -r`: the size and times kept.
+          struct stat before {};
+          ASSERT_EQ(::stat(log.c_str(), &before), 0);
+          const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(::pwrite(fd, "OTHER", 5, 4), 5);
+          ::close(fd);
+          const timespec times[2] = {before.st_atim, before.st_mtim};
+          ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+        }
+        writer.Commit();
+      } catch (const platform::FileError& error) {
+        failure = error.what();
+      }
+      EXPECT_EQ(failure, c.reason);
+      if (c.changed) {
+        EXPECT_EQ(testlog::ReadFile(log).substr(4, 5), "OTHER") << "the other program's save";
+        EXPECT_EQ(testlog::ReadFile(other), c.target == other ? "the old target" : "the old target");
+      } else {
+        EXPECT_SAME_BYTES(testlog::ReadFile(c.target), saved);
+      }
+    }
+    faults.reset();
+    if (place.mount != nullptr) {
+      EXPECT_EQ(std::system(("umount '" + dir.string() + "'").c_str()), 0);
+      if (fs::exists(image.string() + ".loop"))
+        (void)!std::system(("losetup -d $(cat '" + image.string() + ".loop')").c_str());
+    }
+    fs::remove_all(dir);
+    fs::remove(image);
+    fs::remove(image.string() + ".loop");
+  }
+}
+
+// --- notes of a repair that goes on ---------------------------------------------------
+
+// A file system that refuses locks: the repair is made, and says it was made without one.
+TEST_F(SaveFaultTest, ALockRefusedIsANote) {
+  struct Case {
+    const char* faults;
+    int error;
+  };
+  for (const Case c : {Case{"no-locks-enolck", ENOLCK}, Case{"no-locks-eopnotsupp", EOPNOTSUPP},
+                       Case{"no-locks-enosys", ENOSYS}}) {
+    SCOPED_TRACE(c.faults);
+    const std::vector<std::string> note{std::string("made without a lock: ") +
+                                        std::strerror(c.error)};
+    Faults faults(c.faults);
+    platform::FileReader reader(source);
+    EXPECT_EQ(reader.Notes(), note);
+    const fs::path target = folder / "target.LOG";
+    testlog::WriteFile(target, "old");
+    const SaveResult result = SaveBytes(target, saved);
+    EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+    EXPECT_EQ(result.notes, note);
+    EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+  }
+  platform::FileReader locked(source);
+  EXPECT_EQ(locked.Notes(), std::vector<std::string>{}) << "a lock taken is no news";
+}
+
+// A log with other names: they keep reaching the old content, and the note counts them.
+TEST_F(SaveFaultTest, OtherNamesOfTheFileReplacedAreANote) {
+  const fs::path target = folder / "a.LOG";
+  testlog::WriteFile(target, "old");
+  EXPECT_EQ(SaveBytes(target, saved).notes, std::vector<std::string>{});
+  fs::create_hard_link(target, folder / "b.LOG");
+  EXPECT_EQ(SaveBytes(target, saved).notes,
+            std::vector<std::string>{"the log has 2 names; the other 1 keeps the log as it was"});
+  fs::create_hard_link(target, folder / "c.LOG");
+  fs::create_hard_link(target, folder / "d.LOG");
+  EXPECT_EQ(SaveBytes(target, saved).notes,
+            std::vector<std::string>{"the log has 3 names; the other 2 keep the log as it was"});
+  EXPECT_SAME_BYTES(testlog::ReadFile(folder / "c.LOG"), saved);
+}
+
+// A repair never widens who may read or write a log: its ACL (group bits that are only the
+// ACL's mask) and the user's own extended attributes pass to the new file, and to a backup
+// made as a copy. Where they cannot be copied, a note says so.
+TEST_F(SaveFaultTest, TheAclAndUserAttributesPassToTheNewFile) {
+  const fs::path target = folder / "acl.LOG";
+  testlog::WriteFile(target, "old");
+  if (std::system(("setfacl -m u:nobody:rw,g::---,m::rw '" + target.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "setfacl is missing, or this file system keeps no ACLs";
+  if (::setxattr(target.c_str(), "user.comment", "a dive", 6, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+  auto aclOf = [](const fs::path& name) {
+    std::string text;
+    if (FILE* out = ::popen(("getfacl -cp '" + name.string() + "' 2>&1").c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, out) != nullptr) text += line;
+      ::pclose(out);
+    }
+    return text;
+  };
+  auto commentOf = [](const fs::path& name) {
+    char value[64] = {};
+    const ssize_t got = ::getxattr(name.c_str(), "user.comment", value, sizeof value);
+    return got < 0 ? std::string("none: ") + std::strerror(errno) : std::string(value, got);
+  };
+  const std::string acl = aclOf(target);
+  ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+  for (const char* faults : {"", "no-hard-links"}) {
+    SCOPED_TRACE(faults);
+    Faults on(faults);
+    const SaveResult result = SaveBytes(target, saved, platform::Backup::Keep);
+    EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+    EXPECT_EQ(result.notes, std::vector<std::string>{});
+    for (const fs::path& name : {target, fs::path(target.string() + "~")}) {
+      EXPECT_EQ(aclOf(name), acl) << name;
+      EXPECT_EQ(commentOf(name), "a dive") << name;
+    }
+  }
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+  {
+    Faults refused("attributes-refused");
+    const SaveResult result = SaveBytes(target, saved);
+    EXPECT_FALSE(result.failure.has_value()) << *result.failure;
+    const std::string why = std::strerror(EPERM);
+    std::vector<std::string> notes = result.notes;
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"its ACL could not be copied: " + why,
+                                        "its extended attribute user.comment could not be copied: " + why}));
+  }
 }
 
 // --- backups -------------------------------------------------------------------------------
@@ -429,10 +911,49 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
     testlog::WriteFile(scratch / c.target, "old");
     c.obstacle(scratch.path());
     const auto before = Contents(scratch.path());
+    EXPECT_EQ(ConstructionRefuses(scratch / c.target, platform::Backup::Keep), c.reason)
+        << "known before anything is written";
     const std::optional<std::string> failure = Save(scratch / c.target);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(*failure, c.reason);
     EXPECT_EQ(Contents(scratch.path()), before);
+  }
+}
+
+// Another program's save between the save's first check of the target and the backup's
+// link: the check after the backup refuses the repair, so that the other save is not kept
+// only as NAME~. The save waits at the link (a pause of the fault library) while the test
+// plays the other program.
+TEST_F(BackupTest, AnotherSaveWhileTheBackupIsMadeIsKept) {
+  for (const bool olderBackup : {false, true}) {
+    SCOPED_TRACE(olderBackup ? "an older backup replaced" : "no backup before");
+    testlog::ScratchFolder scratch, meeting;
+    const fs::path target = scratch / "t.LOG";
+    testlog::WriteFile(target, "old");
+    if (olderBackup) testlog::WriteFile(scratch / "t.LOG~", "older");
+    ASSERT_EQ(::mkfifo((meeting / "paused").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((meeting / "resume").c_str(), 0600), 0);
+    const int paused = ::open((meeting / "paused").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(paused, 0);
+    ::setenv("WEATHER_FIX_PAUSE", meeting.path().c_str(), 1);
+    Faults faults("pause-backup");
+    SaveResult result;
+    std::thread saving([&] { result = SaveBytes(target, "new", platform::Backup::Keep); });
+    pollfd ready{paused, POLLIN, 0};
+    const bool met = ::poll(&ready, 1, 30000) == 1;
+    char byte = 0;
+    EXPECT_TRUE(met && ::read(paused, &byte, 1) == 1) << "the save never reached the backup";
+    if (met) {
+      testlog::WriteFile(target, "another program's save");
+      const int resume = ::open((meeting / "resume").c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(::write(resume, "r", 1), 1);
+      ::close(resume);
+    }
+    saving.join();
+    ::close(paused);
+    ::unsetenv("WEATHER_FIX_PAUSE");
+    EXPECT_EQ(result.failure, std::optional<std::string>(platform::ChangedMeanwhile));
+    EXPECT_EQ(testlog::ReadFile(target), "another program's save");
   }
 }
 

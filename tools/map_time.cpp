@@ -1,11 +1,13 @@
 // How long a program takes from its start until its first window is on the screen, as an X
 // client sees it: the moment the X server reports the window mapped (MapNotify), not when
 // some poll finds it.
-//   weather-fix-map-time [--runs N] PROGRAM [ARGUMENT...]
+//   weather-fix-map-time [--runs N] PROGRAM [ARGUMENT...] [--versus OTHER [ARGUMENT...]]
 // starts PROGRAM N times (default 7), each time waits for the first top-level window mapped
 // after the start (under a window manager: the frame it puts around the program's window),
 // prints the milliseconds from fork to MapNotify, ends the program with SIGTERM, and at the
-// end prints the median. Needs DISPLAY.
+// end prints the median. With --versus, OTHER is started in turn with PROGRAM, run for run,
+// so that both meet the same load, and the end prints both medians, their ratio and the
+// median of the runs' ratios. Needs DISPLAY.
 //   weather-fix-map-time --watch
 // prints every top-level window mapped from then on with its place and size on the screen,
 // for looking at where a window manager puts windows; it runs until it is ended.
@@ -90,6 +92,12 @@ double TimeOneStart(Display* display, char** program) {
   return elapsed;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,24 +113,44 @@ int main(int argc, char** argv) {
     runs = std::max(1, std::atoi(argv[2]));
     first = 3;
   }
-  if (first >= argc) {
-    std::fputs("usage: weather-fix-map-time [--runs N] PROGRAM [ARGUMENT...] | --watch\n", stderr);
+  // PROGRAM's arguments end at --versus; OTHER's follow it. execvp reads each up to a null.
+  char** versus = nullptr;
+  for (int i = first; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--versus") == 0) {
+      argv[i] = nullptr;
+      versus = argv + i + 1;
+      break;
+    }
+  }
+  if (first >= argc || argv[first] == nullptr || (versus != nullptr && *versus == nullptr)) {
+    std::fputs("usage: weather-fix-map-time [--runs N] PROGRAM [ARGUMENT...] "
+               "[--versus OTHER [ARGUMENT...]] | --watch\n", stderr);
     return 2;
   }
   std::vector<double> times;
+  std::vector<double> others;
+  std::vector<double> ratios;
   for (int run = 0; run < runs; ++run) {
     const double ms = TimeOneStart(display, argv + first);
-    if (ms < 0) {
+    const double other = versus != nullptr ? TimeOneStart(display, versus) : 0;
+    if (ms < 0 || other < 0) {
       std::fputs("weather-fix-map-time: the program ended without mapping a window\n", stderr);
       return 1;
     }
-    std::printf("run %d: %.1f ms\n", run + 1, ms);
     times.push_back(ms);
+    if (versus == nullptr) {
+      std::printf("run %d: %.1f ms\n", run + 1, ms);
+      continue;
+    }
+    others.push_back(other);
+    ratios.push_back(ms / other);
+    std::printf("run %d: %.1f ms against %.1f ms\n", run + 1, ms, other);
   }
-  std::sort(times.begin(), times.end());
-  const std::size_t middle = times.size() / 2;
-  const double median =
-      times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-  std::printf("median of %zu: %.1f ms\n", times.size(), median);
+  std::printf("median of %zu: %.1f ms\n", times.size(), Median(times));
+  if (versus != nullptr) {
+    std::printf("median of %zu, %s: %.1f ms\n", others.size(), versus[0], Median(others));
+    std::printf("ratio of the medians: %.2f; median of the runs' ratios: %.2f\n",
+                Median(times) / Median(others), Median(ratios));
+  }
   return 0;
 }

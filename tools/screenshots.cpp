@@ -71,6 +71,8 @@ void Settle(QWidget& window) {
   while (!(window.windowHandle() != nullptr && window.windowHandle()->isExposed()) &&
          waited.elapsed() < 5000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // What the first paint set going, the program's icon among it, comes in the loop's next turn.
+  QCoreApplication::processEvents();
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
   QEventLoop settling;
   QTimer::singleShot(700, &settling, &QEventLoop::quit);

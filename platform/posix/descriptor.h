@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/file_services.h"
+#include "platform/save_protocol.h"
 
 namespace platform {
 
@@ -52,10 +55,13 @@ class Descriptor {
 // Takes the advisory lock that every reader and writer of the file services takes on a log
 // (flock: it belongs to the open file, so no other descriptor of this process releases it),
 // or throws FileError(BeingRepaired) when another holds it. Where the file system has no
-// such locks (some network and FUSE ones), the file goes unlocked: the checks of its state
-// before the rename still hold.
-inline void LockOrFail(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw FileError(BeingRepaired);
+// such locks (some network and FUSE ones refuse them: ENOLCK, EOPNOTSUPP, ENOSYS), the file
+// goes unlocked, and the note that says so is given back: the checks of its state before
+// the rename still hold, but a second repair would not fail at once.
+inline std::optional<std::string> LockOrFail(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+  if (errno == EWOULDBLOCK) throw FileError(BeingRepaired);
+  return WithoutLock(std::strerror(errno));
 }
 
 }  // namespace platform

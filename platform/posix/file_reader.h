@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/content_hash.h"
 #include "platform/file_services.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_state.h"
@@ -17,6 +18,12 @@ struct FileReader::Impl {
   Descriptor file;
   std::uint64_t size = 0;
   std::optional<FileState> opened;  // a regular file as it was when opened
+  std::optional<ContentHash> read;  // what was read, where the times cannot tell a change
+
+  // Throws SourceChanged (`inPlace`: the target's ChangedMeanwhile) when the file, read
+  // once more, is not what was read; only where the file's times cannot tell and the whole
+  // file was read.
+  void CheckContent(bool inPlace) const;
 };
 
 // What this side's ReplacingFile is told of the source it must not lock again.

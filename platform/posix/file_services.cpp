@@ -14,6 +14,7 @@
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_reader.h"
 #include "platform/posix/file_state.h"
+#include "platform/save_protocol.h"
 
 namespace platform {
 
@@ -45,11 +46,12 @@ FileReader::FileReader(const std::filesystem::path& name)
   if (fd < 0) FailWith(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) FailWith(errno);
-  if (S_ISDIR(st.st_mode)) FailWith(EISDIR);
+  if (S_ISDIR(st.st_mode)) throw FileError(FolderNotFile());
   if (S_ISREG(st.st_mode)) {
     impl_->size = static_cast<std::uint64_t>(st.st_size);
-    impl_->opened = FileState::Of(st);
-    LockOrFail(fd);
+    impl_->opened = StateOf(st);
+    if (HasCoarseTimes(fd)) impl_->read.emplace();
+    if (auto note = LockOrFail(fd)) notes_.push_back(*note);
   }
   // Reading a terminal would wait for someone to type a log.
   if (::isatty(fd)) throw FileError("a terminal gives no log");
@@ -64,7 +66,11 @@ FileReader::~FileReader() = default;
 std::span<const std::uint8_t> FileReader::NextBlock() {
   for (;;) {
     const ssize_t got = ::read(impl_->file.get(), buffer_.get(), BufferSize);
-    if (got >= 0) return {buffer_.get(), static_cast<std::size_t>(got)};
+    if (got >= 0) {
+      const std::span<const std::uint8_t> block(buffer_.get(), static_cast<std::size_t>(got));
+      if (impl_->read) impl_->read->Add(block);
+      return block;
+    }
     if (errno != EINTR) FailWith(errno);
   }
 }
@@ -75,7 +81,27 @@ void FileReader::CheckUnchanged() const {
   if (!impl_->opened) return;  // a pipe or a device: there is nothing to compare
   struct stat st {};
   if (::fstat(impl_->file.get(), &st) != 0) FailWith(errno);
-  if (!(FileState::Of(st) == *impl_->opened)) throw SourceChanged();
+  if (!StateOf(st).Unchanged(*impl_->opened)) throw SourceChanged();
+  impl_->CheckContent(false);
+}
+
+void FileReader::Impl::CheckContent(bool inPlace) const {
+  if (!read || read->length() != size) return;
+  ContentHash now;
+  const Block block = NewBlock(BufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(file.get(), block.get(), BufferSize, at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailWith(errno);
+    }
+    if (got == 0) break;
+    now.Add({block.get(), static_cast<std::size_t>(got)});
+    at += got;
+  }
+  if (now == *read) return;
+  if (inPlace) throw FileError(ChangedMeanwhile);
+  throw SourceChanged();
 }
 
 }  // namespace platform

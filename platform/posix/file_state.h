@@ -1,38 +1,46 @@
-// What the system says of a file's content at a moment: which file it is (device, inode),
-// its size and its modification and change times. Another program that writes the file
-// changes the times, one that renames another file over its name changes the inode. Since
-// Linux 6.13 a file whose times were looked at gets times to the nanosecond at its next
-// change; on older kernels a change within one clock tick (a few ms) of the one before
-// keeps the times, and only the size may tell.
+// A file's state (platform/file_identity.h) as the POSIX calls give it. Since Linux 6.13 a
+// file whose times were looked at gets times to the nanosecond at its next change; on older
+// kernels a change within one clock tick (a few ms) of the one before keeps the times, and
+// only the size may tell. FAT and exFAT keep whole or even seconds, and FUSE file systems
+// what their program chooses: there the times cannot tell a second save from the first.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <cstdint>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
-struct FileState {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
+inline std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
-  static FileState Of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
-  bool SameFile(const FileState& other) const {
-    return device == other.device && inode == other.inode;
-  }
-  // The same file with the same content, as far as the system tells, leaving the change
-  // time aside (a second name given to the file changes it, and only it).
-  bool SameContent(const FileState& other) const {
-    return SameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-  bool operator==(const FileState& other) const {
-    return SameContent(other) && changed.tv_sec == other.changed.tv_sec &&
-           changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
+inline FileState StateOf(const struct stat& st) {
+  FileState state;
+  state.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  state.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+               : S_ISDIR(st.st_mode) ? FileKind::Folder
+                                     : FileKind::Other;
+  state.size = static_cast<std::uint64_t>(st.st_size);
+  state.modified = Nanoseconds(st.st_mtim);
+  state.changed = Nanoseconds(st.st_ctim);
+  state.links = static_cast<std::uint64_t>(st.st_nlink);
+  state.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  state.mode = st.st_mode & 07777;
+  state.owner = st.st_uid;
+  state.group = st.st_gid;
+  return state;
+}
+
+// Whether the file system of `fd` keeps times too coarse to tell two saves apart.
+inline bool HasCoarseTimes(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  constexpr long Msdos = 0x4d44, Exfat = 0x2011BAB0, Fuse = 0x65735546;
+  return fs.f_type == Msdos || fs.f_type == Exfat || fs.f_type == Fuse;
+}
 
 }  // namespace platform

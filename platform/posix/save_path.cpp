@@ -1,5 +1,5 @@
-// Saving on the POSIX calls: resolving the file finally replaced, the temporary file beside
-// it, the backup, and the rename that makes the new content the file's. What each piece buys:
+// Saving on the POSIX calls: the primitives of the save's protocol (platform/save_protocol.cpp
+// holds the order and the checks). What each piece here buys:
 // - the folder opened one component at a time, and held: a path of any length saves;
 // - links followed one by one, at most 40: every rule is about the file finally replaced;
 // - the refusals (read-only, not writable by us, not a regular file): a user's protection,
@@ -8,16 +8,18 @@
 // - else a short name of our own, listed for the signal handler: nothing left after a signal;
 // - the reservation: the file system finds the file's room once, not at every write;
 // - writes in blocks with early writeback: the final sync finds most of the file on its way;
-// - the replaced file's owner, group and bits taken over: the log keeps them;
-// - fsync before the new file has a name: a power cut never leaves an empty or partial log;
+// - the replaced file's owner, group, bits, ACL and user.* attributes taken over;
 // - close checked: network shares report a failed write only there;
 // - the backup as a second name of the old file (a synced copy where there are none);
-// - renameat: the old content or the new, never a mix, and no moment without the file;
-// - the folder synced after the rename: the rename itself survives a power cut.
+// - renameat: the old content or the new, never a mix, and no moment without the file.
 #include "platform/posix/save_path.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/stat.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,8 +38,6 @@ namespace platform {
 namespace {
 
 // Where a rule of ours, not the system, refuses the file.
-[[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
-
 // A name cut at its last slash: the folder part ("" for none, "/" for the root) and the
 // last component.
 std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
@@ -161,12 +161,68 @@ bool NoUnnamedFilesHere(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
+// The extended attributes a replaced file passes on: its ACL (kept by Linux as the
+// attribute system.posix_acl_access, so no ACL library is needed) and the user's own. Others
+// belong to the file system or the security module, which give the new file its own.
+bool PassedOn(std::string_view attribute) {
+  return attribute.starts_with("user.") || attribute == "system.posix_acl_access";
+}
+
+// Copies the extended attributes that pass on from `from` (a descriptor, or a name under
+// /proc/self/fd when the file cannot be opened) to `to`; what cannot be copied is a note.
+void CopyExtendedAttributes(int from, const std::string& fromName, int to,
+                            std::vector<std::string>& notes) {
+  auto list = [&](char* names, std::size_t size) {
+    return from >= 0 ? ::flistxattr(from, names, size) : ::llistxattr(fromName.c_str(), names, size);
+  };
+  auto get = [&](const char* name, void* value, std::size_t size) {
+    return from >= 0 ? ::fgetxattr(from, name, value, size)
+                     : ::lgetxattr(fromName.c_str(), name, value, size);
+  };
+  ssize_t size = list(nullptr, 0);
+  std::vector<char> names;
+  while (size > 0) {
+    names.resize(static_cast<std::size_t>(size));
+    size = list(names.data(), names.size());
+    if (size >= 0 || errno != ERANGE) break;
+    size = list(nullptr, 0);  // grew meanwhile
+  }
+  if (size < 0) {
+    // A file system without extended attributes has none to pass on.
+    if (errno != ENOTSUP && errno != ENOSYS)
+      notes.push_back(std::string("its ACL and extended attributes could not be read: ") +
+                      std::strerror(errno));
+    return;
+  }
+  names.resize(static_cast<std::size_t>(size));
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (!PassedOn(name)) continue;
+    ssize_t length = get(name.c_str(), nullptr, 0);
+    if (length >= 0) {
+      value.resize(static_cast<std::size_t>(length));
+      length = get(name.c_str(), value.data(), value.size());
+    }
+    if (length >= 0 && ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0)
+      continue;
+    const std::string what =
+        name == "system.posix_acl_access" ? "its ACL" : "its extended attribute " + name;
+    notes.push_back(what + " could not be copied: " + std::strerror(errno));
+  }
+}
+
 // The replaced file's owner and group where this process may give them (root, or a group it
-// belongs to), then its permission bits, which a change of owner may have cleared.
-void TakeOverAttributes(int fd, const struct stat& from) {
-  if (::fchown(fd, from.st_uid, from.st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), from.st_gid);
-  (void)::fchmod(fd, from.st_mode & 07777);
+// belongs to), its ACL and user.* attributes, then its permission bits, which a change of
+// owner may have cleared. `from` reaches the replaced file (-1 where it cannot be opened:
+// `fromName` then).
+void TakeOverAttributes(int fd, const FileState& replaced, int from, const std::string& fromName,
+                        std::vector<std::string>& notes) {
+  if (::fchown(fd, replaced.owner, replaced.group) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), replaced.group);
+  CopyExtendedAttributes(from, fromName, fd, notes);
+  (void)::fchmod(fd, replaced.mode);
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -186,6 +242,41 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // Whether linkat's error means the file system cannot hold a second name for a file.
 bool NoHardLinksHere(int error) {
   return error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == EXDEV;
+}
+
+// The longest name the folder takes, in bytes.
+std::size_t NameLimit(int folder) {
+  const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// The inode flags of a file (FS_APPEND_FL, FS_IMMUTABLE_FL), 0 where they cannot be read.
+unsigned FlagsOf(int folder, const char* name) {
+  Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int flags = 0;
+  if (!file || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) return 0;
+  return static_cast<unsigned>(flags);
+}
+
+// Refuses, with the reason the rename would give, what lets a file be written but not
+// renamed over: an append-only or immutable folder or target (the names in them cannot be
+// removed; the new file could be made, never put in place or taken away), a sticky folder
+// whose target belongs to another user, and a target that is a mount point (a bind mount).
+void CheckRenameAllowed(int folder, const std::string& leaf, const std::optional<FileState>& target) {
+  constexpr unsigned Fixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+  if (FlagsOf(folder, ".") & Fixed) FailWith(EPERM);
+  if (!target) return;
+  if (FlagsOf(folder, leaf.c_str()) & Fixed) FailWith(EPERM);
+  struct stat folderState {};
+  const uid_t us = ::geteuid();
+  if (::fstat(folder, &folderState) == 0 && (folderState.st_mode & S_ISVTX) && us != 0 &&
+      target->owner != us && folderState.st_uid != us)
+    FailWith(EPERM);
+  struct statx mount {};
+  if (::statx(folder, leaf.c_str(), AT_SYMLINK_NOFOLLOW, 0, &mount) == 0 &&
+      (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    FailWith(EBUSY);
 }
 
 }  // namespace
@@ -212,12 +303,12 @@ void TemporaryName::Released() {
 // --- ReplacingFile -----------------------------------------------------------------------
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& name,
-                             const std::optional<FileState>& lockedSource) {
+                             const std::optional<FileState>& lockedSource, bool backup) {
   InstallSignalCleanup();
   const std::string& given = name.native();
-  if (given.empty()) Refuse("no file name");
+  if (given.empty()) throw FileError("no file name");
   auto [folderPart, leafPart] = SplitName(given);
-  if (NamesAFolder(leafPart)) FailWith(EISDIR);
+  if (NamesAFolder(leafPart)) throw FileError(FolderNotFile());
   folder_ = OpenFolder(AT_FDCWD, folderPart, folderSyncable_);
   leaf_.assign(leafPart);
 
@@ -230,14 +321,14 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
       FailWith(errno);
     }
     if (!S_ISLNK(st.st_mode)) {
-      replaced_ = st;
+      replaced_ = StateOf(st);
       break;
     }
     if (++links > MostLinksFollowed) FailWith(ELOOP);
     const std::string target = ReadLink(folder_.get(), leaf_, static_cast<std::size_t>(st.st_size));
     if (target.empty()) FailWith(ENOENT);
     auto [targetFolder, targetLeaf] = SplitName(target);
-    if (NamesAFolder(targetLeaf)) FailWith(EISDIR);
+    if (NamesAFolder(targetLeaf)) throw FileError(FolderNotFile());
     if (!targetFolder.empty()) {
       bool readable = true;
       Descriptor next = OpenFolder(folder_.get(), targetFolder, readable);
@@ -248,21 +339,38 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
   }
 
   if (replaced_) {
-    if (S_ISDIR(replaced_->st_mode)) FailWith(EISDIR);
-    // Never rename a log over a device, a pipe or a socket.
-    if (!S_ISREG(replaced_->st_mode)) Refuse("not a regular file");
-    // A file that grants nobody write permission is read-only, for root too: replacing it
-    // would ignore the user's protection.
-    if ((replaced_->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Refuse("read-only file");
+    CheckMayBeReplaced(*replaced_);
     if (::faccessat(folder_.get(), leaf_.c_str(), W_OK, AT_EACCESS) != 0) FailWith(errno);
+  }
+  // What would refuse the rename only after the whole log was written, asked now.
+  CheckRenameAllowed(folder_.get(), leaf_, replaced_);
+  if (backup && replaced_) {
+    if (leaf_.size() + 1 > NameLimit(folder_.get()))
+      throw FileError(NoBackupReason(BackupName(), std::strerror(ENAMETOOLONG)));
+    struct stat backupState {};
+    if (::fstatat(folder_.get(), BackupName().c_str(), &backupState, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(backupState.st_mode))
+      throw FileError(NoBackupReason(BackupName(), FolderNotFile()));
+    // A backup copy needs two descriptors; kept from now on, so that a tight limit on
+    // open files refuses the save here, not after the log was written.
+    for (Descriptor& spare : spares_) {
+      spare = Descriptor(::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0));
+      if (!spare) FailWith(errno);
+    }
+  }
+  if (replaced_) {
     // Held until this object goes, after the rename: a second repair of the file fails at
     // once. A file that this process may write but not read goes unlocked.
-    sourceIsTarget_ = lockedSource && lockedSource->SameFile(FileState::Of(*replaced_));
+    sourceIsTarget_ = lockedSource && lockedSource->SameFile(*replaced_);
     if (!sourceIsTarget_) {
       lock_ = Descriptor(::openat(folder_.get(), leaf_.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-      if (lock_) LockOrFail(lock_.get());
+      if (lock_) {
+        if (auto note = LockOrFail(lock_.get())) notes_.push_back(*note);
+      }
     }
+    // The other names of the file go on reaching the old content: the user hears of them.
+    if (auto note = OtherNamesNote(*replaced_)) notes_.push_back(*note);
   }
 
   // While it is written the new content is readable by its owner alone when it is to take
@@ -281,6 +389,12 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
   // Where files cannot be made without a name, a short one of our own, which the signal
   // handler removes if the process is interrupted.
   if (!file_) file_ = CreateNamed(folder_.get(), mode, name_);
+  // The handle that only names the unnamed file, by which it is linked: taken now, so that
+  // no descriptor is needed once the log is written.
+  if (unnamed_) {
+    unnamedPath_ = Descriptor(::open(DescriptorName(file_.get()).c_str(), O_PATH | O_CLOEXEC));
+    if (!unnamedPath_) FailWith(errno);
+  }
 }
 
 ReplacingFile::~ReplacingFile() = default;
@@ -314,16 +428,47 @@ void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-void ReplacingFile::KeepBackup() {
-  const std::string backupName = leaf_ + "~";
+std::optional<FileState> ReplacingFile::TargetNow() const {
+  struct stat now {};
+  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) return StateOf(now);
+  if (errno != ENOENT) FailWith(errno);
+  return std::nullopt;
+}
+
+void ReplacingFile::Cut() {
+  if (written_ < reserved_ && ::ftruncate(file_.get(), static_cast<off_t>(written_)) != 0)
+    FailWith(errno);
+}
+
+void ReplacingFile::TakeOver(const FileState& replaced) {
+  Descriptor old(::openat(folder_.get(), leaf_.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  TakeOverAttributes(file_.get(), replaced, old.get(),
+                     DescriptorName(folder_.get()) + "/" + leaf_, notes_);
+}
+
+void ReplacingFile::Sync() {
+  if (::fsync(file_.get()) != 0) FailWith(errno);
+}
+
+void ReplacingFile::KeepBackup(const FileState& replaced) {
+  for (Descriptor& spare : spares_) spare.Close();  // what a copy needs
+  const std::string backupName = BackupName();
   // NAME~ may already be another name of the old file; renaming onto it would then do
   // nothing and leave the temporary name behind. It holds the old content as it is.
   struct stat existing {};
-  if (::fstatat(folder_.get(), backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-      existing.st_dev == replaced_->st_dev && existing.st_ino == replaced_->st_ino)
-    return;
+  const bool taken = ::fstatat(folder_.get(), backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (taken && StateOf(existing).SameFile(replaced)) return;
+  // Where the name is free, the second name is made under it directly: no name of our own
+  // is ever left beside the old file, even by a kill.
+  if (!taken) {
+    if (::linkat(folder_.get(), leaf_.c_str(), folder_.get(), backupName.c_str(), 0) == 0) return;
+    if (errno != EEXIST && !NoHardLinksHere(errno)) FailWith(errno);
+  }
   TemporaryName backup;
   // A second name for the old file: nothing is copied, and the old file is whole under both.
+  // Renamed over the older backup at once: a kill in these microseconds, as in the new
+  // file's, is all that could leave the name of our own.
   const int error = CreateUnderFreshName(folder_.get(), backup, [&](const char* candidate) {
     return ::linkat(folder_.get(), leaf_.c_str(), folder_.get(), candidate, 0);
   });
@@ -343,82 +488,45 @@ void ReplacingFile::KeepBackup() {
       if (got == 0) break;
       WriteAll(copy.get(), block.data(), static_cast<std::size_t>(got));
     }
-    TakeOverAttributes(copy.get(), *replaced_);
+    std::vector<std::string> ignored;  // the new file's notes say it already
+    TakeOverAttributes(copy.get(), replaced, old.get(), std::string(), ignored);
     if (::fsync(copy.get()) != 0) FailWith(errno);
     if (const int error = copy.Close()) FailWith(error);
   }
   if (::renameat(folder_.get(), backup.name().c_str(), folder_.get(), backupName.c_str()) != 0)
     FailWith(errno);
   backup.Released();
-  // A second name, given and renamed, changes the old file's change time, and only that:
-  // what is compared before the rename is the file as it is now, provided nothing else
-  // changed meanwhile.
-  struct stat now {};
-  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) FailWith(errno);
-  if (!FileState::Of(now).SameContent(FileState::Of(*replaced_))) Refuse(ChangedMeanwhile);
-  replaced_ = now;
 }
 
-void ReplacingFile::CheckTargetUnchanged() const {
-  struct stat now {};
-  const bool there = ::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!there && errno != ENOENT) FailWith(errno);
-  if (there != replaced_.has_value() || (there && !(FileState::Of(now) == FileState::Of(*replaced_))))
-    Refuse(ChangedMeanwhile);
-}
-
-std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
-                                                 const std::function<void()>& checkSource) {
-  // Room reserved past the end goes back: cutting at the size written frees it.
-  if (written_ < reserved_ && ::ftruncate(file_.get(), static_cast<off_t>(written_)) != 0)
-    FailWith(errno);
-  if (replaced_) TakeOverAttributes(file_.get(), *replaced_);
-  // Data and attributes on the disk before the new file takes the old one's name.
-  if (::fsync(file_.get()) != 0) FailWith(errno);
-  // The sync is the long wait: what the content was made from is compared after it. In
-  // place, the source is the file replaced, whose check below says it all: what another
-  // program saved over it is kept as that program's save, a write failure.
-  if (!sourceIsTarget_) checkSource();
-  if (keepBackup && replaced_) {
-    // Said of the backup, not of the target, which the user would otherwise look at.
-    try {
-      KeepBackup();
-    } catch (const FileError& failure) {
-      if (failure.what() == std::string_view(ChangedMeanwhile)) throw;
-      throw FileError("no backup " + leaf_ + "~ can be made: " + failure.what());
-    }
-  }
-  // Everything that can fail but the last check comes before the new file has a name, so
-  // that the name lives only from the link to the rename: a kill there (SIGKILL, a power cut)
-  // is all that could leave it. An unnamed file is closed first and linked through a handle
-  // that only names it.
-  Descriptor unnamedFile;
-  if (unnamed_) {
-    unnamedFile = Descriptor(::open(DescriptorName(file_.get()).c_str(), O_PATH | O_CLOEXEC));
-    if (!unnamedFile) FailWith(errno);
-  }
-  // Some file systems (network shares) report a failed write only here.
+void ReplacingFile::Name() {
+  // An unnamed file is closed first and linked through the handle that only names it.
+  // Some file systems (network shares) report a failed write only at the close.
   if (const int error = file_.Close()) FailWith(error);
   if (unnamed_) {
-    const std::string source = DescriptorName(unnamedFile.get());
+    const std::string source = DescriptorName(unnamedPath_.get());
     const int error = CreateUnderFreshName(folder_.get(), name_, [&](const char* candidate) {
       return ::linkat(AT_FDCWD, source.c_str(), folder_.get(), candidate, AT_SYMLINK_FOLLOW);
     });
     if (error != 0) FailWith(error);
     unnamed_ = false;
   }
-  // What another program did to the file to be replaced since the save began is kept: its
-  // save is not silently replaced by this one. Checked after the link, which may wait for
-  // the file system's journal, so that only the rename follows: a few microseconds, unless
-  // the other program's own rename is under way at that moment, which no check can see.
-  CheckTargetUnchanged();
+}
+
+void ReplacingFile::Rename() {
   if (::renameat(folder_.get(), name_.name().c_str(), folder_.get(), leaf_.c_str()) != 0)
     FailWith(errno);
   name_.Released();
-  // The new file is in place: from here on nothing undoes the save.
+}
+
+std::optional<std::string> ReplacingFile::SyncFolder() {
   if (!folderSyncable_) return std::strerror(EACCES);
   if (::fsync(folder_.get()) != 0) return std::strerror(errno);
   return std::nullopt;
+}
+
+std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
+                                                 const std::function<void(bool inPlace)>& checkSource) {
+  return CommitSave(*this, {replaced_, sourceIsTarget_, keepBackup}, checkSource);
 }
 
 }  // namespace platform

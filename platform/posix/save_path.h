@@ -13,10 +13,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_state.h"
 #include "platform/posix/signal_cleanup.h"
+#include "platform/save_protocol.h"
 
 namespace platform {
 
@@ -54,7 +56,9 @@ class ReplacingFile {
   // by another repair, or the temporary file cannot be made; nothing is changed then.
   // `lockedSource` is a file this process holds locked already (the source it reads): when
   // it is the file replaced, that lock serves, as a second lock on it would be refused.
-  ReplacingFile(const std::filesystem::path& name, const std::optional<FileState>& lockedSource);
+  // `backup`: a backup will be asked for, so what it needs is checked and set aside now.
+  ReplacingFile(const std::filesystem::path& name, const std::optional<FileState>& lockedSource,
+                bool backup = false);
   // Without Commit(): the temporary file goes, every other file stays as it was.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -65,34 +69,40 @@ class ReplacingFile {
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
-  // Gives the new file the replaced file's owner, group and permission bits and syncs it;
-  // calls `checkSource`, which throws when what the content was made from has changed (not
-  // in place: the file replaced is checked then); keeps
-  // the old content as NAME~ when `keepBackup` and there is an old file; checks that the file
-  // replaced is still the one found at construction (or that there is still none); and
-  // renames the new file into place. Throws, leaving the old file whole (a backup already
-  // made stays), if any of that fails. Once the new file is in place the save is done: a folder that then
-  // cannot be synced is given back as the reason, not thrown.
-  std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource);
+  // The save's protocol (platform/save_protocol.h) over this side's primitives.
+  std::optional<std::string> Commit(bool keepBackup, const std::function<void(bool inPlace)>& checkSource);
+  // What did not stop the save but the user should hear of.
+  const std::vector<std::string>& Notes() const { return notes_; }
+
+  // The save's primitives, which CommitSave calls in its order (platform/save_protocol.h).
+  std::optional<FileState> TargetNow() const;
+  void Cut();
+  void TakeOver(const FileState& replaced);
+  void Sync();
+  void KeepBackup(const FileState& replaced);
+  std::string BackupName() const { return leaf_ + "~"; }
+  void Name();
+  void Rename();
+  std::optional<std::string> SyncFolder();
 
  private:
-  void KeepBackup();
-  void CheckTargetUnchanged() const;
-
   // Declared in this order so that they go in the reverse one: the new file is closed, then
   // its name removed, then the lock let go, then the folder closed.
   Descriptor folder_;                    // the folder of the file finally replaced
   bool folderSyncable_ = true;           // false when the folder could be searched, not read
   std::string leaf_;                     // that file's name in the folder
-  std::optional<struct stat> replaced_;  // the file being replaced, if there is one
+  std::optional<FileState> replaced_;    // the file being replaced, if there is one
   bool sourceIsTarget_ = false;          // the file replaced is the source, locked already
   Descriptor lock_;                      // holds the replaced file's lock, where it is ours
   TemporaryName name_;                   // the new file's name, once it has one
   Descriptor file_;                      // the new content
   bool unnamed_ = false;                 // created without a name (O_TMPFILE), not yet linked
+  Descriptor unnamedPath_;               // names the unnamed file, for its link
+  Descriptor spares_[2];                 // held for a backup copy
   std::uint64_t written_ = 0;
   std::uint64_t reserved_ = 0;           // room set aside, perhaps past what is written
   std::uint64_t writebackFrom_ = 0;      // where the range not yet handed to writeback starts
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

@@ -12,8 +12,7 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& name) {
     DWORD error = ERROR_SUCCESS;
     const Handle file = OpenForAttributes(LongPathOf(name), error);
     if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
-    const FileFacts facts = FactsOf(file.get());
-    return FileIdentity{facts.volume, facts.index};
+    return StateOf(file.get()).identity;
   } catch (const FileError&) {
     return std::nullopt;
   }

@@ -3,6 +3,9 @@
 // opened.
 #pragma once
 
+#include <optional>
+
+#include "platform/content_hash.h"
 #include "platform/file_services.h"
 #include "platform/win32/save_path.h"
 #include "platform/win32/win32_files.h"
@@ -11,7 +14,13 @@ namespace platform {
 
 struct FileReader::Impl {
   Handle file;
-  FileFacts opened;  // the file as it was when opened
+  FileState opened;                 // the file as it was when opened
+  std::optional<ContentHash> read;  // what was read, where the times cannot tell a change
+
+  // Throws SourceChanged (`inPlace`: the target's ChangedMeanwhile) when the file, read
+  // once more, is not what was read; only where the file's times cannot tell (FAT, exFAT)
+  // and the whole file was read.
+  void CheckContent(bool inPlace) const;
 };
 
 // What this side's ReplacingFile is told of the source it must not lock again, and whose

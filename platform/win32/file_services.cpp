@@ -8,7 +8,9 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string_view>
 
+#include "platform/save_protocol.h"
 #include "platform/win32/file_reader.h"
 #include "platform/win32/win32_files.h"
 
@@ -33,7 +35,7 @@ bool FileExists(const std::filesystem::path& name) {
   try {
     DWORD error = ERROR_SUCCESS;
     const Handle file = OpenForAttributes(LongPathOf(name), error);
-    return file && !(FactsOf(file.get()).attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return file && StateOf(file.get()).kind != FileKind::Folder;
   } catch (const FileError&) {
     return false;
   }
@@ -55,13 +57,20 @@ FileReader::FileReader(const std::filesystem::path& name)
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(longName.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw FileError("a folder, not a file");
+      throw FileError(FolderNotFile());
     FailWithError(error);
   }
   // A pipe, a console or a device gives no log a user could repair; none is waited for.
-  if (::GetFileType(impl_->file.get()) != FILE_TYPE_DISK) throw FileError("not a regular file");
-  impl_->opened = FactsOf(impl_->file.get());
-  LockOrFail(impl_->file.get());
+  if (::GetFileType(impl_->file.get()) != FILE_TYPE_DISK) throw FileError(NotARegularFile);
+  impl_->opened = StateOf(impl_->file.get());
+  // FAT keeps the last write to 2 s, exFAT to 10 ms at best and often to 2 s.
+  wchar_t system[MAX_PATH + 1] = {};
+  if (::GetVolumeInformationByHandleW(impl_->file.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                      system, MAX_PATH + 1)) {
+    const std::wstring_view name = system;
+    if (name == L"FAT" || name == L"FAT32" || name == L"exFAT") impl_->read.emplace();
+  }
+  if (auto note = LockOrFail(impl_->file.get())) notes_.push_back(*note);
 }
 
 FileReader::~FileReader() = default;
@@ -73,7 +82,9 @@ std::span<const std::uint8_t> FileReader::NextBlock() {
     const DWORD error = ::GetLastError();
     if (error != ERROR_HANDLE_EOF) FailWithError(error);
   }
-  return {buffer_.get(), got};
+  const std::span<const std::uint8_t> block(buffer_.get(), got);
+  if (impl_->read) impl_->read->Add(block);
+  return block;
 }
 
 std::uint64_t FileReader::Size() const { return impl_->opened.size; }
@@ -81,7 +92,30 @@ std::uint64_t FileReader::Size() const { return impl_->opened.size; }
 // Share modes bind the programs of this system only: the server's own programs write a
 // file on a network share whatever a client asked for (so do Linux programs under wine).
 void FileReader::CheckUnchanged() const {
-  if (!FactsOf(impl_->file.get()).Unchanged(impl_->opened)) throw SourceChanged();
+  if (!StateOf(impl_->file.get()).Unchanged(impl_->opened)) throw SourceChanged();
+  impl_->CheckContent(false);
+}
+
+void FileReader::Impl::CheckContent(bool inPlace) const {
+  if (!read || read->length() != opened.size) return;
+  ContentHash now;
+  const Block block = NewBlock(BufferSize);
+  for (std::uint64_t at = 0;;) {
+    OVERLAPPED from{};
+    from.Offset = static_cast<DWORD>(at);
+    from.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), block.get(), static_cast<DWORD>(BufferSize), &got, &from)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_HANDLE_EOF) FailWithError(error);
+    }
+    if (got == 0) break;
+    now.Add({block.get(), got});
+    at += got;
+  }
+  if (now == *read) return;
+  if (inPlace) throw FileError(ChangedMeanwhile);
+  throw SourceChanged();
 }
 
 }  // namespace platform

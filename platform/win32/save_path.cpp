@@ -13,11 +13,12 @@
 namespace platform {
 namespace {
 
+// The most UTF-16 units one name in a folder may have (NTFS, FAT and exFAT alike).
+constexpr std::size_t LongestLeaf = 255;
+
 // Attributes a replaced file passes on: what the user or a program set on purpose.
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-[[noreturn]] void Refuse(const char* reason) { throw FileError(reason); }
 
 // A short name of our own for a file beside the target: ".weather-fix-" and six letters
 // or digits. Uniqueness comes from creating it exclusively, and another try when taken.
@@ -50,7 +51,7 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
 }
 
 // Gives `file` the attributes and creation time that `old` passes on.
-void TakeOverFacts(HANDLE file, const FileFacts& old) {
+void TakeOverFacts(HANDLE file, const FileState& old) {
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.CreationTime.QuadPart = static_cast<LONGLONG>(old.created);
   const DWORD kept = old.attributes & KeptAttributes;
@@ -95,7 +96,9 @@ PendingFile PendingFile::CreateIn(const std::wstring& folder) {
     }
     if (!MarkForDeletion(file.get(), true)) {
       const DWORD error = ::GetLastError();
-      ::DeleteFileW(name.c_str());  // closed first: it was opened without sharing
+      // Closed first: opened without sharing, it could not be deleted by name.
+      file.Close();
+      ::DeleteFileW(name.c_str());
       FailWithError(error);
     }
     return PendingFile(std::move(file), std::move(name));
@@ -179,37 +182,49 @@ void PendingFile::MoveOver(const std::wstring& target, const std::function<void(
 
 // --- the replacing file --------------------------------------------------------------
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource,
+                             bool backup) {
   if (name.empty()) FailWithError(ERROR_PATH_NOT_FOUND);
   const std::wstring given = LongPathOf(name);
   DWORD error = ERROR_SUCCESS;
   if (Handle existing = OpenForAttributes(given, error)) {
-    // Never rename a log over a device or a pipe (which have no file facts either).
-    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) Refuse("not a regular file");
-    const FileFacts facts = FactsOf(existing.get());
-    if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) throw FileError("a folder, not a file");
-    if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
+    // A device or a pipe has no file state either.
+    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) throw FileError(NotARegularFile);
+    const FileState state = StateOf(existing.get());
+    CheckMayBeReplaced(state);
     final_ = FinalNameOf(existing.get(), given);
-    replaced_ = facts;
+    replaced_ = state;
     // Held until this object goes (or the rename): a second repair of the file fails at
     // once. In place, the source's lock serves. A file that another program holds without
     // letting others read it goes unlocked; the check before the rename refuses it then.
     if (lockedSource != nullptr && *lockedSource &&
-        FactsOf(lockedSource->get()).SameFile(facts)) {
+        StateOf(lockedSource->get()).SameFile(state)) {
       source_ = lockedSource;
     } else {
       lock_ = Handle(::CreateFileW(final_.c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, 0, nullptr));
-      if (lock_) LockOrFail(lock_.get());
+      if (lock_) {
+        if (auto note = LockOrFail(lock_.get())) notes_.push_back(*note);
+      }
+    }
+    if (auto note = OtherNamesNote(state)) notes_.push_back(*note);
+    // A backup name that is a folder, or longer than a name may be, is known now: refused
+    // before the log is written.
+    if (backup) {
+      if (LeafOf(final_).size() + 1 > LongestLeaf)
+        throw FileError(NoBackupReason(BackupName(), ReasonOf(ERROR_FILENAME_EXCED_RANGE)));
+      if (Handle taken = OpenForAttributes(final_ + L"~", error)) {
+        if (StateOf(taken.get()).kind == FileKind::Folder)
+          throw FileError(NoBackupReason(BackupName(), FolderNotFile()));
+      }
     }
   } else if (error == ERROR_FILE_NOT_FOUND) {
     // A link that leads nowhere is not a file to create in the link's place.
     if (::GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) FailWithError(error);
     Handle folder = OpenForAttributes(FolderOf(given), error);
     if (!folder) FailWithError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
-    if (!(FactsOf(folder.get()).attributes & FILE_ATTRIBUTE_DIRECTORY))
-      FailWithError(ERROR_PATH_NOT_FOUND);
+    if (StateOf(folder.get()).kind != FileKind::Folder) FailWithError(ERROR_PATH_NOT_FOUND);
     final_ = InFolder(FinalNameOf(folder.get(), FolderOf(given)), LeafOf(given));
   } else {
     FailWithError(error);
@@ -226,34 +241,35 @@ void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
   WriteAll(file_->get(), data, size);
 }
 
-void ReplacingFile::CheckTargetUnchanged() const {
-  if (!replaced_) {
-    // Another program made the file meanwhile; ours would destroy it unseen.
-    if (::GetFileAttributesW(final_.c_str()) != INVALID_FILE_ATTRIBUTES)
-      Refuse(ChangedMeanwhile);
-    return;
-  }
+std::optional<FileState> ReplacingFile::TargetNow() const {
   // Asking for the right to remove the file shows a program that holds it open and
   // forbids that, before anything is renamed.
   Handle now(::CreateFileW(final_.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!now) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) Refuse(ChangedMeanwhile);
-    FailWithError(error);
-  }
-  const FileFacts facts = FactsOf(now.get());
-  if (!facts.Unchanged(*replaced_)) Refuse(ChangedMeanwhile);
-  if (facts.attributes & FILE_ATTRIBUTE_READONLY) Refuse("read-only file");
+  if (now) return StateOf(now.get());
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  // Made meanwhile, and held by the program that made it.
+  if (!replaced_ && ::GetFileAttributesW(final_.c_str()) != INVALID_FILE_ATTRIBUTES)
+    throw FileError(ChangedMeanwhile);
+  FailWithError(error);
 }
 
-void ReplacingFile::KeepBackup() const {
+void ReplacingFile::TakeOver(const FileState& replaced) { TakeOverFacts(file_->get(), replaced); }
+
+void ReplacingFile::Sync() {
+  if (!::FlushFileBuffers(file_->get())) FailWithLastError();
+}
+
+std::string ReplacingFile::BackupName() const { return Utf8FromWide(LeafOf(final_)) + "~"; }
+
+void ReplacingFile::KeepBackup(const FileState& replaced) {
   const std::wstring backupName = final_ + L"~";
   // NAME~ may already be another name of the old file, holding the old content as it is.
   DWORD error = ERROR_SUCCESS;
   if (Handle existing = OpenForAttributes(backupName, error)) {
-    if (FactsOf(existing.get()).SameFile(*replaced_)) return;
+    if (StateOf(existing.get()).SameFile(replaced)) return;
   }
   // A second name for the old file: nothing is copied, and the old file is whole under both.
   std::optional<PendingFile> backup = PendingFile::LinkTo(final_, error);
@@ -272,39 +288,22 @@ void ReplacingFile::KeepBackup() const {
       if (got == 0) break;
       WriteAll(backup->get(), block.data(), got);
     }
-    TakeOverFacts(backup->get(), *replaced_);
+    TakeOverFacts(backup->get(), replaced);
     if (!::FlushFileBuffers(backup->get())) FailWithLastError();
   }
   backup->MoveOver(backupName);
 }
 
-std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
-                                                 const std::function<void()>& checkSource) {
-  if (replaced_) TakeOverFacts(file_->get(), *replaced_);
-  // Data and attributes on the disk before the new file takes the old one's name.
-  if (!::FlushFileBuffers(file_->get())) FailWithLastError();
-  // The flush is the long wait: what the content was made from is compared after it. In
-  // place, the source is the file replaced, whose check below says it all.
-  if (source_ == nullptr && checkSource) checkSource();
-  CheckTargetUnchanged();
-  if (keepBackup && replaced_) {
-    // Said of the backup, not of the target, which the user would otherwise look at.
-    try {
-      KeepBackup();
-    } catch (const FileError& failure) {
-      throw FileError("no backup " + Utf8FromWide(LeafOf(final_)) + "~ can be made: " +
-                      failure.what());
-    }
-    // A second name changes none of the facts compared; anything else did meanwhile.
-    CheckTargetUnchanged();
-  }
-  // Only the rename follows the check: a few microseconds, in which another program's own
-  // rename could still come first, which no check can see.
+void ReplacingFile::Rename() {
   file_->MoveOver(final_, [this] {
     lock_.Close();
     if (source_ != nullptr) source_->Close();
   });
-  return std::nullopt;
+}
+
+std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
+                                                 const std::function<void(bool inPlace)>& checkSource) {
+  return CommitSave(*this, {replaced_, source_ != nullptr, keepBackup}, checkSource);
 }
 
 }  // namespace platform

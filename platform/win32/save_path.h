@@ -16,7 +16,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/save_protocol.h"
 #include "platform/win32/win32_files.h"
 
 namespace platform {
@@ -62,7 +64,9 @@ class ReplacingFile {
   // handle by which this process reads, and locks, what the new content is made from:
   // when that is the file replaced, its lock serves (a second one would be refused), and
   // the handle is closed for the rename where the system cannot rename over it.
-  explicit ReplacingFile(const std::filesystem::path& name, Handle* lockedSource = nullptr);
+  // `backup`: a backup will be asked for, so a name for it that cannot be is refused now.
+  explicit ReplacingFile(const std::filesystem::path& name, Handle* lockedSource = nullptr,
+                         bool backup = false);
   ~ReplacingFile() = default;  // without Commit(): the new file goes with its handle
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -72,31 +76,32 @@ class ReplacingFile {
   // Writes all of `data` or throws FileError.
   void Write(const std::uint8_t* data, std::size_t size);
 
-  // Gives the new file the replaced file's attributes (hidden, system, archive) and
-  // creation time, flushes it to the disk, calls `checkSource` (which throws when what the
-  // content was made from has changed; not in place, where the file replaced is checked),
-  // checks that the old file is still the one found at the start, unchanged and not held
-  // by a program that forbids its removal, keeps the old content as NAME~ when
-  // `keepBackup` and there is an old file, checks the old file again and renames the new
-  // file into place. Throws FileError, leaving the old file whole (a backup already made
-  // stays), if any of that fails. Windows has no folder to sync afterwards: the result is
-  // always empty.
-  std::optional<std::string> Commit(bool keepBackup, const std::function<void()>& checkSource = {});
+  // The save's protocol (platform/save_protocol.h) over this side's primitives. Windows
+  // has no folder to sync afterwards: the result is always empty.
+  std::optional<std::string> Commit(bool keepBackup, const std::function<void(bool inPlace)>& checkSource = {});
+  // What did not stop the save but the user should hear of.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
-  // The long name of the file finally replaced.
-  const std::wstring& finalName() const { return final_; }
+  // The save's primitives, which CommitSave calls in its order (platform/save_protocol.h).
+  std::optional<FileState> TargetNow() const;
+  void Cut() {}  // nothing is reserved
+  void TakeOver(const FileState& replaced);
+  void Sync();
+  void KeepBackup(const FileState& replaced);
+  std::string BackupName() const;
+  void Name() {}  // the pending file has its name from the start
+  void Rename();
+  std::optional<std::string> SyncFolder() { return std::nullopt; }
 
  private:
-  void CheckTargetUnchanged() const;
-  void KeepBackup() const;
-
   // Declared in this order so that they go in the reverse one: the new file goes first,
   // then the lock on the file replaced.
-  std::wstring final_;               // the file finally replaced, or to be created
-  std::optional<FileFacts> replaced_;  // that file as found at the start, if it exists
-  Handle lock_;                      // holds that file's lock, where it is not the source's
-  Handle* source_ = nullptr;         // the source's handle, when it is the file replaced
+  std::wstring final_;                 // the file finally replaced, or to be created
+  std::optional<FileState> replaced_;  // that file as found at the start, if it exists
+  Handle lock_;                        // holds that file's lock, where it is not the source's
+  Handle* source_ = nullptr;           // the source's handle, when it is the file replaced
   std::optional<PendingFile> file_;    // the new content
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

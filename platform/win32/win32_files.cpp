@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/save_protocol.h"
 
 namespace platform {
 
@@ -30,15 +31,6 @@ std::string Utf8FromWide(std::wstring_view wide) {
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
                         nullptr, nullptr);
   return utf8;
-}
-
-std::wstring WideFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
 }
 
 std::string ReasonOf(DWORD error) {
@@ -93,17 +85,26 @@ std::uint64_t Joined(DWORD high, DWORD low) {
 std::uint64_t Joined(FILETIME time) { return Joined(time.dwHighDateTime, time.dwLowDateTime); }
 }  // namespace
 
-FileFacts FactsOf(HANDLE file) {
+FileState StateOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info)) FailWithLastError();
-  FileFacts facts;
-  facts.volume = info.dwVolumeSerialNumber;
-  facts.index = Joined(info.nFileIndexHigh, info.nFileIndexLow);
-  facts.size = Joined(info.nFileSizeHigh, info.nFileSizeLow);
-  facts.lastWrite = Joined(info.ftLastWriteTime);
-  facts.created = Joined(info.ftCreationTime);
-  facts.attributes = info.dwFileAttributes;
-  return facts;
+  FileState state;
+  state.identity = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow)};
+  state.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                                                                   : FileKind::Regular;
+  state.size = Joined(info.nFileSizeHigh, info.nFileSizeLow);
+  state.modified = static_cast<std::int64_t>(Joined(info.ftLastWriteTime));
+  // The change time, which moves with a rewrite whose last-write time was put back; where
+  // the file system has none, the last write stands in.
+  FILE_BASIC_INFO basic{};
+  state.changed = ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
+                      ? basic.ChangeTime.QuadPart
+                      : state.modified;
+  state.links = info.nNumberOfLinks;
+  state.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  state.attributes = info.dwFileAttributes;
+  state.created = Joined(info.ftCreationTime);
+  return state;
 }
 
 Handle OpenForAttributes(const std::wstring& longName, DWORD& error) {
@@ -115,13 +116,15 @@ Handle OpenForAttributes(const std::wstring& longName, DWORD& error) {
   return file;
 }
 
-void LockOrFail(HANDLE file) {
+std::optional<std::string> LockOrFail(HANDLE file) {
   OVERLAPPED at{};
   at.Offset = 0xFFFFFFFE;
   at.OffsetHigh = 0x7FFFFFFF;
-  if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) &&
-      ::GetLastError() == ERROR_LOCK_VIOLATION)
-    throw FileError(BeingRepaired);
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return std::nullopt;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION) throw FileError(BeingRepaired);
+  return WithoutLock(ReasonOf(error));
 }
 
 std::wstring FinalNameOf(HANDLE file, const std::wstring& opened) {

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
@@ -35,7 +38,6 @@ class Handle {
 inline constexpr std::size_t LongestName = 32768;
 
 std::string Utf8FromWide(std::wstring_view wide);
-std::wstring WideFromUtf8(std::string_view utf8);
 
 // Windows' own text for an error code (GetLastError), in UTF-8, without the closing period.
 std::string ReasonOf(DWORD error);
@@ -53,23 +55,10 @@ std::wstring LongPathOf(const std::filesystem::path& name);
 std::wstring FolderOf(const std::wstring& longName);
 std::wstring LeafOf(const std::wstring& longName);
 
-// What identifies a file and tells whether it changed: the volume and the file's number
-// on it (the same for every name and link of the file), and its size and last write.
-struct FileFacts {
-  DWORD volume = 0;
-  std::uint64_t index = 0;
-  std::uint64_t size = 0;
-  std::uint64_t lastWrite = 0;
-  std::uint64_t created = 0;
-  DWORD attributes = 0;
-  bool SameFile(const FileFacts& other) const {
-    return volume == other.volume && index == other.index;
-  }
-  bool Unchanged(const FileFacts& other) const {
-    return SameFile(other) && size == other.size && lastWrite == other.lastWrite;
-  }
-};
-FileFacts FactsOf(HANDLE file);  // throws FileError
+// The file's state (platform/file_identity.h) as the system gives it: the volume and the
+// file's number on it (the same for every name and link of the file), its size, times,
+// names and attributes.
+FileState StateOf(HANDLE file);  // throws FileError
 
 // Opens a file or folder for its attributes only, following links: such an open asks for
 // no data and so never collides with another program's sharing. An empty handle and the
@@ -77,13 +66,14 @@ FileFacts FactsOf(HANDLE file);  // throws FileError
 Handle OpenForAttributes(const std::wstring& longName, DWORD& error);
 
 // Takes the lock that every reader and writer of the file services takes on a log, or
-// throws FileError(BeingRepaired) at once when another handle holds it. The lock is an
+// throws FileError(BeingRepaired) at once when another handle holds it; gives back the note
+// that the file goes unlocked where the file system has no such locks. The lock is an
 // exclusive byte-range lock far past the end of any file: no program reads or writes
 // there, so an editor or a virus scanner reading the log is not hindered, while a second
 // repair, which asks for the same byte, is refused (locks belong to their handle, so a
 // second handle of this process is refused too). Where the file system has no such locks,
 // the file goes unlocked: the checks of its state before the rename still hold.
-void LockOrFail(HANDLE file);
+std::optional<std::string> LockOrFail(HANDLE file);
 
 // The name of the file or folder finally reached through every link and junction, as a
 // long name (\\?\C:\... or \\?\UNC\...); `opened` where the system cannot say.

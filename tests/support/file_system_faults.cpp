@@ -18,13 +18,27 @@
 //   pause-sync     the first fsync of a regular file waits for the test
 //   pause-link     naming an unnamed file through /proc/self/fd waits for the test, as the
 //                  link may wait for a busy file system's journal
+//   pause-backup   giving an existing file a second name (a backup) waits for the test
+//   no-locks-enolck, no-locks-eopnotsupp, no-locks-enosys  flock is refused with that error,
+//                  as by network and FUSE file systems that have no locks
+//   attributes-refused  setting an extended attribute (an ACL too) is refused with EPERM
+//   frozen-times   a file's times are reported as they were never set (0), as where a
+//                  change within one clock tick keeps them: only the size can tell
+//   coarse-file-system  every file system looks like FAT or exFAT through FUSE (fstatfs), and
+//                  times are frozen as in frozen-times: neither times nor the file system's
+//                  kind can tell a rewrite of the same size
+//   no-change-time a file's change time is reported as 0, as where the file system keeps
+//                  none: a rewrite shows only in the modification time and the size
 // A pause is a meeting with the test through two named pipes in the folder that
 // WEATHER_FIX_PAUSE names: the program writes a byte to "paused", then waits for one on
 // "resume". The test does what it tries meanwhile (writes the log, starts a second repair,
-// sends a signal); nothing depends on timing. Each pause happens once in a process.
+// sends a signal); nothing depends on timing. Each pause happens once in a process for each
+// pause folder.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -66,9 +81,20 @@ ssize_t NextWrite(int fd, const void* bytes, size_t count) {
 
 // Meets the test at a pause, the first time `once` is met; the errno of the call paused is
 // kept for it.
-void PauseOnce(std::atomic<bool>& once) {
+// A test that runs the code itself meets each pause in a folder of its own.
+struct PauseSeen {
+  std::atomic<bool> once{false};
+  char folder[4096] = {};
+};
+
+void PauseOnce(PauseSeen& seen) {
   const char* folder = std::getenv("WEATHER_FIX_PAUSE");
-  if (folder == nullptr || once.exchange(true)) return;
+  if (folder == nullptr) return;
+  if (std::strncmp(seen.folder, folder, sizeof seen.folder - 1) != 0) {
+    std::strncpy(seen.folder, folder, sizeof seen.folder - 1);
+    seen.once = false;
+  }
+  if (seen.once.exchange(true)) return;
   const int savedErrno = errno;
   char byte = 'p';
   const int paused = ::open((std::string(folder) + "/paused").c_str(), O_WRONLY | O_CLOEXEC);
@@ -88,7 +114,7 @@ void PauseOnce(std::atomic<bool>& once) {
 
 extern "C" int fsync(int fd) {
   static const auto next = Next<int (*)(int)>("fsync");
-  static std::atomic<bool> paused{false};
+  static PauseSeen paused;
   if ((FaultOn("folder-sync") && KindOf(fd) == S_IFDIR) ||
       (FaultOn("file-sync") && KindOf(fd) == S_IFREG)) {
     errno = EIO;
@@ -116,7 +142,7 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
 
 extern "C" ssize_t read(int fd, void* bytes, size_t count) {
   static std::atomic<int> largeReads{0};
-  static std::atomic<bool> paused{false};
+  static PauseSeen paused;
   if (FaultOn("pause-read") && count >= 65536 && KindOf(fd) == S_IFREG && ++largeReads == 2)
     PauseOnce(paused);
   return NextRead(fd, bytes, count);
@@ -146,13 +172,15 @@ extern "C" void* aligned_alloc(size_t alignment, size_t size) {
 extern "C" int linkat(int oldFolder, const char* oldName, int newFolder, const char* newName,
                       int flags) {
   static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-  static std::atomic<bool> paused{false};
+  static PauseSeen paused;
+  static PauseSeen pausedBackup;
   const bool naming = std::strncmp(oldName, "/proc/self/fd/", 14) == 0;
   if (FaultOn("no-hard-links") && !naming) {
     errno = EPERM;
     return -1;
   }
   if (FaultOn("pause-link") && naming) PauseOnce(paused);
+  if (FaultOn("pause-backup") && !naming) PauseOnce(pausedBackup);
   return next(oldFolder, oldName, newFolder, newName, flags);
 }
 
@@ -162,4 +190,60 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     ::nanosleep(&pause, nullptr);
   }
   return NextWrite(fd, bytes, count);
+}
+
+extern "C" int flock(int fd, int operation) {
+  static const auto next = Next<int (*)(int, int)>("flock");
+  for (const auto& [fault, error] : {std::pair{"no-locks-enolck", ENOLCK},
+                                     std::pair{"no-locks-eopnotsupp", EOPNOTSUPP},
+                                     std::pair{"no-locks-enosys", ENOSYS}}) {
+    if (FaultOn(fault)) {
+      errno = error;
+      return -1;
+    }
+  }
+  return next(fd, operation);
+}
+
+namespace {
+
+// The times of a file as the faults on show them.
+int ShownTimes(int result, struct stat* st) {
+  if (result != 0 || st == nullptr) return result;
+  if (FaultOn("frozen-times") || FaultOn("coarse-file-system")) st->st_atim = st->st_mtim = st->st_ctim = timespec{};
+  if (FaultOn("no-change-time")) st->st_ctim = timespec{};
+  return result;
+}
+
+}  // namespace
+
+extern "C" int fstat(int fd, struct stat* st) {
+  static const auto next = Next<int (*)(int, struct stat*)>("fstat");
+  return ShownTimes(next(fd, st), st);
+}
+
+extern "C" int fstatat(int folder, const char* name, struct stat* st, int flags) {
+  static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return ShownTimes(next(folder, name, st, flags), st);
+}
+
+extern "C" int stat(const char* name, struct stat* st) {
+  static const auto next = Next<int (*)(const char*, struct stat*)>("stat");
+  return ShownTimes(next(name, st), st);
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static const auto next = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+  if (FaultOn("attributes-refused")) {
+    errno = EPERM;
+    return -1;
+  }
+  return next(fd, name, value, size, flags);
+}
+
+extern "C" int fstatfs(int fd, struct statfs* fs) {
+  static const auto next = Next<int (*)(int, struct statfs*)>("fstatfs");
+  const int result = next(fd, fs);
+  if (result == 0 && FaultOn("coarse-file-system")) fs->f_type = 0x65735546;  // FUSE
+  return result;
 }

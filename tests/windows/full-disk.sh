@@ -2,8 +2,12 @@
 # full-disk.sh WINE_RUN WINEPREFIX WINDOWS_CLI MAKE_LOGS WORK
 # weather-fix-cli.exe on a full disk: a tmpfs of 1 MiB mapped as the wine drive T:. A
 # repair whose target does not fit, and an in-place repair whose log fits once but not
-# twice, must both fail as a write failure (exit 3, the write message) and leave the
-# drive as it was. Mounting needs root: without it the test says so and is skipped (77).
+# twice, must both fail as a write failure (exit 3, the write message, the reason "Disk
+# full") and leave the drive as it was; a log that fits is written at the drive's root.
+# Then a disk that fails to write back what it was given: fsync fails with EIO under wine
+# (the fault library, built here for Linux and preloaded into wine), so the flush before
+# the rename fails, and the save with it. Mounting needs root: without it the test says so
+# and is skipped (77).
 set -uo pipefail
 wine_run=$1 prefix=$2 windows_cli=$3 make_logs=$4 work=$5
 disk=$work/disk drive=$prefix/dosdevices/t:
@@ -22,15 +26,18 @@ cp "$work/logs/half.LOG" "$disk/half.LOG"
 half_before=$(sha256sum <"$disk/half.LOG")
 
 failed=0
-check() {  # check WHAT EXPECTED_ENTRIES ARGS...
-  local what=$1 expected=$2
-  shift 2
+check() {  # check WHAT EXPECTED_ENTRIES REASON ARGS...: REASON for the target, last
+  local what=$1 expected=$2 reason=$3
+  shift 3
   (cd "$work/logs" && "$wine_run" "$windows_cli" "$@" >"$work/out" 2>"$work/err")
   local status=$?
   local left
   left=$(ls -A "$disk" | tr '\n' ' ')
   if [ $status -ne 3 ] || ! grep -q 'Nelze zapsat opraveny soubor' "$work/err"; then
     echo "$what: exit $status, not the write failure: $(cat "$work/err")"
+    failed=1
+  elif [ "$(tail -1 "$work/err" | tr -d '\r')" != "weather-fix-cli: ${*: -1}: $reason" ]; then
+    echo "$what: the reason is not \"$reason\": $(tail -1 "$work/err")"
     failed=1
   elif [ "$left" != "$expected" ]; then
     echo "$what: the drive holds '$left', not '$expected'"
@@ -39,8 +46,27 @@ check() {  # check WHAT EXPECTED_ENTRIES ARGS...
     echo "$what: exit 3; $(tail -1 "$work/err")"
   fi
 }
-check "a target too large for the drive" "half.LOG " big.LOG 'T:\out.LOG'
-check "a log repaired in place where it fits once" "half.LOG " --in-place 'T:\half.LOG'
+check "a target too large for the drive" "half.LOG " "Disk full" big.LOG 'T:\out.LOG'
+check "a log repaired in place where it fits once" "half.LOG " "Disk full" --in-place 'T:\half.LOG'
 [ "$(sha256sum <"$disk/half.LOG")" = "$half_before" ] ||
   { echo "the log repaired in place changed"; failed=1; }
+
+# A new file in the drive's root folder, which is named with its backslash (T:\).
+if (cd "$work/logs" && "$wine_run" "$windows_cli" a.LOG 'T:\a.LOG' >"$work/out" 2>"$work/err") &&
+   [ "$(ls -A "$disk" | tr '\n' ' ')" = "a.LOG half.LOG " ]; then
+  echo "a log that fits, new in the drive's root: written"
+else
+  echo "a log that fits, new in the drive's root: not written: $(ls -A "$disk" | tr '\n' ' ') $(cat "$work/err")"
+  failed=1
+fi
+rm -f "$disk/a.LOG"
+
+faults=$work/file_system_faults.so
+if c++ -std=c++20 -shared -fPIC -o "$faults" "$(dirname "$0")/../support/file_system_faults.cpp" -ldl; then
+  export LD_PRELOAD=$faults WEATHER_FIX_FAULTS=file-sync
+  check "a disk that fails to write back" "half.LOG " "Not ready" a.LOG 'T:\a.LOG'
+  unset LD_PRELOAD WEATHER_FIX_FAULTS
+else
+  echo "no Linux compiler for the fault library: a failing disk is not shown"
+fi
 exit $failed

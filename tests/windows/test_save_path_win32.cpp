@@ -28,6 +28,15 @@ using platform::ReplacingFile;
 
 // --- files by their UTF-16 names -------------------------------------------------------
 
+std::wstring WideFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
 std::wstring Long(const fs::path& name) { return platform::LongPathOf(name); }
 
 void WriteWhole(const fs::path& name, const std::string& bytes) {
@@ -82,7 +91,7 @@ std::string UnixName(const fs::path& name) {
     return ::testing::AssertionFailure() << "no Linux name for " << platform::Utf8FromWide(done.native());
   const std::string script = "(" + command + "); echo $? >'" + unixDone + ".part' && mv '" +
                              unixDone + ".part' '" + unixDone + "'";
-  std::wstring line = L"/bin/sh -c \"" + platform::WideFromUtf8(script) + L"\"";
+  std::wstring line = L"/bin/sh -c \"" + WideFromUtf8(script) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -339,6 +348,13 @@ TEST_F(SavePathTest, RefusalsLeaveTheOldFileAndNothingElse) {
     SCOPED_TRACE(c.what);
     const fs::path target = c.arrange(*this);
     const auto before = Entries(folder_);
+    // Refused at the start, before anything is written: a check that waits for the commit
+    // would write the whole log first.
+    try {
+      ReplacingFile file(target);
+      ADD_FAILURE() << "refused only after the log was written";
+    } catch (const FileError&) {
+    }
     const std::optional<std::string> refused = Save(target, NewBytes);
     ASSERT_NE(refused, std::nullopt);
     EXPECT_NE(refused->find(c.reason), std::string::npos) << *refused;
@@ -461,6 +477,58 @@ TEST_F(SavePathTest, BackupKeepsTheOldContentBesideTheTarget) {
   // Saved again: the backup is the content just replaced.
   ASSERT_EQ(Save(target, "third", true), std::nullopt);
   EXPECT_TRUE(Holds(*this / L"b.LOG~", NewBytes));
+}
+
+// A backup that cannot be made is known before the log is written: the save is refused at
+// its start, and the target, the folder in the backup's place and the folder are as they
+// were.
+TEST_F(SavePathTest, ABackupThatCannotBeMadeIsRefusedFirst) {
+  const std::wstring longLeaf = std::wstring(251, L'n') + L".LOG";  // 255: no room for "~"
+  struct Case {
+    const char* what;
+    std::wstring leaf;
+    bool folderAsBackup;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"the backup's name is a folder", L"b.LOG", true,
+                             "no backup b.LOG~ can be made: a folder, not a file"},
+                        Case{"the backup's name is too long", longLeaf, false,
+                             "no backup " + platform::Utf8FromWide(longLeaf) + "~ can be made: " +
+                                 platform::ReasonOf(ERROR_FILENAME_EXCED_RANGE)}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = *this / c.leaf;
+    WriteWhole(target, OldBytes);
+    if (c.folderAsBackup) ASSERT_TRUE(::CreateDirectoryW(Long(*this / (c.leaf + L"~")).c_str(), nullptr));
+    const auto before = Entries(folder_);
+    try {
+      platform::FileWriter writer(target, platform::Backup::Keep);
+      ADD_FAILURE() << "refused only after the log was written";
+    } catch (const FileError& failure) {
+      EXPECT_EQ(failure.what(), c.reason);
+    }
+    EXPECT_EQ(Entries(folder_), before) << Narrow(Entries(folder_));
+    EXPECT_TRUE(Holds(target, OldBytes));
+    RemoveTree(Long(target));
+    RemoveTree(Long(*this / (c.leaf + L"~")));
+  }
+}
+
+// A log with a second name: that name keeps reaching the old content, and the save's note
+// counts the names.
+TEST_F(SavePathTest, OtherNamesOfTheFileReplacedAreANote) {
+  const fs::path target = *this / L"a.LOG", other = *this / L"b.LOG";
+  WriteWhole(target, OldBytes);
+  ASSERT_TRUE(::CreateHardLinkW(Long(other).c_str(), Long(target).c_str(), nullptr));
+  std::vector<std::string> notes;
+  {
+    platform::FileWriter writer(target);
+    writer.WriteBytes(NewBytes.data(), NewBytes.size());
+    EXPECT_EQ(writer.Commit(), std::nullopt);
+    notes = writer.Notes();
+  }
+  EXPECT_EQ(notes, std::vector<std::string>{"the log has 2 names; the other 1 keeps the log as it was"});
+  EXPECT_TRUE(Holds(target, NewBytes));
+  EXPECT_TRUE(Holds(other, OldBytes));
 }
 
 // A symbolic link is written through: the file it leads to gets the new content, in its
