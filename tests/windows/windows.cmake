@@ -54,7 +54,8 @@ add_test(NAME windows_cli_full_disk
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/full-disk.sh ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINEPREFIX}
     $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/full-disk)
-set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77
+  ENVIRONMENT WEATHER_FIX_WINE_BITS=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>)
 
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in
