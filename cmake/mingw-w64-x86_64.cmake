@@ -1,20 +1,6 @@
-# Cross-builds the Windows programs on Linux with Debian's mingw-w64 (the -posix flavour of
-# g++, whose C++ library has std::thread and std::mutex; the -win32 one has not):
+# Cross-builds the Windows programs on Linux with Debian's mingw-w64 (cmake/mingw-w64.cmake):
 #   cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # Debian: g++-mingw-w64-x86-64-posix, binutils-mingw-w64-x86-64.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(weather_fix_mingw x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${weather_fix_mingw}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${weather_fix_mingw}-g++-posix)
-set(CMAKE_RC_COMPILER ${weather_fix_mingw}-windres)
-set(CMAKE_AR ${weather_fix_mingw}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB ${weather_fix_mingw}-gcc-ranlib-posix CACHE FILEPATH "")
-
-# Headers and libraries of the target only; programs (cmake's own helpers) of the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${weather_fix_mingw})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

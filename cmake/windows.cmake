@@ -1,5 +1,30 @@
-# The Windows build (cmake/mingw-w64-x86_64.cmake): the toolkit-free core, the command line
-# and their tests; no Qt, which has no Windows build here. Included by the top level.
+# The Windows build (cmake/mingw-w64-x86_64.cmake, or cmake/mingw-w64-i686.cmake for 32-bit
+# Windows): the toolkit-free core, the command line and their tests; no Qt, which has no
+# Windows build here. Included by the top level.
+
+# The kind of Windows this tree builds for, as each place names it: the downloads' names
+# (win64, win32), the manifests and makensis (amd64, x86), and the toolchain's binutils.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(WEATHER_FIX_WINDOWS_BITS win64)
+  set(WEATHER_FIX_WINDOWS_ARCH amd64)
+  set(WEATHER_FIX_MINGW_PREFIX x86_64-w64-mingw32)
+  set(weather_fix_wine_loader wine64)
+else()
+  set(WEATHER_FIX_WINDOWS_BITS win32)
+  set(WEATHER_FIX_WINDOWS_ARCH x86)
+  set(WEATHER_FIX_MINGW_PREFIX i686-w64-mingw32)
+  set(weather_fix_wine_loader wine)
+endif()
+
+# Who makes the programs and where to read about them, as Settings → Apps and the version
+# records show it: the project's home page when project() names one.
+set(WEATHER_FIX_PUBLISHER "weather-fix project")
+set(WEATHER_FIX_COPYRIGHT "© 2026 weather-fix project")
+if(PROJECT_HOMEPAGE_URL)
+  set(WEATHER_FIX_URL ${PROJECT_HOMEPAGE_URL})
+else()
+  set(WEATHER_FIX_URL "https://example.org/weather-fix")
+endif()
 
 # Win32 with UTF-16 names everywhere (the W functions), Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
@@ -10,8 +35,11 @@ add_link_options(-static)
 # Every program of this tree runs under wine on Linux: ctest puts the tree's wine-run in
 # front of each test program, and gtest_discover_tests uses it to list the cases.
 if(CMAKE_HOST_UNIX)
-  find_program(WEATHER_FIX_WINE wine64 HINTS /usr/lib/wine PATHS /usr/lib/wine
-    DOC "wine's 64-bit loader (Debian: package wine64, under /usr/lib/wine)")
+  # The 32-bit programs run under wine's 32-bit loader in the same kind of (64-bit) prefix,
+  # as on 64-bit Windows.
+  find_program(WEATHER_FIX_WINE ${weather_fix_wine_loader} HINTS /usr/lib/wine PATHS /usr/lib/wine
+    NO_DEFAULT_PATH
+    DOC "wine's loader for this tree's programs (Debian: wine64, wine32:i386, under /usr/lib/wine)")
   find_program(WEATHER_FIX_WINESERVER wineserver HINTS /usr/lib/wine PATHS /usr/lib/wine)
   if(WEATHER_FIX_WINE AND WEATHER_FIX_WINESERVER)
     set(WEATHER_FIX_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
@@ -21,6 +49,6 @@ if(CMAKE_HOST_UNIX)
                        WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${WEATHER_FIX_WINE_RUN})
   elseif(WEATHER_FIX_TESTS)
-    message(FATAL_ERROR "The Windows tests run under wine: install wine and wine64")
+    message(FATAL_ERROR "The Windows tests run under wine: install wine, wine64 and wine32:i386")
   endif()
 endif()

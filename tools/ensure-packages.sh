@@ -14,9 +14,10 @@ weather_fix_test_packages=(libgtest-dev clang-14 libclang-rt-14-dev locales dpkg
   man-db desktop-file-utils xvfb openbox x11-utils xdotool libx11-dev libxcb1-dev)
 # The Windows build and its tests under wine (tools/test-windows.sh): mingw-w64's posix
 # g++ and binutils (objdump reads the imports), GoogleTest's sources to build for Windows,
-# and wine's 64-bit loader (wine64 puts it under /usr/lib/wine).
+# and wine's 64-bit loader (wine64 puts it under /usr/lib/wine); the same for 32-bit
+# Windows (i686, run by wine32's loader, which needs dpkg's i386 architecture).
 weather_fix_test_packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
-  wine wine64)
+  wine wine64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine32:i386)
 # The Windows program's windows, driven under wine (tests/windows/window.cmake): an X server,
 # a window manager, the keyboard and the window properties from the command line.
 weather_fix_test_packages+=(xvfb openbox xdotool x11-utils python3)
@@ -42,6 +43,9 @@ weather_fix_ensure_packages() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -19,8 +19,16 @@
 #include "platform/screen_cursor.h"
 #include "platform/win32/cursor_win32.h"
 #include "platform/win32/guarded_win32.h"
+#include "platform/win32/win32_files.h"
 
 namespace {
+
+// Held for as long as the windowed program runs, so that the installer and the uninstaller
+// (packaging/windows/weather-fix.nsi, which names it too) see a running program before
+// they replace or remove its file, and ask for it to be closed. Every running copy opens
+// the same mutex; no one waits on it. "Local\": the user's own session, as the install is
+// the user's own.
+constexpr wchar_t RunningMutexName[] = L"Local\\weather-fix.running";
 
 // The program's arguments past its name, as the system split the command line.
 std::optional<std::filesystem::path> SourceArgument(bool& usageError) {
@@ -105,6 +113,8 @@ int RunWindowedProgram(int showCommand) {
     std::fputs("usage: weather-fix [LOG]\n", stderr);
     return 2;
   }
+
+  const platform::Handle running(CreateMutexW(nullptr, FALSE, RunningMutexName));
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);

@@ -9,11 +9,41 @@ foreach(file IN ITEMS weather-fix.exe weather-fix-cli.exe README.txt)
   endif()
 endforeach()
 
+# The 32-bit setup carries the 64-bit programs too, stripped as cpack strips the staged
+# ones (with the time stamp cpack-options.cmake gives).
+set(x64_define)
+if(CPACK_WEATHER_FIX_X64_PROGRAMS)
+  set(x64_staging ${CPACK_TOPLEVEL_DIRECTORY}/x64)
+  file(REMOVE_RECURSE ${x64_staging})
+  file(MAKE_DIRECTORY ${x64_staging})
+  foreach(file IN ITEMS weather-fix.exe weather-fix-cli.exe)
+    execute_process(
+      COMMAND ${CPACK_WEATHER_FIX_X64_STRIP} -o ${x64_staging}/${file}
+        ${CPACK_WEATHER_FIX_X64_PROGRAMS}/${file}
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "nsis-package: cannot strip ${CPACK_WEATHER_FIX_X64_PROGRAMS}/${file}")
+    endif()
+  endforeach()
+  set(x64_define -DSTAGING_X64=${x64_staging})
+endif()
+
+# Texts that may be more than ASCII reach makensis in a file, read as UTF-8 like the
+# script; on its command line they would be read in the locale cpack happens to run in.
+set(texts ${CPACK_TOPLEVEL_DIRECTORY}/texts.nsh)
+file(WRITE ${texts}
+  "!define PUBLISHER \"${CPACK_WEATHER_FIX_PUBLISHER}\"\n"
+  "!define COPYRIGHT \"${CPACK_WEATHER_FIX_COPYRIGHT}\"\n"
+  "!define URL \"${CPACK_WEATHER_FIX_URL}\"\n")
+
 # -INPUTCHARSET UTF8: the script's Czech texts, whatever the locale cpack runs in.
 execute_process(
   COMMAND ${CPACK_WEATHER_FIX_MAKENSIS} -V2 -INPUTCHARSET UTF8
     -DVERSION=${CPACK_PACKAGE_VERSION}
+    -DARCH=${CPACK_WEATHER_FIX_ARCH}
+    -DTEXTS=${texts}
     -DSTAGING=${staging}
+    ${x64_define}
     -DICON=${CPACK_WEATHER_FIX_ICON}
     -DOUTFILE=${installer}
     ${CPACK_WEATHER_FIX_NSI}

@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """Reads what a Windows program carries in its file and checks it against the project:
 
-    check_resources.py VERSION ICON_SIZES EXE...      (ICON_SIZES like 16,32,48,256)
-    check_resources.py --installer VERSION SETUP.EXE
+    check_resources.py [OPTIONS] VERSION ICON_SIZES EXE...      (ICON_SIZES like 16,32,48,256)
+    check_resources.py [OPTIONS] --installer VERSION SETUP.EXE
+    OPTIONS: --machine amd64|x86 (amd64 unless given), --company NAME
 
-the version record (numbers and texts, Czech in code page 1250), the application icon
-group with every size and the icons it names, and the manifest (no elevation, common
-controls 6, DPI awareness, the Windows versions it knows). An installer, which makensis
-writes, is checked for what a user meets first: a 64-bit program of the project's version
-that asks for no elevation. Every fault is listed; the status is 1 when there was any.
-Needs Debian's python3-pefile.
+the kind of program (x86-64 or 32-bit x86), the version record (numbers and texts, Czech
+in code page 1250, the company and a copyright), the application icon group with every
+size and the icons it names, and the manifest (no elevation, common controls 6 for the
+same kind of program, DPI awareness, long names, the Windows versions it knows). An
+installer, which makensis writes, is checked for what a user meets first: a program of
+the kind, of the project's version and company, that asks for no elevation. Every fault
+is listed; the status is 1 when there was any. Needs Debian's python3-pefile.
 """
 import os
 import sys
@@ -25,6 +27,10 @@ WINDOWS_7_TO_11 = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
 }
+
+
+MACHINES = {"amd64": ("IMAGE_FILE_MACHINE_AMD64", "an x86-64 program"),
+            "x86": ("IMAGE_FILE_MACHINE_I386", "a 32-bit x86 program")}
 
 
 def resources(pe, kind):
@@ -57,9 +63,8 @@ def check_version_numbers(pe, version, fail):
     return True
 
 
-def check_version(pe, name, version, fail):
-    if not check_version_numbers(pe, version, fail):
-        return
+def string_tables(pe):
+    """({language and code page: {key: value}}, [translations]) of the version record."""
     tables = {}
     translations = []
     for info in pe.FileInfo[0]:
@@ -70,6 +75,21 @@ def check_version(pe, name, version, fail):
         elif info.Key == b"VarFileInfo":
             for var in info.Var:
                 translations.append(var.entry.get(b"Translation"))
+    return tables, translations
+
+
+def check_company(strings, company, fail):
+    """What Explorer's Details tab and Settings show of who made the program."""
+    if strings.get("CompanyName") != company:
+        fail(f"CompanyName is {strings.get('CompanyName')!r}, not {company!r}")
+    if "©" not in strings.get("LegalCopyright", ""):
+        fail(f"LegalCopyright is {strings.get('LegalCopyright')!r}, no copyright")
+
+
+def check_version(pe, name, version, company, fail):
+    if not check_version_numbers(pe, version, fail):
+        return
+    tables, translations = string_tables(pe)
     if list(tables) != ["040504E2"]:
         fail(f"string tables {sorted(tables)}, not just 040504E2 (Czech, code page 1250)")
     strings = tables.get("040504E2", {})
@@ -80,6 +100,7 @@ def check_version(pe, name, version, fail):
             fail(f"{key} is {strings.get(key)!r}, not {value!r}")
     if not strings.get("FileDescription"):
         fail("no FileDescription")
+    check_company(strings, company, fail)
     if translations != ["0x0405 0x04e2"]:
         fail(f"Translation {translations}, not Czech (0x0405) in code page 1250 (0x04e2)")
 
@@ -124,10 +145,14 @@ def read_manifest(pe, fail):
     return root
 
 
-def check_manifest(pe, fail):
+def check_manifest(pe, machine, fail):
     root = read_manifest(pe, fail)
     if root is None:
         return
+    own = [identity.get("processorArchitecture") for identity in root.iter(ASM_V1 + "assemblyIdentity")
+           if identity.get("name", "").startswith("weather-fix.")]
+    if own != [machine]:
+        fail(f"the manifest names the program for {own}, not {machine}")
     controls = [identity.attrib for identity in root.iter(ASM_V1 + "assemblyIdentity")
                 if identity.get("name") == "Microsoft.Windows.Common-Controls"]
     if len(controls) != 1 or controls[0].get("version") != "6.0.0.0" \
@@ -136,19 +161,32 @@ def check_manifest(pe, fail):
     dpi = [element.text for element in root.iter() if element.tag.endswith("}dpiAware")]
     if dpi != ["true"]:
         fail(f"dpiAware {dpi}, not true")
+    long_names = [element.text for element in root.iter() if element.tag.endswith("}longPathAware")]
+    if long_names != ["true"]:
+        fail(f"longPathAware {long_names}, not true")
     systems = {element.get("Id") for element in root.iter(COMPAT + "supportedOS")}
     if systems != WINDOWS_7_TO_11:
         fail(f"supportedOS {sorted(systems)}, not Windows 7 to 11")
 
 
 def main(argv):
-    installer = len(argv) == 4 and argv[1] == "--installer"
-    if len(argv) < 4:
+    args = argv[1:]
+    options = {"--machine": "amd64", "--company": None}
+    while args and args[0] in options and len(args) > 1:
+        options[args[0]] = args[1]
+        args = args[2:]
+    installer = bool(args) and args[0] == "--installer"
+    if installer:
+        args = args[1:]
+    machine, company = options["--machine"], options["--company"]
+    if len(args) < (2 if installer else 3) or machine not in MACHINES or company is None \
+            or (installer and len(args) != 2):
         raise SystemExit(__doc__)
-    version = argv[2] if installer else argv[1]
-    sizes = [] if installer else [int(size) for size in argv[2].split(",")]
+    version = args[0]
+    sizes = [] if installer else [int(size) for size in args[1].split(",")]
+    machine_type, machine_text = MACHINES[machine]
     faults = 0
-    for path in argv[3:]:
+    for path in args[1:] if installer else args[2:]:
         name = os.path.basename(path)
         before = faults
 
@@ -158,20 +196,24 @@ def main(argv):
             print(f"FAIL: {name}: {text}", file=sys.stderr)
 
         pe = pefile.PE(path)
-        if pe.FILE_HEADER.Machine != pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]:
-            fail("not an x86-64 program")
+        if pe.FILE_HEADER.Machine != pefile.MACHINE_TYPE[machine_type]:
+            fail(f"not {machine_text}")
         if installer:
-            check_version_numbers(pe, version, fail)
+            if check_version_numbers(pe, version, fail):
+                strings = {}
+                for table in string_tables(pe)[0].values():
+                    strings.update(table)
+                check_company(strings, company, fail)
             read_manifest(pe, fail)
             if faults == before:
-                print(f"{name}: 64-bit, version {version}, manifest asInvoker")
+                print(f"{name}: {machine}, version {version}, {company}, manifest asInvoker")
             continue
-        check_version(pe, name, version, fail)
+        check_version(pe, name, version, company, fail)
         check_icon(pe, sizes, fail)
-        check_manifest(pe, fail)
+        check_manifest(pe, machine, fail)
         if faults == before:
-            print(f"{name}: version {version}, Czech 1250, icon {argv[2]}, manifest asInvoker,"
-                  " common controls 6")
+            print(f"{name}: {machine}, version {version}, Czech 1250, {company}, icon {args[1]},"
+                  " manifest asInvoker, common controls 6, long names")
     return 1 if faults else 0
 
 

@@ -65,12 +65,17 @@ else
 fi
 rm -f "$disk/a.LOG"
 
+# The library is preloaded into wine's loader, so it is built for the loader's word size:
+# the 32-bit tree says WEATHER_FIX_WINE_BITS=32 (-m32, which needs g++-multilib).
 faults=$work/file_system_faults.so
-if c++ -std=c++20 -shared -fPIC -o "$faults" "$(dirname "$0")/../support/file_system_faults.cpp" -ldl; then
+width=()
+[ "${WEATHER_FIX_WINE_BITS:-64}" = 32 ] && width=(-m32)
+if c++ "${width[@]}" -std=c++20 -shared -fPIC -o "$faults" \
+    "$(dirname "$0")/../support/file_system_faults.cpp" -ldl 2>"$work/faults.log"; then
   export LD_PRELOAD=$faults WEATHER_FIX_FAULTS=file-sync
   check "a disk that fails to write back" "half.LOG " "Not ready" a.LOG 'T:\a.LOG'
   unset LD_PRELOAD WEATHER_FIX_FAULTS
 else
-  echo "no Linux compiler for the fault library: a failing disk is not shown"
+  echo "no Linux compiler for a ${WEATHER_FIX_WINE_BITS:-64}-bit fault library: a failing disk is not shown"
 fi
 exit $failed

@@ -18,30 +18,33 @@ if(NOT weather_fix_pefile_python)
   message(FATAL_ERROR "The Windows resource test reads the programs with pefile: install python3-pefile")
 endif()
 set(weather_fix_check_resources ${CMAKE_CURRENT_LIST_DIR}/check_resources.py)
+set(weather_fix_check_options --machine ${WEATHER_FIX_WINDOWS_ARCH} --company ${WEATHER_FIX_PUBLISHER})
 
 set(weather_fix_resource_programs)
 foreach(program IN LISTS weather_fix_windows_programs)
   list(APPEND weather_fix_resource_programs $<TARGET_FILE:${program}>)
 endforeach()
 add_test(NAME windows_resources
-  COMMAND ${weather_fix_pefile_python} ${weather_fix_check_resources}
+  COMMAND ${weather_fix_pefile_python} ${weather_fix_check_resources} ${weather_fix_check_options}
     ${PROJECT_VERSION} 16,32,48,256 ${weather_fix_resource_programs})
 
 # The check itself must see each fault: a program with the wrong resources fails it, and
 # says why, in the order the check looks.
 add_executable(windows_resources_probe windows/resources_probe.cpp windows/resources_probe.rc)
 add_test(NAME windows_resources_check_sees_faults
-  COMMAND ${weather_fix_pefile_python} ${weather_fix_check_resources}
+  COMMAND ${weather_fix_pefile_python} ${weather_fix_check_resources} ${weather_fix_check_options}
     ${PROJECT_VERSION} 16,32,48,256 $<TARGET_FILE:windows_resources_probe>)
 set_tests_properties(windows_resources_check_sees_faults PROPERTIES PASS_REGULAR_EXPRESSION
-  "file version 1.0.2.1, not 1.0.2.0.*string tables \\['040904B0'\\].*OriginalFilename.*no FileDescription.*Translation.*no icon group 1.*requestedExecutionLevel \\['requireAdministrator'\\], not asInvoker.*no dependency on common controls 6.*dpiAware \\[\\].*supportedOS \\[\\]")
+  "file version 1.0.2.1, not 1.0.2.0.*string tables \\['040904B0'\\].*OriginalFilename.*no FileDescription.*CompanyName is None.*LegalCopyright is None.*Translation.*no icon group 1.*requestedExecutionLevel \\['requireAdministrator'\\], not asInvoker.*names the program for \\[\\].*no dependency on common controls 6.*dpiAware \\[\\].*longPathAware \\[\\].*supportedOS \\[\\]")
 
 if(weather_fix_windows_package)
   add_test(NAME windows_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_windows_package.sh
       ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/windows_package ${PROJECT_VERSION}
-      ${WEATHER_FIX_WINE_RUN} ${weather_fix_pefile_python} ${weather_fix_check_resources})
-  # It installs into the tree's wine prefix and takes the install away again; nothing else
-  # there looks at the per-user folders it uses. About 5 s.
+      ${WEATHER_FIX_WINDOWS_BITS} ${WEATHER_FIX_PUBLISHER} ${WEATHER_FIX_URL}
+      ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINESERVER} ${WEATHER_FIX_XVFB} ${WEATHER_FIX_XDOTOOL}
+      $<TARGET_FILE:make_cli_logs> ${weather_fix_pefile_python} ${weather_fix_check_resources})
+  # It installs into a wine prefix of its own (build tree's wineprefix-package, made on
+  # first use) and takes the install away again. About 25 s.
   set_tests_properties(windows_package PROPERTIES TIMEOUT 300)
 endif()

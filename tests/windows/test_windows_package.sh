@@ -2,17 +2,40 @@
 # The two Windows downloads as a user gets them: made by cpack from the Windows build tree,
 # the zip listed, unpacked and read, and the installer run under wine the way a user runs
 # it, silently: the installed program started from the install folder, the Start-menu
-# entry and the uninstall entry looked at, then the uninstaller run and every trace of the
-# install looked for again. A second round leaves a file of the user's in the folder: the
-# uninstaller keeps it, and the folder with it, and takes everything else.
-#   test_windows_package.sh BUILD_DIR WORK_DIR VERSION WINE_RUN PYTHON CHECK_RESOURCES
-# WINE_RUN runs a Windows program under wine in the build tree's prefix.
+# entry, the uninstall entry and the "Open with" keys looked at, then the uninstaller run
+# and every trace of the install looked for again. A second round leaves a file of the
+# user's in the folder and finds .LOG used by another program: the uninstaller keeps the
+# file, and the folder with it, and the other program's keys, and takes everything else.
+# Between the two rounds, the installer and the uninstaller meet the installed programs
+# running (the window, and the command line in the middle of its work): silent, each
+# fails and changes nothing.
+#   test_windows_package.sh BUILD_DIR WORK_DIR VERSION BITS PUBLISHER URL WINE_RUN
+#     WINESERVER XVFB XDOTOOL MAKE_LOGS PYTHON CHECK_RESOURCES
+# BITS is win64 or win32, the tree's kind; WINE_RUN runs a Windows program under wine,
+# here in a (64-bit) prefix of this test's own, where the 32-bit setup installs the 64-bit
+# programs; MAKE_LOGS is make_cli_logs.exe.
+#
+# Every wine program of the test sees one X server of the test's own: wine ties the
+# prefix's desktop to the display of the first program that makes a window (the silent
+# installer makes some too), and a window program started later on another display, or
+# after that one has gone, gets no window at all. For the same reason the prefix is the
+# test's own, and its wineserver is ended with the test.
 set -euo pipefail
-build=$1 work=$2 version=$3 wine_run=$4 python=$5 check_resources=$6
+build=$1 work=$2 version=$3 bits=$4 publisher=$5 url=$6 wine_run=$7 wineserver=$8 xvfb=$9
+xdotool=${10} make_logs=${11} python=${12} check_resources=${13}
+export WEATHER_FIX_WINEPREFIX=$build/wineprefix-package
 export LC_ALL=C.UTF-8
-name=weather-fix-$version-win64
+name=weather-fix-$version-$bits
 title='Oprava počasí v logu'
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\weather-fix'
+classes='HKCU\Software\Classes'
+application_key="$classes\\Applications\\weather-fix.exe"
+progid=weather-fix.LOG
+progid_key="$classes\\$progid"
+log_key="$classes\\.LOG"
+# What the zip's programs are, and what the setup installs here: 64-bit programs, also from
+# the 32-bit setup.
+if [ "$bits" = win32 ]; then zip_machine=x86; else zip_machine=amd64; fi
 
 failures=0
 fail() {
@@ -33,6 +56,41 @@ wine() { "$wine_run" "$@"; }
 unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 windows_path() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 leading_bytes() { head -c "$2" "$1" | od -An -tx1 -v | tr -d ' \n'; }
+
+# The X server, on a free display it names when it is ready (numbers above those the
+# window tests take; a display taken meanwhile ends it at once); ended with the prefix's
+# programs when the test ends, however it ends.
+mkdir -p "$work"
+display_file=$work/display
+server= display=
+for number in $(seq 170 230); do
+  [ -e "/tmp/.X$number-lock" ] && continue
+  rm -f "$display_file"
+  "$xvfb" ":$number" -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$display_file" \
+    >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 200); do
+    [ -s "$display_file" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ "$(head -n1 "$display_file" 2>/dev/null)" = "$number" ]; then
+    display=$number
+    break
+  fi
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+done
+if [ -z "$display" ]; then
+  echo "FAIL: no free X display" >&2
+  exit 1
+fi
+end_screen() {
+  WINEPREFIX=$WEATHER_FIX_WINEPREFIX "$wineserver" -k 2>/dev/null || true
+  kill "$server" 2>/dev/null || true
+}
+trap end_screen EXIT
+export WEATHER_FIX_WINE_DISPLAY=:$display
 
 # The packages, with cpack's own output shown only when it fails.
 rm -rf "$work/packages" "$work/zip" "$work/wine.log"
@@ -63,6 +121,13 @@ expected_files=$(printf '%s\n' "$name/README.txt" "$name/weather-fix-cli.exe" \
   fail "the zip holds"$'\n'"$listing"$'\n'"instead of"$'\n'"$expected_files"
 unzip -q "$zip" -d "$work/zip"
 unpacked=$work/zip/$name
+# The programs the setup installs here: the zip's, or the 64-bit ones the 32-bit setup
+# carries (staged beside cpack's own files by nsis-package.cmake).
+programs=$unpacked
+if [ "$bits" = win32 ]; then
+  programs=$(find "$work/packages/_CPack_Packages" -type d -name x64 | head -n1)
+  [ -n "$programs" ] || { echo "FAIL: the 32-bit setup's 64-bit programs are not staged" >&2; exit 1; }
+fi
 
 # The read-me as Notepad reads it: UTF-8 with a byte-order mark, CRLF at every line's end,
 # both languages, the version it came with.
@@ -76,16 +141,20 @@ if [ -f "$readme" ]; then
     fail "README.txt: $crlf of $bare lines end in CRLF"
   [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "README.txt: last line unended"
   for text in "$title" "Česky" "English" "$version" "weather-fix-cli.exe" \
-    "$name-setup.exe"; do
+    "weather-fix-$version-win64-setup.exe" "weather-fix-$version-win32-setup.exe" \
+    "Nastavení → Aplikace" "Programy a funkce" "Windows 7 SP1 to 11, 64-bit or 32-bit" \
+    "_?=" "ZDROJ CIL" "--backup" "--dry-run" "--list"; do
     grep -qF -- "$text" "$readme" || fail "README.txt does not say \"$text\""
   done
 fi
 
 # The programs in the zip are those the build made, each carrying its version record,
-# icon and manifest; the installer is a 64-bit program that asks for no elevation.
-"$python" "$check_resources" "$version" 16,32,48,256 \
+# icon and manifest; the installer is a program of the same kind that asks for no
+# elevation.
+check() { "$python" "$check_resources" --machine "$1" --company "$publisher" "${@:2}"; }
+check "$zip_machine" "$version" 16,32,48,256 \
   "$unpacked/weather-fix.exe" "$unpacked/weather-fix-cli.exe" || fail "the zip's programs' resources"
-"$python" "$check_resources" --installer "$version" "$setup" || fail "the installer's own resources"
+check "$zip_machine" --installer "$version" "$setup" || fail "the installer's own resources"
 out=$(wine "$unpacked/weather-fix-cli.exe" --version | tr -d '\r') || true
 [ "$out" = "weather-fix-cli $version" ] || fail "the zip's weather-fix-cli.exe --version said '$out'"
 timed "zip: contents, read-me, resources, --version"
@@ -103,26 +172,149 @@ fi
 key_present() { wine reg query "$key" >/dev/null 2>&1; }
 # What an earlier run cut short may have left.
 rm -rf "$install_dir" "$shortcut"
-wine reg delete "$key" /f >/dev/null 2>&1 || true
+for k in "$key" "$application_key" "$progid_key" "$log_key"; do
+  wine reg delete "$k" /f >/dev/null 2>&1 || true
+done
 timed "wine: per-user folders"
 
-# The uninstaller copies itself to %TEMP%, starts the copy and ends; the copy does the work.
-# Its last step removes the uninstall entry. The copy outlives the command that started it,
-# so neither gets this test's output: ctest would wait for the copy to close it. What they
-# say goes to wine.log.
-wait_for_uninstall() {
-  local tries=300
-  while [ $tries -gt 0 ]; do
-    if [ ! -e "$install_dir/uninstall.exe" ] && [ ! -e "$shortcut" ] && ! key_present; then
-      return 0
-    fi
-    sleep 0.1
-    tries=$((tries - 1))
+# The registry as reg export writes it (UTF-16 to UTF-8, no CRs), or nothing when the key
+# is not there; and a value's text as such a file shows it ("\" and the quote escaped).
+exported() {
+  rm -f "$work/key.reg"
+  wine reg export "$1" "$(windows_path "$work/key.reg")" /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r'
+}
+reg_text() { sed 's/\\/\\\\/g; s/"/\\"/g' <<<"$1"; }
+has_lines() {  # WHAT TEXT LINE...: every LINE is a line of TEXT
+  local what=$1 text=$2 line
+  shift 2
+  for line in "$@"; do
+    grep -qxF -- "$line" <<<"$text" || fail "$what lacks $line"$'\n'"$text"
   done
-  return 1
+}
+# What the install may touch, as one text: the install folder's files with their sums, the
+# Start-menu entry, and the keys.
+state() {
+  (cd "$install_dir" 2>/dev/null && find . -type f -print0 | sort -z | xargs -0r md5sum) || true
+  [ -e "$shortcut" ] && md5sum <"$shortcut"
+  for k in "$key" "$application_key" "$progid_key" "$log_key"; do exported "$k"; done
+}
+
+# The uninstaller copies itself to %TEMP%, starts the copy and ends at once; the copy does
+# the work. Run as the read-me says to wait for it: a copy made beforehand, told the
+# install folder with _?=, does the work itself, removing the installed uninstall.exe too.
+uninstall() {
+  local copy=$work/uninstall-copy.exe status=0
+  cp "$install_dir/uninstall.exe" "$copy"
+  wine "$(windows_path "$copy")" /S "_?=$install_win" </dev/null >>"$work/wine.log" 2>&1 || status=$?
+  rm -f "$copy"
+  return $status
+}
+# Setup and uninstall beside a window program that runs: silent, each must say 2 and
+# change nothing. WHAT names the case, PROGRAM the weather-fix.exe to run.
+beside_window() {
+  local what=$1 program_win=$2 before after program status shown= owner stat
+  before=$(state)
+  "$wine_run" "$program_win" >>"$work/wine.log" 2>&1 &
+  program=$!
+  for _ in $(seq 600); do
+    shown=$(DISPLAY=:$display "$xdotool" search --name '^Moskel LOG Editor Patch' 2>/dev/null || true)
+    [ -n "$shown" ] && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$shown" ]; then
+    if kill -0 "$program" 2>/dev/null; then
+      fail "running: $what showed no window in 30 s"
+    else
+      status=0
+      wait "$program" || status=$?
+      fail "running: $what ended with status $status, no window shown"
+    fi
+  else
+    status=0
+    wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || status=$?
+    [ $status -eq 2 ] || fail "running: the silent install beside $what said $status, not 2"
+    status=0
+    uninstall || status=$?
+    [ $status -eq 2 ] || fail "running: the silent uninstall beside $what said $status, not 2"
+    after=$(state)
+    [ "$after" = "$before" ] || fail "running: beside $what, the install changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+  fi
+  # Ended through the process that owns its window: under wine's 32-bit loader, a 64-bit
+  # program is a process of its own, started by one that waits for it (and wine's 32-bit
+  # taskkill does not see it).
+  owner=$(DISPLAY=:$display "$xdotool" getwindowpid "${shown%%$'\n'*}" 2>/dev/null || true)
+  if [ -n "$owner" ]; then
+    kill "$owner" 2>/dev/null || true
+    for _ in $(seq 300); do
+      stat=$(ps -o stat= -p "$owner" 2>/dev/null) || break
+      [ "${stat#Z}" = "$stat" ] || break  # ended, not yet reaped
+      sleep 0.1
+    done
+  fi
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  timed "running: $what, install, uninstall"
+}
+
+# The two rounds, and in between the programs running.
+running_round() {
+  local before after cli logs fifo status
+  # The installed window program, whose file is in use; and the zip's, run from another
+  # folder, which only its mutex shows.
+  beside_window "the installed weather-fix.exe" "$install_win\\weather-fix.exe"
+  beside_window "the zip's weather-fix.exe" "$(windows_path "$unpacked/weather-fix.exe")"
+
+  before=$(state)
+  # The command line held in the middle of its work: its preview of a large log written
+  # into a pipe no one reads, which it fills and waits on. Its file is in use, although it
+  # holds no mutex.
+  logs=$work/logs
+  rm -rf "$logs" && mkdir -p "$logs"
+  wine "$make_logs" "$(windows_path "$logs")" >/dev/null 2>&1 || fail "running: make_cli_logs failed"
+  # The pipe's reader is a process of its own that reads one byte and then holds the
+  # pipe without reading: a descriptor of this shell would be inherited by every wine
+  # program started meanwhile (the wineserver among them) and keep the pipe open after.
+  fifo=$work/cli.fifo writing=$work/cli.writing
+  rm -f "$fifo" "$writing" && mkfifo "$fifo"
+  (read -r -N 1 _ && touch "$writing" && exec sleep 300) <"$fifo" &
+  reader=$!
+  "$wine_run" "$install_win\\weather-fix-cli.exe" --dry-run "$(windows_path "$logs/big.LOG")" \
+    >"$fifo" 2>>"$work/wine.log" </dev/null &
+  cli=$!
+  for _ in $(seq 600); do
+    [ -e "$writing" ] && break
+    kill -0 "$reader" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -e "$writing" ]; then
+    fail "running: weather-fix-cli.exe --dry-run wrote nothing in 60 s"
+  else
+    status=0
+    wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1 || status=$?
+    [ $status -eq 2 ] || fail "running: the silent install beside the command line at work said $status, not 2"
+    status=0
+    uninstall || status=$?
+    [ $status -eq 2 ] || fail "running: the silent uninstall beside the command line at work said $status, not 2"
+    after=$(state)
+    [ "$after" = "$before" ] || fail "running: the command line at work, the install changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+  fi
+  # The reader gone, the command line's next write fails and it ends.
+  kill "$reader" 2>/dev/null || true
+  wait "$reader" 2>/dev/null || true
+  wait "$cli" 2>/dev/null || true
+  rm -f "$fifo" "$writing"
+  timed "running: command line, install, uninstall"
 }
 
 for round in plain with-user-file; do
+  if [ "$round" = with-user-file ]; then
+    # Another program's .LOG: the default program and a type of its own.
+    wine reg add "$log_key" /ve /d other.LOG /f >/dev/null 2>&1
+    wine reg add "$log_key\\OpenWithProgids" /v other.LOG /t REG_NONE /f >/dev/null 2>&1
+    others=$(exported "$log_key")
+  fi
   # Installed silently, as `setup.exe /S` from a script or a software-distribution tool.
   if ! wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1; then
     fail "$round: the silent install failed ($work/wine.log)"
@@ -131,9 +323,12 @@ for round in plain with-user-file; do
   installed=$(ls -A "$install_dir" 2>/dev/null | sort | tr '\n' ' ' || true)
   [ "$installed" = "README.txt uninstall.exe weather-fix-cli.exe weather-fix.exe " ] ||
     fail "$round: the install folder holds '$installed'"
-  for file in README.txt weather-fix.exe weather-fix-cli.exe; do
-    cmp -s "$unpacked/$file" "$install_dir/$file" || fail "$round: installed $file differs from the zip's"
+  cmp -s "$unpacked/README.txt" "$install_dir/README.txt" || fail "$round: installed README.txt differs from the zip's"
+  for file in weather-fix.exe weather-fix-cli.exe; do
+    cmp -s "$programs/$file" "$install_dir/$file" || fail "$round: installed $file differs from $programs/$file"
   done
+  check amd64 "$version" 16,32,48,256 "$install_dir/weather-fix.exe" "$install_dir/weather-fix-cli.exe" ||
+    fail "$round: the installed programs' resources"
   out=$(wine "$install_win\\weather-fix-cli.exe" --version | tr -d '\r') || true
   [ "$out" = "weather-fix-cli $version" ] ||
     fail "$round: the installed weather-fix-cli.exe --version said '$out'"
@@ -149,25 +344,53 @@ for round in plain with-user-file; do
 
   # The entry of Settings → Apps: the Czech name intact (a Unicode installer), the version,
   # and an uninstaller that is there.
-  if wine reg export "$key" "$(windows_path "$work/key.reg")" /y >/dev/null 2>&1; then
-    entry=$(iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r')
-    for line in "\"DisplayName\"=\"$title\"" "\"DisplayVersion\"=\"$version\"" \
-      "\"QuietUninstallString\"=\"\\\"${install_win//\\/\\\\}\\\\uninstall.exe\\\" /S\""; do
-      grep -qxF -- "$line" <<<"$entry" || fail "$round: the uninstall entry lacks $line"$'\n'"$entry"
-    done
+  entry=$(exported "$key")
+  if [ -n "$entry" ]; then
+    has_lines "$round: the uninstall entry" "$entry" "\"DisplayName\"=\"$title\"" \
+      "\"DisplayVersion\"=\"$version\"" "\"Publisher\"=\"$publisher\"" \
+      "\"URLInfoAbout\"=\"$url\"" \
+      "\"QuietUninstallString\"=\"$(reg_text "\"$install_win\\uninstall.exe\" /S")\""
+    # Its size in KiB: what the folder holds, give or take the rounding.
+    size=$(sed -n 's/^"EstimatedSize"=dword:\([0-9a-f]*\)$/\1/p' <<<"$entry")
+    bytes=$(cat "$install_dir"/* | wc -c)
+    if [ -z "$size" ] || [ $((16#$size - bytes / 1024)) -lt -1 ] || [ $((16#$size - bytes / 1024)) -gt 1 ]; then
+      fail "$round: EstimatedSize '${size}' (hex KiB) for $bytes bytes"
+    fi
   else
     fail "$round: no uninstall entry $key"
   fi
+
+  # "Open with": the program under Applications and our type among .LOG's, each opening
+  # the installed program with the file; .LOG's default not taken.
+  command="@=\"$(reg_text "\"$install_win\\weather-fix.exe\" \"%1\"")\""
+  has_lines "$round: $application_key" "$(exported "$application_key")" \
+    "\"FriendlyAppName\"=\"$title\"" "$command" '".LOG"=""'
+  has_lines "$round: $progid_key" "$(exported "$progid_key")" "$command"
+  logs_text=$(exported "$log_key")
+  has_lines "$round: $log_key" "$logs_text" "\"$progid\"=hex(0):"
+  if [ "$round" = plain ]; then
+    ! grep -q '^@=' <<<"$logs_text" || fail "$round: the install gave .LOG a default"$'\n'"$logs_text"
+  else
+    has_lines "$round: $log_key" "$logs_text" '@="other.LOG"'
+  fi
   timed "$round: silent install, checks"
 
+  [ "$round" = plain ] && running_round
+
   [ "$round" = with-user-file ] && echo 'a log of the user' >"$install_dir/mine.LOG"
-  if ! wine "$install_win\\uninstall.exe" /S </dev/null >>"$work/wine.log" 2>&1; then
-    fail "$round: the silent uninstall failed ($work/wine.log)"
-  elif ! wait_for_uninstall; then
-    fail "$round: the uninstaller did not finish in 30 s"
-  fi
+  uninstall || fail "$round: the silent uninstall failed ($work/wine.log)"
   [ ! -e "$shortcut" ] || fail "$round: the Start-menu entry is left"
   ! key_present || fail "$round: the uninstall entry is left"
+  for k in "$application_key" "$progid_key"; do
+    [ -z "$(exported "$k")" ] || fail "$round: $k is left"
+  done
+  if [ "$round" = plain ]; then
+    [ -z "$(exported "$log_key")" ] || fail "$round: $log_key is left"$'\n'"$(exported "$log_key")"
+  else
+    [ "$(exported "$log_key")" = "$others" ] ||
+      fail "$round: the other program's .LOG changed:"$'\n'"$(exported "$log_key")"$'\n'"instead of"$'\n'"$others"
+    wine reg delete "$log_key" /f >/dev/null 2>&1 || true
+  fi
   if [ "$round" = plain ]; then
     [ ! -e "$install_dir" ] || fail "$round: left in the install folder: $(ls -A "$install_dir" | tr '\n' ' ')"
   else
@@ -177,6 +400,33 @@ for round in plain with-user-file; do
   fi
   timed "$round: silent uninstall, nothing left"
 done
+
+# The 32-bit setup on 32-bit Windows (a 32-bit prefix of its own): the 32-bit programs,
+# those of the zip, and an uninstall that leaves nothing.
+if [ "$bits" = win32 ]; then
+  (
+    failures=0
+    export WEATHER_FIX_WINEPREFIX=$build/wineprefix-package32 WINEARCH=win32
+    trap 'WINEPREFIX=$WEATHER_FIX_WINEPREFIX "$wineserver" -k 2>/dev/null || true' EXIT
+    install32=$(unix_path "$install_win")
+    [ -n "$install32" ] || { fail "32-bit Windows: wine names no install folder"; exit; }
+    rm -rf "$install32"
+    if ! wine "$setup" /S </dev/null >>"$work/wine.log" 2>&1; then
+      fail "32-bit Windows: the silent install failed ($work/wine.log)"
+      exit
+    fi
+    for file in weather-fix.exe weather-fix-cli.exe; do
+      cmp -s "$unpacked/$file" "$install32/$file" || fail "32-bit Windows: installed $file is not the zip's"
+    done
+    cp "$install32/uninstall.exe" "$work/uninstall-copy.exe"
+    wine "$(windows_path "$work/uninstall-copy.exe")" /S "_?=$install_win" </dev/null \
+      >>"$work/wine.log" 2>&1 || fail "32-bit Windows: the silent uninstall failed"
+    rm -f "$work/uninstall-copy.exe"
+    [ ! -e "$install32" ] || fail "32-bit Windows: left in the install folder: $(ls -A "$install32" | tr '\n' ' ')"
+    exit $failures
+  ) || failures=$((failures + $?))
+  timed "32-bit Windows: install, uninstall"
+fi
 
 lap=$started
 timed "all"

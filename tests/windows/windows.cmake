@@ -2,7 +2,7 @@
 # conversion (text.cmake), the executables' imports, the Win32 save path, and
 # weather-fix-cli.exe end to end.
 
-find_program(WEATHER_FIX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(WEATHER_FIX_MINGW_OBJDUMP ${WEATHER_FIX_MINGW_PREFIX}-objdump REQUIRED)
 
 # The check itself must see a DLL that is no part of Windows: this program is linked
 # without -static, so it imports the C++ runtime's DLL, and the check fails on it.
@@ -75,7 +75,8 @@ add_test(NAME windows_cli_full_disk
     $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/full-disk)
 set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77
-  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>")
+  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>"
+    "WEATHER_FIX_WINE_BITS=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>")
 
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in
