@@ -416,7 +416,11 @@ class Session:
         self.work.mkdir(parents=True, exist_ok=True)
         made = self.wine(str(self.bin / "window_test_logs.exe"), self.windows_path(self.work),
                          capture_output=True, text=True)
-        check(made.returncode == 0, "the test logs cannot be made", made.stderr)
+        check(made.returncode == 0,
+              f"the test logs cannot be made: window_test_logs.exe ended with {made.returncode}",
+              "standard output: " + (made.stdout.strip() or "(nothing)"),
+              "standard error: " + (made.stderr.strip() or "(nothing)"),
+              "in the folder: " + ", ".join(sorted(p.name for p in self.work.iterdir())))
 
 
 # --- the cases -----------------------------------------------------------------------------
