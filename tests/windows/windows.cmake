@@ -75,8 +75,7 @@ add_test(NAME windows_cli_full_disk
     $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/full-disk)
 set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77
-  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>"
-    "WEATHER_FIX_WINE_BITS=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>")
+  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>;WEATHER_FIX_WINE_BITS=$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>")
 
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in
