@@ -16,6 +16,7 @@
 #include "app/cli_listing.h"
 #include "app/cli_output.h"
 #include "app/fix_weather.h"
+#include "app/repair_memory.h"
 #include "dive_log/dive_ring.h"
 #include "platform/file_identity.h"
 #include "platform/file_services.h"
@@ -30,21 +31,41 @@ namespace {
 // its outcome's message instead, so that each log named has exactly one summary line on
 // standard output, in the order named. Failures and warnings go to `err`.
 int RepairOne(const Command& command, const std::string& source, const std::string& target,
-              std::ostream& out, std::ostream& err) {
+              RepairMemory& memory, std::ostream& out, std::ostream& err) {
   // The walk meets the changed dives before the summary can be said; their lines wait.
   std::vector<std::string> preview;
-  const WeatherChangeSink collect = [&](const ponorTxt& view, std::uint8_t newWeather) {
-    preview.push_back(PreviewLine(view, newWeather));
+  const RepairOptions options{
+      .onChange = command.mode == Mode::DryRun
+                      ? WeatherChangeSink([&](const ponorTxt& view, std::uint8_t newWeather) {
+                          preview.push_back(PreviewLine(view, newWeather));
+                        })
+                      : WeatherChangeSink(),
+      .backup = command.backup ? platform::Backup::Keep : platform::Backup::None,
+      .memory = &memory,
+      // Nobody is asked here: what the options say, and without them nothing replaced.
+      .ask = [&](const RepeatQuestion&) {
+        switch (command.repeat) {
+          case Repeat::Again: return RepeatAnswer::Again;
+          case Repeat::OnlyNew:
+            preview.clear();  // the log is read once more, without the remembered dives
+            return RepeatAnswer::OnlyNew;
+          case Repeat::Refuse: break;
+        }
+        return RepeatAnswer::Leave;
+      },
   };
   const std::filesystem::path sourceName = platform::PathFromArgument(source);
-  const platform::Backup backup = command.backup ? platform::Backup::Keep : platform::Backup::None;
   const FixReport report =
       command.mode == Mode::DryRun
-          ? PreviewWeather(sourceName, collect)
-          : RepairWeather(sourceName, platform::PathFromArgument(target), {}, backup);
+          ? PreviewWeather(sourceName, options)
+          : RepairWeather(sourceName, platform::PathFromArgument(target), options);
 
   const std::string lead = command.inPlace ? source + ": " : std::string();
-  if (report.outcome != foDone) {
+  if (report.outcome == foRepairedBefore) {
+    SayRepairedBefore(err, source, *report.repairedBefore);
+    err.flush();
+    if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
+  } else if (report.outcome != foDone) {
     SayFailure(err, report.outcome, source, report.failure);
     err.flush();
     if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
@@ -54,11 +75,16 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
     for (const std::string& line : preview) out << line;
   }
   out.flush();
-  // The log is in place by now, and repeating the repair would swap the codes back.
-  if (report.warning)
-    SayProblem(err, *report.warning, "varovani: oprava je hotova, slozku vsak nelze synchronizovat: ");
+  for (const platform::FileProblem& note : report.notes) SayProblem(err, note, "varovani: ");
+  for (const std::string& warning : report.memoryWarnings)
+    err << ProgramName << ": varovani: " << warning << '\n';
+  int status = ExitStatusOf(report.outcome);
+  if (report.notSynced) {
+    SayNotSynced(err, *report.notSynced);
+    status = CliExitNotSynced;
+  }
   err.flush();
-  return ExitStatusOf(report.outcome);
+  return status;
 }
 
 // Two of `names` that are one file (the same name twice, or two names or links of one
@@ -77,25 +103,61 @@ std::optional<std::pair<std::string, std::string>> NamedTwice(
   return std::nullopt;
 }
 
+// A target of `targets` whose backup (--backup) would replace a file among `names`, and
+// that name, or nothing: the log would be lost before its own turn, or the source before it
+// was read. Compared by file, so another name or link of the backup is caught too.
+std::optional<std::pair<std::string, std::string>> BackupOfAnother(
+    const std::vector<std::string>& targets, const std::vector<std::string>& names) {
+  for (const std::string& target : targets) {
+    const std::optional<std::filesystem::path> backup =
+        BackupNameOf(platform::PathFromArgument(target));
+    const std::optional<platform::FileIdentity> replaced =
+        backup ? platform::IdentityOf(*backup) : std::nullopt;
+    if (!replaced) continue;
+    for (const std::string& name : names)
+      if (platform::IdentityOf(platform::PathFromArgument(name)) == replaced)
+        return std::pair(target, name);
+  }
+  return std::nullopt;
+}
+
+// Why the logs named cannot be repaired as asked, found before anything is touched, or
+// nothing.
+std::optional<std::string> RefusedUpFront(const Command& command) {
+  if (command.inPlace) {
+    if (const auto twice = NamedTwice(command.names))
+      return twice->first + " a " + twice->second +
+             " jsou tentyz log; druha oprava by kody prohodila zpet";
+  }
+  if (!command.backup) return std::nullopt;
+  // The targets: every log in place, else the second name of a repair.
+  std::vector<std::string> targets;
+  if (command.inPlace) targets = command.names;
+  else if (command.mode == Mode::Repair) targets = {command.names[1]};
+  if (const auto lost = BackupOfAnother(targets, command.names))
+    return lost->second + " je jmeno zalohy logu " + lost->first +
+           " (--backup); oprava by ho prepsala";
+  return std::nullopt;
+}
+
 // The repair or dry run of every log named. A failing log does not stop the ones after it;
 // the exit status is the highest met. A repair whose files were written is done even when
 // its output cannot be delivered; a dry run's output is its whole product.
 int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
-  if (command.inPlace) {
-    if (const auto twice = NamedTwice(command.names)) {
-      err << ProgramName << ": " << twice->first << " a " << twice->second
-          << " jsou tentyz log; druha oprava by kody prohodila zpet\nNapoveda: " << ProgramName
-          << " --help\n";
-      return CliExitUsage;
-    }
+  if (const std::optional<std::string> refused = RefusedUpFront(command)) {
+    err << ProgramName << ": " << *refused << "\nNapoveda: " << ProgramName << " --help\n";
+    return CliExitUsage;
   }
+  // One memory for the whole batch: each log is judged alone, against what was remembered
+  // before it, the logs repaired earlier in the batch included.
+  RepairMemory memory = RepairMemory::OpenForUser();
   int status = CliExitDone;
   if (command.inPlace) {
     for (const std::string& log : command.names)
-      status = std::max(status, RepairOne(command, log, log, out, err));
+      status = std::max(status, RepairOne(command, log, log, memory, out, err));
   } else {
     const std::string& target = command.mode == Mode::Repair ? command.names[1] : command.names[0];
-    status = RepairOne(command, command.names[0], target, out, err);
+    status = RepairOne(command, command.names[0], target, memory, out, err);
   }
   if (command.mode == Mode::DryRun) status = std::max(status, Finish(out, err));
   return status;

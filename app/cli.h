@@ -16,6 +16,12 @@ inline constexpr int CliExitUsage = 1;        // foNoFiles, or arguments that ma
 inline constexpr int CliExitCannotOpen = 2;   // foCannotOpen: the source cannot be loaded
 inline constexpr int CliExitCannotWrite = 3;  // foCannotWrite: the target cannot be written
 inline constexpr int CliExitFailure = 4;      // the output could not be written, or a fault
+// The repaired log took the target's place, but its folder could not be synced: the repair
+// may not have reached the disk.
+inline constexpr int CliExitNotSynced = 5;
+// Dives of the log were repaired by this program before, and neither --again nor --only-new
+// was given: the log is as it was.
+inline constexpr int CliExitRepairedBefore = 6;
 
 // Runs one command. `args` are the arguments after the program's name, as the shell gave
 // them; file names among them are used byte for byte. Results go to `out`, messages to

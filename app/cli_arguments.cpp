@@ -22,12 +22,15 @@ const char* const HelpText =
     "              cislo, datum, dve mista, pocasi pred -> po\n"
     "  --backup    predchozi obsah nahrazeneho CIL zachova jako CIL~\n"
     "  --in-place  jeden souhrnny radek na log; chybny log neprerusi ostatni\n"
-    "Druha oprava kody prohodi zpet. Zda log opravu jeste potrebuje, ukaze --dry-run.\n"
+    "  --again     opravi i ponory, ktere uz tento program opravil (prohodi je zpet)\n"
+    "  --only-new  ponory, ktere uz tento program opravil, necha, opravi jen nove\n"
+    "Log s ponory, ktere uz tento program opravil, bez --again ci --only-new nezmeni.\n"
     "Jmeno souboru zacinajici '-' uvedte za '--'.\n"
     "\n"
     "Navratovy kod (u vice logu nejvyssi): 0 hotovo, 1 chybi soubory nebo chybne\n"
     "pouziti, 2 nelze otevrit puvodni soubor, 3 nelze zapsat opraveny soubor,\n"
-    "4 nelze zapsat vystup.\n";
+    "4 nelze zapsat vystup, 5 oprava nemusi byt na disku (slozku nelze synchronizovat),\n"
+    "6 ponory uz byly opraveny (log nezmenen).\n";
 
 std::optional<Command> ParseArguments(const std::vector<std::string>& args,
                                       std::string& problem) {
@@ -53,6 +56,15 @@ std::optional<Command> ParseArguments(const std::vector<std::string>& args,
       command.backup = true;
       continue;
     }
+    if (arg == "--again" || arg == "--only-new") {
+      const Repeat repeat = arg == "--again" ? Repeat::Again : Repeat::OnlyNew;
+      if (command.repeat != Repeat::Refuse && command.repeat != repeat) {
+        problem = "prepinace nelze kombinovat";
+        return std::nullopt;
+      }
+      command.repeat = repeat;
+      continue;
+    }
     Mode mode = Mode::Repair;
     if (arg == "--dry-run") mode = Mode::DryRun;
     else if (arg == "--list") mode = Mode::List;
@@ -72,7 +84,7 @@ std::optional<Command> ParseArguments(const std::vector<std::string>& args,
   // --in-place and --backup shape a repair; a dry run takes them too, so that adding
   // --dry-run to a repair's command shows what that very command would change.
   const bool repairs = command.mode == Mode::Repair || command.mode == Mode::DryRun;
-  if ((command.inPlace || command.backup) && !repairs) {
+  if ((command.inPlace || command.backup || command.repeat != Repeat::Refuse) && !repairs) {
     problem = "prepinace nelze kombinovat";
     return std::nullopt;
   }

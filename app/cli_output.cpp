@@ -28,6 +28,7 @@ int ExitStatusOf(FixOutcome outcome) {
     case foNoFiles: return CliExitUsage;
     case foCannotOpen: return CliExitCannotOpen;
     case foCannotWrite: return CliExitCannotWrite;
+    case foRepairedBefore: return CliExitRepairedBefore;
   }
   return CliExitFailure;
 }
@@ -47,6 +48,19 @@ int Finish(std::ostream& out, std::ostream& err) {
 
 void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::string_view what) {
   err << ProgramName << ": " << problem.name.string() << ": " << what << problem.reason << '\n';
+}
+
+void SayRepairedBefore(std::ostream& err, const std::string& log, const RepeatQuestion& question) {
+  err << ProgramName << ": " << log << ": ponoru uz opravenych timto programem: "
+      << question.repairedBefore << " (naposledy " << RepairDateText(question.when)
+      << "), novych: " << question.newDives
+      << "; log zustava, jak byl (--again opravi vse znovu, --only-new jen nove)\n";
+}
+
+void SayNotSynced(std::ostream& err, const platform::FileProblem& problem) {
+  const std::string name = problem.name.string();
+  err << ProgramName << ": " << name << ": oprava nemusi byt na disku, slozku nelze synchronizovat ("
+      << problem.reason << "); overte: " << ProgramName << " --dry-run " << name << '\n';
 }
 
 namespace {

@@ -41,6 +41,14 @@ int Finish(std::ostream& out, std::ostream& err);
 // "weather-fix-cli: NAME: " `what` REASON on a line of its own.
 void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::string_view what);
 
+// A log whose dives this program repaired before, on standard error in one line: how many,
+// when last, how many are new, and the options that repair it anyway.
+void SayRepairedBefore(std::ostream& err, const std::string& log, const RepeatQuestion& question);
+
+// A repair whose folder could not be synced, on standard error: that it may not have
+// reached the disk, the system's reason, and how to look.
+void SayNotSynced(std::ostream& err, const platform::FileProblem& problem);
+
 // A failed outcome on standard error: its message, then the failure noted (`failure`) or,
 // for a source the loader passed over, why it could not be opened.
 void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,

@@ -2,14 +2,20 @@
 // read, so a repair holds one block and one dive whatever the size of the log.
 #include "app/fix_weather.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "dive_log/dive_ring.h"  // ReleaseLog: a repair ends a loaded log as a load does
+#include "app/repair_memory.h"
 #include "dive_log/log_stream.h"
 #include "platform/screen_cursor.h"
 
@@ -28,6 +34,7 @@ const char* FixOutcomeMessage(FixOutcome outcome) {
     case foCannotOpen: return "Nelze otevrit puvodni soubor";
     case foCannotWrite: return "Nelze zapsat opraveny soubor";
     case foDone: return "Hotovo";
+    case foRepairedBefore: return "Ponory uz byly opraveny, log zustava, jak byl";
   }
   return "";
 }
@@ -38,18 +45,25 @@ using platform::ScreenCursor;
 using platform::SetScreenCursor;
 
 // The code a dive gets, decided by its weather name as the user reads it, not by its code.
-std::uint8_t RepairedWeather(std::uint8_t weather, FixCounts& counts) {
+std::uint8_t RepairedWeather(std::uint8_t weather) {
   const std::string_view name = WeatherName(weather);
-  if (name == Cloudy) {
-    ++counts.cloudyToFoggy;
-    return FoggyCode;
-  }
-  if (name == Foggy) {
-    ++counts.foggyToCloudy;
-    return CloudyCode;
-  }
+  if (name == Cloudy) return FoggyCode;
+  if (name == Foggy) return CloudyCode;
   return weather;
 }
+
+// The dives a first pass found repaired before, by key, with the code each has now: what a
+// pass that leaves them (RepeatAnswer::OnlyNew) leaves.
+using RepairedDives = std::unordered_map<DiveKey, std::uint8_t, DiveKeyHash>;
+
+// A dive the repair changes, as the memory knows it.
+struct ChangedDive {
+  DiveKey key;
+  std::uint8_t readCode;   // the code it had
+  std::uint8_t newCode;    // the code the repair gives it
+  bool repairedBefore = false;  // remembered with readCode: this program wrote it
+  bool known = false;           // remembered with newCode already: nothing to record
+};
 
 // Ends a failed pass as a failed load or save ends (ShowReadFailure or ShowWriteFailure),
 // and gives the problem for the report.
@@ -88,6 +102,8 @@ class TargetSide {
   }
   void Abandon() { file_.reset(); }  // nothing reaches the target
   const std::exception_ptr& failure() const { return failure_; }
+  // What the file services noted of the target; complete once it was committed.
+  const std::vector<std::string>* Notes() const { return file_ ? &file_->File().Notes() : nullptr; }
 
  private:
   template <typename Work>
@@ -103,111 +119,288 @@ class TargetSide {
   std::exception_ptr failure_;
 };
 
+// Adds what the file services noted of `name` to `notes`, each reason once: a log repaired
+// in place is both the source and the target, and both may note the same.
+void AddNotes(std::vector<platform::FileProblem>& notes, const std::filesystem::path& name,
+              const std::vector<std::string>* reasons) {
+  if (reasons == nullptr) return;
+  for (const std::string& reason : *reasons) {
+    const bool known = std::any_of(notes.begin(), notes.end(), [&](const platform::FileProblem& note) {
+      return note.name == name && note.reason == reason;
+    });
+    if (!known) notes.push_back({name, reason});
+  }
+}
+
 // One pass over the source: every dive read, viewed and repaired in file order, and written
 // to the target when there is one. The messages, outcomes and cursor steps are those of a
 // load of the whole log, its walk and its save, one after the other.
-FixReport StreamRepair(const std::filesystem::path& sourceName,
-                       const std::filesystem::path* targetName,
-                       const WeatherChangeSink& onChange, platform::Backup backup) {
-  if (!platform::FileExists(sourceName)) return {foCannotOpen, {}, {}, {}};
-  SetScreenCursor(ScreenCursor::Hourglass);
-  // As a load would: an earlier log goes, and no other takes its place, so a repair never
-  // holds a whole log in memory beside the one it streams.
-  ReleaseLog();
+class RepairPass {
+ public:
+  // `leave`, when given, are dives left as they are; the memory is then not asked again.
+  RepairPass(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
+             const RepairOptions& options, const RepairedDives* leave = nullptr)
+      : sourceName_(sourceName), targetName_(targetName), options_(options), leave_(leave) {}
 
-  std::exception_ptr readFailure;
-  auto read = [&](auto&& step) {
+  // True once Run() has ended this pass to make another that leaves the dives repaired
+  // before (RepeatAnswer::OnlyNew); they are then in RepairedBefore().
+  bool StartsOver() const { return startsOver_; }
+  RepairedDives RepairedBefore() const {
+    RepairedDives dives;
+    for (const ChangedDive& dive : changed_)
+      if (dive.repairedBefore) dives.emplace(dive.key, dive.readCode);
+    return dives;
+  }
+
+  FixReport Run() {
+    if (!platform::FileExists(sourceName_)) return {.outcome = foCannotOpen};
+    SetScreenCursor(ScreenCursor::Hourglass);
+    // As a load would: an earlier log goes, and no other takes its place, so a repair never
+    // holds a whole log in memory beside the one it streams.
+    ReleaseLog();
+    if (OpenSource()) {
+      if (targetName_ != nullptr) OpenTarget();
+      RepairEveryDive();
+    }
+    // The source stays open, and locked, until the target is in place: the save checks it
+    // once more just before, and a second repair of it fails at once meanwhile.
+    if (readFailure_) return ReadFailed();
+    SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
+    // Before anything is replaced: the dives this program repaired already.
+    const std::optional<RepeatQuestion> repeated = FindRepairedBefore();
+    const RepeatAnswer answer = !repeated     ? RepeatAnswer::Again
+                                : options_.ask ? options_.ask(*repeated)
+                                               : RepeatAnswer::Leave;
+    // The question's dialog leaves its arrow; the log's reading had ended with the default.
+    if (repeated) SetScreenCursor(ScreenCursor::Default);
+    if (answer != RepeatAnswer::Again) {
+      if (target_) target_->Abandon();
+      CurrentDiveText = *view_;
+      startsOver_ = answer == RepeatAnswer::OnlyNew;
+      FixReport left = Report(foRepairedBefore);
+      left.repairedBefore = repeated;
+      return left;
+    }
+    FixReport report = target_ ? Commit() : Report(foDone);
+    if (!target_) CurrentDiveText = *view_;
+    if (report.outcome == foDone && target_ && options_.memory != nullptr) Remember();
+    report.repairedBefore = repeated;
+    return report;
+  }
+
+ private:
+  // Runs a step that reads the source; false, with the failure kept, when it threw.
+  template <typename Step>
+  bool Read(Step&& step) {
     try {
       step();
       return true;
     } catch (const std::exception&) {
-      readFailure = std::current_exception();
+      readFailure_ = std::current_exception();
       return false;
     }
-  };
+  }
 
-  std::optional<LogReader> source;
-  hlavicka header;
-  bool whole = read([&] {
-    source.emplace(sourceName);
-    source->ReadHeader(header);
-  });
-  std::optional<TargetSide> target;
-  if (whole && targetName != nullptr) {
-    target.emplace(*targetName, backup, source->File());
-    target->Write([&](LogWriter& file) {
-      file.Reserve(source->FileSize());
-      file.WriteHeader(header);
+  bool OpenSource() {
+    return Read([&] {
+      source_.emplace(sourceName_);
+      source_->ReadHeader(header_);
     });
   }
 
-  FixCounts counts;
-  // The call's own dive and view, empty at the start and reused for every dive; on the
-  // heap because each holds a whole profile (and the view its decoded samples).
-  const auto dive = std::make_unique<ponor>();
-  const auto diveText = std::make_unique<ponorTxt>();
-  try {
-    for (unsigned i = 0; whole && i < header.diveCount; ++i) {
-      whole = read([&] { source->ReadDive(*dive); });
-      if (!whole) break;
-      const std::uint8_t newWeather = RepairedWeather(dive->weather, counts);
-      const bool changed = newWeather != dive->weather;
-      // The whole view only where it is shown: for the sink, and for the last dive, which
-      // stays in CurrentDiveText. Built for every dive, it made reading the largest log take
-      // 0.13 s instead of 0.04.
-      if ((changed && onChange) || i + 1 == header.diveCount) DiveToText(*dive, *diveText);
-      if (changed) {
-        dive->weather = newWeather;
-        if (onChange) onChange(*diveText, newWeather);
+  // The temporary target, told the size to expect, and the header written.
+  void OpenTarget() {
+    target_.emplace(*targetName_, options_.backup, source_->File());
+    target_->Write([&](LogWriter& file) {
+      file.Reserve(source_->FileSize());
+      file.WriteHeader(header_);
+    });
+  }
+
+  // Every dive read, its weather repaired, the sink told, and the dive written, until the
+  // last dive or the first failure to read.
+  void RepairEveryDive() {
+    try {
+      for (unsigned i = 0; i < header_.diveCount; ++i) {
+        if (!Read([&] { source_->ReadDive(*dive_); })) return;
+        RepairDive(i + 1 == header_.diveCount);
+        if (target_) target_->Write([&](LogWriter& file) { file.WriteDive(*dive_); });
       }
-      ++counts.dives;
-      if (target) target->Write([&](LogWriter& file) { file.WriteDive(*dive); });
+    } catch (...) {
+      // The view or the caller's sink failed, not a file: it passes on, as it did from the
+      // walk over a loaded log, with the walk's cursor; the temporary file goes with the
+      // pass.
+      CurrentDiveText = *view_;
+      SetScreenCursor(ScreenCursor::Default);
+      throw;
     }
-  } catch (...) {
-    // The view or the caller's sink failed, not a file: it passes on, as it did from the
-    // walk over a loaded log, with the walk's cursor; the temporary file goes with `target`.
-    CurrentDiveText = *diveText;
+  }
+
+  void RepairDive(bool last) {
+    std::uint8_t newWeather = RepairedWeather(dive_->weather);
+    if (newWeather != dive_->weather && options_.memory != nullptr) {
+      const DiveKey key = KeyOfDive(*dive_);
+      if (LeftAsItIs(key))
+        newWeather = dive_->weather;
+      else
+        changed_.push_back({.key = key, .readCode = dive_->weather, .newCode = newWeather});
+    }
+    const bool changed = newWeather != dive_->weather;
+    if (changed) ++(newWeather == FoggyCode ? counts_.cloudyToFoggy : counts_.foggyToCloudy);
+    // The whole view only where it is shown: for the sink, and for the last dive, which
+    // stays in CurrentDiveText. Built for every dive, it made reading the largest log take
+    // 0.13 s instead of 0.04.
+    if ((changed && options_.onChange) || last) DiveToText(*dive_, *view_);
+    if (changed) {
+      dive_->weather = newWeather;
+      if (options_.onChange) options_.onChange(*view_, newWeather);
+    }
+    ++counts_.dives;
+  }
+
+  // A dive this pass leaves: repaired before, and still with the code it had then.
+  bool LeftAsItIs(const DiveKey& key) const {
+    if (leave_ == nullptr) return false;
+    const auto left = leave_->find(key);
+    return left != leave_->end() && left->second == dive_->weather;
+  }
+
+  // A source that could not be read to its end: nothing reaches the target, and the view
+  // stays as it was.
+  FixReport ReadFailed() {
+    if (target_) target_->Abandon();
+    return {.outcome = foCannotOpen,
+            .failure = ShowFailure(ShowReadFailure, sourceName_, readFailure_),
+            .notes = SourceNotes()};
+  }
+
+  // The target put in place of the old one, as the save of a loaded log does it.
+  FixReport Commit() {
+    SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
+    std::optional<std::string> notSynced;
+    target_->Write([&](LogWriter& file) { notSynced = file.Commit(); });
+    if (const std::exception_ptr& failure = target_->failure()) {
+      // A source changed by another program after it was read to its end, found just
+      // before the rename: a failure to read, as when it is found after the last dive.
+      if (IsSourceChange(failure))
+        return {.outcome = foCannotOpen,
+                .failure = ShowFailure(ShowReadFailure, sourceName_, failure),
+                .notes = SourceNotes()};
+      CurrentDiveText = *view_;
+      return {.outcome = foCannotWrite,
+              .counts = counts_,
+              .failure = ShowFailure(ShowWriteFailure, *targetName_, failure),
+              .notes = SourceNotes()};
+    }
+    CurrentDiveText = *view_;
     SetScreenCursor(ScreenCursor::Default);
-    throw;
-  }
-  // The source stays open, and locked, until the target is in place: the save checks it
-  // once more just before, and a second repair of it fails at once meanwhile.
-
-  if (!whole) {
-    if (target) target->Abandon();
-    return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, readFailure), {}};
-  }
-  SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
-  if (!target) {
-    CurrentDiveText = *diveText;
-    return {foDone, counts, {}, {}};
+    FixReport done = Report(foDone);
+    if (notSynced) done.notSynced = platform::FileProblem{*targetName_, std::move(*notSynced)};
+    AddNotes(done.notes, *targetName_, target_->Notes());
+    return done;
   }
 
-  SetScreenCursor(ScreenCursor::Hourglass);  // where its save began
-  std::optional<std::string> unsynced;
-  target->Write([&](LogWriter& file) { unsynced = file.Commit(); });
-  if (target->failure()) {
-    // A source changed by another program after it was read to its end, found just before
-    // the rename: a failure to read, as when it is found after the last dive.
-    if (IsSourceChange(target->failure()))
-      return {foCannotOpen, {}, ShowFailure(ShowReadFailure, sourceName, target->failure()), {}};
-    CurrentDiveText = *diveText;
-    return {foCannotWrite, counts, ShowFailure(ShowWriteFailure, *targetName, target->failure()), {}};
+  // The question about the dives changed that this program repaired before (remembered with
+  // the code they have now), marked in changed_ with those it knows already; nothing when
+  // there are none, when this pass leaves them anyway, or when the target failed already.
+  std::optional<RepeatQuestion> FindRepairedBefore() {
+    if (options_.memory == nullptr || leave_ != nullptr || changed_.empty()) return std::nullopt;
+    // A target that could not be written replaces nothing: its failure is the outcome.
+    if (target_ && target_->failure()) return std::nullopt;
+    std::vector<DiveKey> keys;
+    keys.reserve(changed_.size());
+    for (const ChangedDive& dive : changed_) keys.push_back(dive.key);
+    const std::vector<std::optional<RememberedDive>> found = options_.memory->Find(keys);
+    RepeatQuestion question;
+    for (std::size_t i = 0; i < changed_.size() && i < found.size(); ++i) {
+      // The same dive repaired into another file before: the memory knows it already.
+      changed_[i].known = found[i] && found[i]->code == changed_[i].newCode;
+      if (!found[i] || found[i]->code != changed_[i].readCode) continue;
+      changed_[i].repairedBefore = true;
+      ++question.repairedBefore;
+      question.when = std::max(question.when, found[i]->when);
+    }
+    if (question.repairedBefore == 0) return std::nullopt;
+    question.newDives = changed_.size() - question.repairedBefore;
+    return question;
   }
-  CurrentDiveText = *diveText;
-  SetScreenCursor(ScreenCursor::Default);
-  FixReport done{foDone, counts, {}, {}};
-  if (unsynced) done.warning = platform::FileProblem{*targetName, std::move(*unsynced)};
-  return done;
+
+  // After a repair that was done: the dives it changed are remembered with their new codes,
+  // but those it swapped back on purpose (repaired before) are forgotten, so that a later
+  // repair of them is not refused.
+  void Remember() {
+    std::vector<std::pair<DiveKey, std::uint8_t>> written;
+    std::vector<DiveKey> forgotten;
+    for (const ChangedDive& dive : changed_) {
+      if (dive.repairedBefore) forgotten.push_back(dive.key);
+      else if (!dive.known) written.emplace_back(dive.key, dive.newCode);
+    }
+    options_.memory->Record(written, forgotten);
+  }
+
+  FixReport Report(FixOutcome outcome) const {
+    return {.outcome = outcome, .counts = counts_, .notes = SourceNotes()};
+  }
+
+  std::vector<platform::FileProblem> SourceNotes() const {
+    std::vector<platform::FileProblem> notes;
+    if (source_ && source_->File() != nullptr) AddNotes(notes, sourceName_, &source_->File()->Notes());
+    return notes;
+  }
+
+  const std::filesystem::path& sourceName_;
+  const std::filesystem::path* targetName_;  // null for a preview
+  const RepairOptions& options_;
+  const RepairedDives* leave_;
+  bool startsOver_ = false;
+
+  std::optional<LogReader> source_;
+  hlavicka header_;
+  std::optional<TargetSide> target_;
+  std::exception_ptr readFailure_;
+  FixCounts counts_;
+  std::vector<ChangedDive> changed_;  // with a memory: every dive changed, in file order
+  // The pass's own dive and view, reused for every dive; on the heap because each holds a
+  // whole profile (and the view its decoded samples).
+  const std::unique_ptr<ponor> dive_ = std::make_unique<ponor>();
+  const std::unique_ptr<ponorTxt> view_ = std::make_unique<ponorTxt>();
+};
+
+}  // namespace
+
+namespace {
+
+// A repair or a preview: one pass, and a second when the answer leaves the dives repaired
+// before; the first pass's files are closed (and its lock let go) before the second opens
+// them. What went wrong with the memory meanwhile goes with the report.
+FixReport Repair(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
+                 const RepairOptions& options) {
+  const std::size_t warned = options.memory != nullptr ? options.memory->Warnings().size() : 0;
+  FixReport report;
+  RepairedDives left;
+  {
+    RepairPass first(sourceName, targetName, options);
+    report = first.Run();
+    if (first.StartsOver()) left = first.RepairedBefore();
+  }
+  if (!left.empty()) {
+    const std::optional<RepeatQuestion> repeated = report.repairedBefore;
+    report = RepairPass(sourceName, targetName, options, &left).Run();
+    report.repairedBefore = repeated;
+  }
+  if (options.memory != nullptr) {
+    const std::vector<std::string>& warnings = options.memory->Warnings();
+    report.memoryWarnings.assign(warnings.begin() + static_cast<std::ptrdiff_t>(warned), warnings.end());
+  }
+  return report;
 }
 
 }  // namespace
 
 FixReport RepairWeather(const std::filesystem::path& sourceName,
-                        const std::filesystem::path& targetName,
-                        const WeatherChangeSink& onChange, platform::Backup backup) {
-  if (sourceName.empty() || targetName.empty()) return {foNoFiles, {}, {}, {}};
-  return StreamRepair(sourceName, &targetName, onChange, backup);
+                        const std::filesystem::path& targetName, const RepairOptions& options) {
+  if (sourceName.empty() || targetName.empty()) return {.outcome = foNoFiles};
+  return Repair(sourceName, &targetName, options);
 }
 
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -215,8 +408,30 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
   return RepairWeather(sourceName, targetName).outcome;
 }
 
-FixReport PreviewWeather(const std::filesystem::path& sourceName,
-                         const WeatherChangeSink& onChange) {
-  if (sourceName.empty()) return {foNoFiles, {}, {}, {}};
-  return StreamRepair(sourceName, nullptr, onChange, platform::Backup::None);
+FixReport PreviewWeather(const std::filesystem::path& sourceName, const RepairOptions& options) {
+  if (sourceName.empty()) return {.outcome = foNoFiles};
+  return Repair(sourceName, nullptr, options);
+}
+
+std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::path replaced = std::filesystem::canonical(target, error);
+  if (error || !std::filesystem::is_regular_file(replaced, error) || error) return std::nullopt;
+  replaced += "~";
+  return replaced;
+}
+
+std::string RepairDateText(std::int64_t when) {
+  const std::time_t time = static_cast<std::time_t>(when);
+  std::tm local{};
+#ifdef _WIN32
+  const bool known = localtime_s(&local, &time) == 0;
+#else
+  const bool known = localtime_r(&time, &local) != nullptr;
+#endif
+  if (!known) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900);
+  return text;
 }

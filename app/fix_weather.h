@@ -19,15 +19,40 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "dive_log/dive_text.h"
 #include "platform/file_services.h"
+
+class RepairMemory;
+
+// Dives of a log that this program repaired before: remembered (see RepairMemory) with the
+// very code they have now, so that repairing them again would swap them back.
+struct RepeatQuestion {
+  std::size_t repairedBefore = 0;  // such dives
+  std::int64_t when = 0;           // the last of their repairs, seconds since 1970 UTC
+  std::size_t newDives = 0;        // dives the repair would change that are not among them
+};
+
+// What becomes of such a log.
+enum class RepeatAnswer {
+  Leave,    // nothing is replaced: the outcome is foRepairedBefore
+  Again,    // every dive repaired as always, the remembered ones swapped back and forgotten
+  OnlyNew,  // the remembered dives left as they are, the new ones repaired
+};
+
+// Asked once the whole log was read (a target written, not yet in place), only when the log
+// holds dives repaired before.
+using RepeatAsker = std::function<RepeatAnswer(const RepeatQuestion& question)>;
 
 enum FixOutcome {
   foNoFiles,
   foCannotOpen,
   foCannotWrite,
   foDone,
+  // Dives of the log that this program had repaired already, and the answer to the
+  // question before the repair (or the command line's default) left the log as it was.
+  foRepairedBefore,
 };
 
 // The message of each outcome, as the user reads it (ASCII, no diacritics).
@@ -46,17 +71,29 @@ struct FixCounts {
 
 // The outcome of a repair, what its walk found, and what went wrong, for front ends that
 // say why. The counts stay zero when the walk did not run (no names, or a source that
-// cannot be read).
+// cannot be read). Every field has its own default, so that a report names only what it
+// holds.
 struct FixReport {
   FixOutcome outcome = foNoFiles;
-  FixCounts counts;
+  FixCounts counts{};
   // Why a source could not be read (foCannotOpen) or a target written (foCannotWrite): the
   // file as the caller named it and the reason. Empty for foNoFiles and for a source that
   // does not exist, which the repair passes over without a word.
-  std::optional<platform::FileProblem> failure;
-  // What went wrong after the repaired log took the old one's place, which does not undo it
-  // (the folder could not be synced); the outcome is then foDone.
-  std::optional<platform::FileProblem> warning;
+  std::optional<platform::FileProblem> failure{};
+  // The folder of the target could not be synced once the repaired log had taken the old
+  // one's place (a stick pulled, say): the outcome is foDone, but the repair may not have
+  // reached the disk. The target as named and the system's reason.
+  std::optional<platform::FileProblem> notSynced{};
+  // What did not stop the repair but the user should hear of (made without a lock, a
+  // second name of the log kept as it was, an ACL not copied), in the order met: the file
+  // each belongs to, as the caller named it, and the reason.
+  std::vector<platform::FileProblem> notes{};
+  // The log's dives that this program had repaired before, when it held any, whatever the
+  // answer made of them.
+  std::optional<RepeatQuestion> repairedBefore{};
+  // What went wrong with the memory of repairs during this repair, one line each; it never
+  // stops a repair.
+  std::vector<std::string> memoryWarnings{};
 };
 
 // Told of every dive whose weather the repair changes, in file order: the dive's view as it
@@ -67,22 +104,49 @@ struct FixReport {
 // the repair with nothing written and passes on to the caller.
 using WeatherChangeSink = std::function<void(const ponorTxt& view, std::uint8_t newWeather)>;
 
+// How a repair is run beyond its two names.
+struct RepairOptions {
+  WeatherChangeSink onChange{};  // told of every dive the repair changes; may be empty
+  // With platform::Backup::Keep a replaced target's previous content is kept as NAME~
+  // (see platform::Backup and BackupNameOf).
+  platform::Backup backup = platform::Backup::None;
+  // Where the dives changed are looked up before anything is replaced, and remembered once
+  // the repair is done; null: neither.
+  RepairMemory* memory = nullptr;
+  // The answer when the log holds dives repaired before; empty: RepeatAnswer::Leave. With
+  // RepeatAnswer::OnlyNew the log is read once more, and the sink told anew from its first
+  // dive: what it was told before belongs to a pass that was dropped.
+  RepeatAsker ask{};
+};
+
 // The repair of `sourceName` into `targetName` (the same name repairs in place). Names are
 // used exactly as given; an empty name gives foNoFiles (blanks are not empty). A source that
 // cannot be read gives "Chyba při čtení dat" and foCannotOpen, and the target is neither
 // created nor changed, even when writing it had failed too; otherwise a target that cannot
-// be written gives "Chyba při zápisu dat" and foCannotWrite. With platform::Backup::Keep a
-// replaced target's previous content is kept as NAME~ (see platform::Backup).
+// be written gives "Chyba při zápisu dat" and foCannotWrite. With a memory, once the target
+// is written and before it takes the old one's place, the dives it changes are looked up:
+// when some were repaired by this program before, nothing is replaced but on the answer's
+// say (foRepairedBefore otherwise); a repair that was done (foDone) is then remembered.
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
-                        const WeatherChangeSink& onChange = {},
-                        platform::Backup backup = platform::Backup::None);
+                        const RepairOptions& options = {});
 
-// The repair as the window runs it: RepairWeather's outcome.
+// RepairWeather's outcome, with nothing remembered or asked (the windows run
+// RepairInWindow, window_repair.h).
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
                       const std::filesystem::path& targetName);
 
 // What a repair of `sourceName` would change, with the same messages, outcomes and sink
 // calls for the source, but nothing written: foDone once the whole log was read.
+// The options' backup is not used, and nothing is remembered.
 FixReport PreviewWeather(const std::filesystem::path& sourceName,
-                         const WeatherChangeSink& onChange = {});
+                         const RepairOptions& options = {});
+
+// The name a save with platform::Backup::Keep gives the previous content of `target`: NAME~
+// beside the file finally replaced, symbolic links followed. Nothing when `target` leads to
+// no file, so that no backup would be made.
+std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target);
+
+// The day of a repair (`when`, seconds since 1970 UTC) as the user's clock read it:
+// DD.MM.YYYY.
+std::string RepairDateText(std::int64_t when);

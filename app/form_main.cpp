@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/fix_weather.h"
+#include "app/window_repair.h"
 #include "app/form_main_layout.h"
 #include "dive_log/dive_ring.h"
 #include "message_dialog/hlaska.h"
@@ -204,24 +205,28 @@ void TFormMain::Button3Click() {
 void TFormMain::Button1Click() {
   const std::optional<std::filesystem::path> source = NameIn(Edit1);
   const std::optional<std::filesystem::path> target = NameIn(Edit2);
-  FixOutcome outcome = foNoFiles;
+  const std::filesystem::path sourceName = source.value_or(std::filesystem::path());
+  const std::filesystem::path targetName = target.value_or(std::filesystem::path());
+  FixReport report;
   if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || (source && target)) {
-    outcome = FixWeather(source.value_or(std::filesystem::path()),
-                         target.value_or(std::filesystem::path()));
+    report = RepairInWindow(sourceName, targetName);
   } else if (!source) {
     // A name that stands for no file it could be: as a source that is not there.
-    outcome = foCannotOpen;
+    report.outcome = foCannotOpen;
   } else {
     // A target that cannot be named is a target that cannot be written: the source is read
     // as a repair reads it, with its messages, and nothing is written.
-    outcome = PreviewWeather(*source).outcome;
-    if (outcome == foDone) {
+    report = PreviewWeather(*source);
+    if (report.outcome == foDone) {
       ShowHlaska(WriteErrorText, hkError);
       platform::SetScreenCursor(platform::ScreenCursor::Default);  // as a repair ends
-      outcome = foCannotWrite;
+      report.outcome = foCannotWrite;
     }
   }
-  platform::ShowPlainMessage(platform::Cp1250ToQString(FixOutcomeMessage(outcome)));
+  // Left as it was on the user's own "Ne": nothing more to say.
+  if (report.outcome != foRepairedBefore)
+    platform::ShowPlainMessage(platform::Cp1250ToQString(FixOutcomeMessage(report.outcome)));
+  ShowAfterOutcome(report, sourceName, targetName);
 }
 
 void TFormMain::SetFileName(QLineEdit* box, const std::filesystem::path& name) {

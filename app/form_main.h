@@ -25,7 +25,8 @@ class TFormMain : public QWidget {
   void Button2Click();
   // Browse for the target: the same with SaveDialog1 and Edit2.
   void Button3Click();
-  // The repair: FixWeather on the two boxes' names, its message in the plain message box.
+  // The repair: RepairInWindow on the two boxes' names, its message in the plain message box,
+  // then what else it has to say in the own dialog (window_repair.h).
   void Button1Click();
 
   // Puts a file name that came as the file system's bytes (the command line, a drop) into

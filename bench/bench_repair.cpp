@@ -12,10 +12,14 @@
 // one process. Every measurement runs in a child process of its own so that its peak memory
 // is its own; the rows take turns within each run, and the figures are medians over the runs.
 //
+// Then the repair memory, in this process: the keys of a log's dives with code 2 or 3, Find()
+// for them against a store at its bound, Record() of them, and a rotation, for the real-sized
+// and the largest log, each over the median repair of that log measured above.
+//
 //   bench_repair [--dir FOLDER] [--runs N] [--compare OTHER-CLI]... [--tables LIST]
 //
-// --tables names the tables to measure, comma-separated: largest, real, batch (all three
-// unless given).
+// --tables names the tables to measure, comma-separated: largest, real, batch, memory (all
+// four unless given; memory needs largest and real).
 //
 // --compare adds rows for another build of the command line, measured in the same turns, so
 // that versions compare in one run of one machine's load; it may be given more than once.
@@ -29,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -37,6 +42,7 @@
 #include <vector>
 
 #include "app/fix_weather.h"
+#include "app/repair_memory.h"
 #include "dive_log/dive_ring.h"
 #include "dive_log/log_stream.h"
 #include "dive_log/value_format.h"
@@ -209,13 +215,128 @@ void Print(const std::vector<Row>& rows, const std::vector<Reference>& reference
   }
 }
 
+// --- the repair memory ---------------------------------------------------------------
+
+// What a repair hands the memory: the keys of the dives with code 2 or 3, and the codes the
+// repair gives them.
+struct ChangedDives {
+  std::vector<DiveKey> keys;
+  std::vector<std::pair<DiveKey, std::uint8_t>> written;
+};
+
+ChangedDives ChangedDivesOf(const fs::path& log) {
+  LogReader reader(log);
+  hlavicka header;
+  reader.ReadHeader(header);
+  ChangedDives changed;
+  ponor dive;
+  for (unsigned i = 0; i < header.diveCount; ++i) {
+    reader.ReadDive(dive);
+    if (dive.weather != 2 && dive.weather != 3) continue;
+    changed.keys.push_back(KeyOfDive(dive));
+    changed.written.push_back({changed.keys.back(), static_cast<std::uint8_t>(5 - dive.weather)});
+  }
+  return changed;
+}
+
+// Median seconds of `work` over `runs` runs, `prepare` (not timed) before each.
+double MedianOf(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  std::vector<double> seconds;
+  for (int run = 0; run < runs; ++run) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto end = std::chrono::steady_clock::now();
+    seconds.push_back(std::chrono::duration<double>(end - start).count());
+  }
+  return Median(seconds);
+}
+
+// A store of `records` records: made-up dives, then, `withLog`, the log's (a second repair).
+void FillStore(const fs::path& folder, std::size_t records, const ChangedDives& log,
+               bool withLog) {
+  fs::remove_all(folder);
+  RepairMemory memory(folder);
+  std::mt19937_64 rng(20261225);
+  std::vector<std::pair<DiveKey, std::uint8_t>> batch;
+  const std::size_t ofLog = withLog ? log.written.size() : 0;
+  const std::size_t others = records > ofLog ? records - ofLog : 0;
+  for (std::size_t i = 0; i < others; ++i) {
+    DiveKey key;
+    for (std::size_t b = 0; b < key.bytes.size(); b += 8) {
+      const std::uint64_t r = rng();
+      std::memcpy(key.bytes.data() + b, &r, 8);
+    }
+    batch.push_back({key, 3});
+    if (batch.size() == 4096 || i + 1 == others) {
+      memory.Record(batch, {}, 1766700000);
+      batch.clear();
+    }
+  }
+  if (withLog) memory.Record(log.written, {}, 1766700000);
+}
+
+// The memory's part in the repair of `log`, whose repair took `repairSeconds`.
+void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder, int runs,
+                   double repairSeconds) {
+  const ChangedDives changed = ChangedDivesOf(log);
+  // At its bound, and as full as it can be with room left for this repair's records.
+  const fs::path full = folder / "memory-full", roomy = folder / "memory-roomy",
+                 used = folder / "memory-used";
+  FillStore(full, RepairMemory::DefaultCapacity, changed, true);
+  FillStore(roomy, RepairMemory::DefaultCapacity - changed.written.size(), changed, false);
+  auto useCopyOf = [&](const fs::path& store) {
+    return [&, store] {
+      fs::remove_all(used);
+      fs::copy(store, used);
+    };
+  };
+  LogReader reader(log);
+  hlavicka header;
+  reader.ReadHeader(header);
+  std::vector<ponor> dives(std::min<std::size_t>(header.diveCount, 512));
+  for (ponor& dive : dives) reader.ReadDive(dive);
+  // Every changed dive's key, as the repair computes them: the first dives' hashed again and
+  // again, scaled to the log's count.
+  const double keys = MedianOf(runs, [] {}, [&] {
+    std::uint8_t sink = 0;
+    for (std::size_t i = 0; i < changed.keys.size(); ++i)
+      sink ^= KeyOfDive(dives[i % dives.size()]).bytes[0];
+    if (sink == 0x5a) std::printf(" ");
+  });
+  const double find = MedianOf(runs, [] {}, [&] {
+    RepairMemory memory(full);
+    if (memory.Find(changed.keys).empty() && !changed.keys.empty()) std::exit(4);
+  });
+  auto record = [&] { RepairMemory(used).Record(changed.written, {}); };
+  const double appended = MedianOf(runs, useCopyOf(roomy), record);
+  const double rotation = MedianOf(runs, useCopyOf(full), record);
+  std::printf("repair memory, %s: %zu changed dives, store of %zu records (%.1f MB), %d runs, "
+              "medians\n",
+              name, changed.keys.size(), RepairMemory::DefaultCapacity,
+              static_cast<double>(fs::file_size(full / "remembered-dives")) / 1e6, runs);
+  std::printf("%-36s %9s %10s\n", "", "ms", "/ repair");
+  const std::pair<const char*, double> rows[] = {
+      {"KeyOfDive for the changed dives", keys},
+      {"Find (store at its bound)", find},
+      {"Record (room left for them)", appended},
+      {"keys + Find + Record", keys + find + appended},
+      {"Record that rotates (store full)", rotation},
+  };
+  for (const auto& [row, seconds] : rows)
+    std::printf("%-36s %9.3f %10.4f\n", row, seconds * 1e3, seconds / repairSeconds);
+  fs::remove_all(full);
+  fs::remove_all(roomy);
+  fs::remove_all(used);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path folder = fs::temp_directory_path() / "weather-fix-bench";
   int runs = 5;
   std::vector<std::string> compare;
-  std::string tables = ",largest,real,batch,";
+  std::string tables = ",largest,real,batch,memory,";
   auto measured = [&](const char* table) {
     return tables.find("," + std::string(table) + ",") != std::string::npos;
   };
@@ -266,6 +387,12 @@ int main(int argc, char** argv) {
     };
   };
 
+  auto MedianOf = [](const std::vector<Row>& rows, const std::string& name) {
+    return Median(std::find_if(rows.begin(), rows.end(), [&](const Row& row) {
+                    return row.name == name;
+                  })->seconds);
+  };
+  double largestRepair = 0, realRepair = 0;
   if (measured("largest")) {
     std::vector<Row> largest = {
         {"dd bs=1M conv=fsync", dd(source), {}, {}},
@@ -295,6 +422,7 @@ int main(int argc, char** argv) {
     MeasureRows(largest, runs, target, fileSize);
     std::printf("largest log, %d runs, medians\n", runs);
     Print(largest, {{0, "/ dd"}, {1, "/ floor"}, {2, "/ atomic"}}, true);
+    largestRepair = MedianOf(largest, "FixWeather (streamed)");
   }
 
   if (measured("real")) {
@@ -313,6 +441,7 @@ int main(int argc, char** argv) {
     MeasureRows(real, smallRuns, target, fileSize);
     std::printf("real-sized log, %d runs, medians\n", smallRuns);
     Print(real, {{0, "/ atomic"}, {1, "/ dd"}}, false);
+    realRepair = MedianOf(real, "weather-fix-cli SOURCE TARGET");
   }
 
   if (measured("batch")) {
@@ -344,5 +473,12 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < compare.size(); ++i)
     std::printf("compared #%zu: %s\n", i + 1, compare[i].c_str());
+
+  // The repair the memory adds to: the streamed repair of the largest log, the command line's
+  // of the real-sized one (where starting the program is most of it).
+  if (measured("memory") && realRepair > 0 && largestRepair > 0) {
+    MeasureMemory("real-sized log", small, folder, 101, realRepair);
+    MeasureMemory("largest log", source, folder, std::max(11, runs), largestRepair);
+  }
   return 0;
 }

@@ -85,6 +85,8 @@ class LogWriter {
   // Writes the closing byte 0 and replaces the target with what was written; once it is in
   // place, gives back a warning that did not undo the save (platform::FileWriter::Commit).
   std::optional<std::string> Commit();
+  // The file written, for what it noted on the way (platform::FileWriter::Notes).
+  const platform::FileWriter& File() const { return file_; }
 
  private:
   platform::FileWriter file_;

@@ -331,10 +331,10 @@ void CheckRepair(const std::string& saved, const DecodedLog& log) {
   ClearSeams();
   std::size_t told = 0;
   const FixReport report =
-      RepairWeather(Source, Target, [&](const ponorTxt& view, std::uint8_t code) {
+      RepairWeather(Source, Target, {.onChange = [&](const ponorTxt& view, std::uint8_t code) {
         ++told;
         FUZZ_CHECK(code != view.weatherCode && code == testlog::ExchangedWeather(view.weatherCode));
-      });
+      }});
   FUZZ_CHECK(report.outcome == foDone);
   FUZZ_CHECK(report.counts.dives == log.dives.size());
   FUZZ_CHECK(report.counts.cloudyToFoggy + report.counts.foggyToCloudy == changes);

@@ -17,3 +17,17 @@ target_link_libraries(test_fix_weather PRIVATE patchmain)
 # The layouts and signs the window sides build from (toolkit-free).
 weather_fix_gtest(test_window_layout test_window_layout.cpp)
 target_link_libraries(test_window_layout PRIVATE hlaska)
+
+# The repair memory. The program is also its own helper, a second program recording at once,
+# so it has a main of its own. The environment points the user's state folder into the
+# build tree: no test may ever reach the user's own.
+add_executable(test_repair_memory test_repair_memory.cpp)
+target_link_libraries(test_repair_memory PRIVATE test_support patchmain GTest::gtest)
+if(WIN32)
+  target_link_options(test_repair_memory PRIVATE -municode)
+  set(weather_fix_memory_environment "LOCALAPPDATA=Z:${CMAKE_CURRENT_BINARY_DIR}/memory-state")
+else()
+  set(weather_fix_memory_environment "XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/memory-state")
+endif()
+gtest_discover_tests(test_repair_memory DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "${weather_fix_memory_environment}")

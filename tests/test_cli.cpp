@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -547,6 +548,41 @@ TEST(CliBackup, ABackupThatCannotBeMadeIsAWriteFailure) {
   EXPECT_EQ(ReadFile(folder / "dst.LOG~/kept.txt"), "kept");
 }
 
+// A backup that would replace a log named in the same command (another log of a batch, or
+// the source itself) would lose it before its turn: refused before anything is written.
+// The backup lies beside the file finally replaced, and any name of it counts.
+TEST(CliBackup, ABackupThatWouldReplaceALogNamedIsRefused) {
+  ScratchFolder folder;
+  WriteFile(folder / "A.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "A.LOG~", LogBytes({DiveWithWeather(7, 2)}));
+  fs::create_hard_link(folder / "A.LOG~", folder / "other.LOG");
+  fs::create_directory(folder / "sub");
+  fs::create_symlink("../A.LOG", folder / "sub/link.LOG");
+  const auto before = Snapshot(folder.path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"--in-place", "--backup", "A.LOG", "A.LOG~"},
+      {"--in-place", "--backup", "A.LOG~", "A.LOG"},
+      {"--backup", "A.LOG~", "A.LOG"},
+      {"--backup", "other.LOG", "A.LOG"},
+      {"--backup", "A.LOG~", "sub/link.LOG"},
+      {"--in-place", "--backup", "sub/link.LOG", "other.LOG"},
+      {"--dry-run", "--in-place", "--backup", "A.LOG", "A.LOG~"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const CliRun run = RunCli(args, {.folder = folder.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("weather-fix-cli: ") && run.err.find("--backup") != std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(folder.path()), before);
+  }
+  // Without --backup, or with a target whose backup is no log named, they are repaired.
+  EXPECT_EQ(RunCli({"--in-place", "A.LOG", "A.LOG~"}, {.folder = folder.path()}).status, 0);
+  EXPECT_EQ(RunCli({"--backup", "A.LOG~", "new.LOG"}, {.folder = folder.path()}).status, 0);
+  EXPECT_EQ(ReadFile(folder / "A.LOG"), LogBytes(MixedDives(true)));
+}
+
 TEST(CliBackup, WithoutTheOptionNoBackupIsMade) {
   ScratchFolder folder;
   WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
@@ -635,15 +671,19 @@ TEST(CliList, UnwritableOutputFails) {
   EXPECT_NE(run.err, "");
 }
 
-// --- a repair that is done with a warning ---------------------------------------------------
+// --- a repair whose folder cannot be synced -------------------------------------------------
 
-const std::string FolderNotSynced =
-    ": varovani: oprava je hotova, slozku vsak nelze synchronizovat: Input/output error\n";
+std::string NotSynced(const std::string& log) {
+  return "weather-fix-cli: " + log +
+         ": oprava nemusi byt na disku, slozku nelze synchronizovat (Input/output error); "
+         "overte: weather-fix-cli --dry-run " + log + "\n";
+}
 
-// Once the repaired log has taken the target's place the repair is done: a folder that then
-// cannot be synced is a warning, never a failure that the user would answer by repairing
-// again (and so swapping the codes back).
-TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
+// Once the repaired log has taken the target's place the repair stands, but a folder that
+// then cannot be synced means it may not have reached the disk (a stick pulled): a status
+// of its own, never 0, and a line that says how to look; the other logs of a batch are
+// repaired all the same, and a worse status met elsewhere wins.
+TEST(CliNotSynced, AFolderThatCannotBeSyncedIsAStatusOfItsOwn) {
   ScratchFolder folder;
   WriteFile(folder / "src.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
@@ -652,20 +692,232 @@ TEST(CliWarning, AFolderThatCannotBeSyncedIsAWarningAfterADoneRepair) {
                              .environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "folder-sync")};
 
   const CliRun one = RunCli({"src.LOG", "out.LOG"}, syncFails);
-  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.status, 5);
   EXPECT_EQ(one.out, MixedSummary + "Hotovo\n");
-  EXPECT_EQ(one.err, "weather-fix-cli: out.LOG" + FolderNotSynced);
+  EXPECT_EQ(one.err, NotSynced("out.LOG"));
   EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(MixedDives(true)));
 
   const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, syncFails);
-  EXPECT_EQ(several.status, 0);
+  EXPECT_EQ(several.status, 5);
   EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
                              "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
-  EXPECT_EQ(several.err,
-            "weather-fix-cli: a.LOG" + FolderNotSynced + "weather-fix-cli: b.LOG" +
-                FolderNotSynced);
+  EXPECT_EQ(several.err, NotSynced("a.LOG") + NotSynced("b.LOG"));
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
   EXPECT_EQ(ReadFile(folder / "b.LOG"), LogBytes({DiveWithWeather(5, 3)}));
+
+  const CliRun worse = RunCli({"--in-place", "none.LOG", "a.LOG"}, syncFails);
+  EXPECT_EQ(worse.status, 5) << "the highest status met, above a source that cannot be opened";
+}
+
+// --- remembered repairs -------------------------------------------------------------------
+
+// Every file under `folder`, by path, with its bytes: a memory of repairs as it stands.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+  return files;
+}
+
+// The day as the program's clock reads it, DD.MM.YYYY.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+  return text;
+}
+
+// The line that refuses a log of dives repaired before, for a repair made `day`.
+std::string RepairedBefore(const std::string& log, std::size_t before, std::size_t added,
+                           const std::string& day) {
+  return "weather-fix-cli: " + log + ": ponoru uz opravenych timto programem: " +
+         std::to_string(before) + " (naposledy " + day + "), novych: " + std::to_string(added) +
+         "; log zustava, jak byl (--again opravi vse znovu, --only-new jen nove)\n";
+}
+
+// Standard error is that line for a repair made today (or, across midnight, yesterday's
+// today).
+::testing::AssertionResult RefusedWith(const std::string& err, const std::string& log,
+                                       std::size_t before, std::size_t added,
+                                       const std::string& dayBefore) {
+  if (err == RepairedBefore(log, before, added, dayBefore) ||
+      err == RepairedBefore(log, before, added, Today()))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "standard error:\n" << err << "expected:\n"
+                                       << RepairedBefore(log, before, added, Today());
+}
+
+const char* const LeftAsItWas = "Ponory uz byly opraveny, log zustava, jak byl\n";
+
+// A log this program repaired is never repaired back unasked: every form of the command
+// refuses it with status 6 and one line, and leaves the log, the folder and the memory as
+// they were.
+TEST(CliMemory, ARepairedLogIsRefusedInEachForm) {
+  ScratchFolder folder;
+  ScratchFolder memory;
+  WriteFile(folder / "dives.LOG", LogBytes(MixedDives(false)));
+  const RunOptions options{.folder = folder.path(), .memory = memory.path()};
+  const std::string day = Today();
+  ASSERT_EQ(RunCli({"dives.LOG", "dives.LOG"}, options).status, 0);
+  const auto before = Snapshot(folder.path());
+  const auto remembered = FilesUnder(memory.path());
+  ASSERT_FALSE(remembered.empty());
+
+  struct Form {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Form> forms = {
+      {{"dives.LOG", "dives.LOG"}, ""},
+      {{"dives.LOG", "out.LOG"}, ""},
+      {{"--backup", "dives.LOG", "dives.LOG"}, ""},
+      {{"--in-place", "dives.LOG"}, std::string("dives.LOG: ") + LeftAsItWas},
+      {{"--dry-run", "dives.LOG"}, ""},
+      {{"--dry-run", "--in-place", "dives.LOG"}, std::string("dives.LOG: ") + LeftAsItWas},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(testing::PrintToString(form.args));
+    const CliRun run = RunCli(form.args, options);
+    EXPECT_EQ(run.status, 6);
+    EXPECT_EQ(run.out, form.out);
+    EXPECT_TRUE(RefusedWith(run.err, "dives.LOG", 5, 0, day));
+    EXPECT_EQ(Snapshot(folder.path()), before);
+    EXPECT_EQ(FilesUnder(memory.path()), remembered);
+  }
+}
+
+// Only the dives remembered with the very code they have now count: a log edited in its
+// notes or grown by a dive is still caught (the new dive is new), a log restored from its
+// backup holds the codes from before the repair and is repaired as always, and the same
+// content under another name is caught too.
+TEST(CliMemory, OnlyTheRememberedDivesWithTheirCodesCount) {
+  struct Case {
+    const char* name;
+    std::vector<ponor> (*log)();  // what the log named holds after the first repair
+    const char* log2;             // its name
+    int status;
+    std::size_t before;
+    std::size_t added;
+  };
+  const Case cases[] = {
+      {"repaired", [] { return MixedDives(true); }, "A.LOG", 6, 5, 0},
+      {"note edited", [] {
+         std::vector<ponor> dives = MixedDives(true);
+         dives[0].textA = "Elba, opraveno";
+         dives[8].textE = "";
+         return dives;
+       }, "A.LOG", 6, 5, 0},
+      {"dive added", [] {
+         std::vector<ponor> dives = MixedDives(true);
+         dives.push_back(DiveWithWeather(40, 2));
+         return dives;
+       }, "A.LOG", 6, 5, 1},
+      {"backup restored", [] { return MixedDives(false); }, "A.LOG", 0, 0, 0},
+      {"another log of the same content", [] { return MixedDives(true); }, "B.LOG", 6, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    ScratchFolder memory;
+    const RunOptions options{.folder = folder.path(), .memory = memory.path()};
+    WriteFile(folder / "A.LOG", LogBytes(MixedDives(false)));
+    const std::string day = Today();
+    ASSERT_EQ(RunCli({"--backup", "A.LOG", "A.LOG"}, options).status, 0);
+    if (std::string(c.log2) != "A.LOG") fs::copy_file(folder / "A.LOG", folder / c.log2);
+    WriteFile(folder / c.log2, LogBytes(c.log()));
+    const std::string held = ReadFile(folder / c.log2);
+    const auto remembered = FilesUnder(memory.path());
+
+    const CliRun run = RunCli({c.log2, c.log2}, options);
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 6) {
+      EXPECT_TRUE(RefusedWith(run.err, c.log2, c.before, c.added, day));
+      EXPECT_EQ(ReadFile(folder / c.log2), held);
+      EXPECT_EQ(FilesUnder(memory.path()), remembered);
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(ReadFile(folder / c.log2), LogBytes(testlog::WeatherExchanged(c.log())));
+    }
+  }
+}
+
+// --only-new repairs the new dives and leaves the remembered ones, --again repairs every
+// dive and forgets the ones it swapped back, so that a repair after it is not refused; a
+// dry run with either shows what that repair would change.
+TEST(CliMemory, AgainAndOnlyNew) {
+  ScratchFolder folder;
+  ScratchFolder memory;
+  const RunOptions options{.folder = folder.path(), .memory = memory.path()};
+  WriteFile(folder / "dives.LOG", LogBytes(MixedDives(false)));
+  const std::string day = Today();
+  ASSERT_EQ(RunCli({"dives.LOG", "dives.LOG"}, options).status, 0);
+  std::vector<ponor> grown = MixedDives(true);
+  grown.push_back(DiveWithWeather(40, 2));
+  WriteFile(folder / "dives.LOG", LogBytes(grown));
+
+  const CliRun preview = RunCli({"--dry-run", "--only-new", "dives.LOG"}, options);
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  EXPECT_EQ(preview.err, "");
+  ASSERT_TRUE(preview.out.starts_with("Ponoru: 11, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n")) << preview.out;
+  EXPECT_EQ(std::count(preview.out.begin(), preview.out.end(), '\n'), 2) << preview.out;
+  EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(grown));
+
+  const CliRun onlyNew = RunCli({"--only-new", "dives.LOG", "dives.LOG"}, options);
+  EXPECT_EQ(onlyNew.status, 0) << onlyNew.err;
+  EXPECT_EQ(onlyNew.out, "Ponoru: 11, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\nHotovo\n");
+  std::vector<ponor> repaired = MixedDives(true);
+  repaired.push_back(DiveWithWeather(40, 3));
+  EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(repaired));
+  EXPECT_TRUE(RefusedWith(RunCli({"dives.LOG", "dives.LOG"}, options).err, "dives.LOG", 6, 0, day));
+
+  const CliRun again = RunCli({"--again", "dives.LOG", "dives.LOG"}, options);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "Ponoru: 11, pocasi 2 -> 3: 2, pocasi 3 -> 2: 4\nHotovo\n");
+  EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(testlog::WeatherExchanged(repaired)));
+  const CliRun after = RunCli({"dives.LOG", "dives.LOG"}, options);
+  EXPECT_EQ(after.status, 0) << "the dives --again swapped back are forgotten: " << after.err;
+  EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(repaired));
+
+  EXPECT_EQ(RunCli({"--again", "--only-new", "dives.LOG", "dives.LOG"}, options).status, 1);
+  EXPECT_EQ(RunCli({"--list", "--again", "dives.LOG"}, options).status, 1);
+}
+
+// In a batch each log is judged alone: one repaired before is refused, the others are
+// repaired, and the status is the highest met.
+TEST(CliMemory, EachLogOfABatchIsJudgedAlone) {
+  ScratchFolder folder;
+  ScratchFolder memory;
+  const RunOptions options{.folder = folder.path(), .memory = memory.path()};
+  WriteFile(folder / "old.LOG", LogBytes(MixedDives(false)));
+  const std::string day = Today();
+  ASSERT_EQ(RunCli({"old.LOG", "old.LOG"}, options).status, 0);
+  WriteFile(folder / "new.LOG", LogBytes({DiveWithWeather(50, 3)}));
+
+  const CliRun run = RunCli({"--in-place", "old.LOG", "new.LOG"}, options);
+
+  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.out, std::string("old.LOG: ") + LeftAsItWas +
+                         "new.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
+  EXPECT_TRUE(RefusedWith(run.err, "old.LOG", 5, 0, day));
+  EXPECT_EQ(ReadFile(folder / "old.LOG"), LogBytes(MixedDives(true)));
+  EXPECT_EQ(ReadFile(folder / "new.LOG"), LogBytes({DiveWithWeather(50, 2)}));
+}
+
+// A memory that cannot be used never stops a repair: it is done, with a warning.
+TEST(CliMemory, AnUnusableMemoryIsAWarning) {
+  ScratchFolder folder;
+  WriteFile(folder / "dives.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "state", "a file where the memory's folder should be");
+  const CliRun run = RunCli({"dives.LOG", "dives.LOG"}, {.folder = folder.path(), .memory = folder / "state"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, MixedSummary + "Hotovo\n");
+  EXPECT_TRUE(run.err.starts_with("weather-fix-cli: varovani: ") && run.err.ends_with("Not a directory\n"))
+      << run.err;
+  EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(MixedDives(true)));
 }
 
 // --- output that cannot be delivered ---------------------------------------------------
@@ -780,11 +1032,11 @@ TEST(CliDocumentation, HelpManualAndManualPageNameTheSameOptionsAndStatuses) {
       ReadFile(fs::path(WEATHER_FIX_SOURCE_DIR) / "docs/man/weather-fix-cli.1");
 
   const std::set<std::string> options = OptionsNamed(help);
-  EXPECT_EQ(options, (std::set<std::string>{"--backup", "--dry-run", "--help", "--in-place",
-                                            "--list", "--version"}));
+  EXPECT_EQ(options, (std::set<std::string>{"--again", "--backup", "--dry-run", "--help",
+                                            "--in-place", "--list", "--only-new", "--version"}));
   EXPECT_EQ(OptionsNamed(manual), options);
   EXPECT_EQ(OptionsNamed(page), options);
-  const std::set<std::string> statuses{"0", "1", "2", "3", "4"};
+  const std::set<std::string> statuses{"0", "1", "2", "3", "4", "5", "6"};
   EXPECT_EQ(StatusesInMarkdown(manual), statuses);
   EXPECT_EQ(StatusesInManualPage(page), statuses);
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "app/fix_weather.h"
+#include "app/repair_memory.h"
 #include "dive_log/dive_ring.h"
 #include "platform/file_services.h"
 #include "support/log_bytes.h"
@@ -73,9 +74,9 @@ TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   testlog::WriteFile(source, LogBytes(dives, {.headerMark = 7, .diveMark = 9, .tail = "xyz"}));
   std::vector<std::pair<std::string, std::uint8_t>> changes;
   const FixReport report =
-      RepairWeather(source, target, [&](const ponorTxt& view, std::uint8_t newWeather) {
+      RepairWeather(source, target, {.onChange = [&](const ponorTxt& view, std::uint8_t newWeather) {
         changes.emplace_back(view.diveNumberText, newWeather);
-      });
+      }});
   EXPECT_EQ(report.outcome, foDone);
   EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(repaired));
   EXPECT_EQ(report.counts.dives, codes.size());
@@ -199,7 +200,8 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
       EXPECT_SAME_BYTES(testlog::ReadFile(target), targetBefore);
     }
     const std::optional<platform::FileProblem>& noted = report.failure;
-    EXPECT_FALSE(report.warning.has_value());
+    EXPECT_FALSE(report.notSynced.has_value());
+    EXPECT_TRUE(report.notes.empty());
     if (c.failedFile.empty()) {
       EXPECT_FALSE(noted.has_value()) << noted->reason;
     } else if (noted) {
@@ -256,10 +258,10 @@ TEST_F(FixWeatherTest, WhatTheRepairLeavesBehind) {
   auto sink = [&](const ponorTxt& view, std::uint8_t) { told.push_back(view.diveNumberText); };
 
   ASSERT_TRUE(LoadLog(folder / "earlier.LOG"));
-  EXPECT_EQ(RepairWeather(folder / "missing.LOG", folder / "t.LOG", sink).outcome, foCannotOpen);
+  EXPECT_EQ(RepairWeather(folder / "missing.LOG", folder / "t.LOG", {.onChange = sink}).outcome, foCannotOpen);
   EXPECT_TRUE(LogLoaded) << "a missing source changes nothing";
 
-  const FixReport report = PreviewWeather(folder / "good.LOG", sink);
+  const FixReport report = PreviewWeather(folder / "good.LOG", {.onChange = sink});
   EXPECT_EQ(report.outcome, foDone);
   EXPECT_EQ(report.counts.cloudyToFoggy, 2u);
   EXPECT_EQ(told.size(), 3u);
@@ -275,13 +277,69 @@ TEST_F(FixWeatherTest, WhatTheRepairLeavesBehind) {
 
   told.clear();
   const ponorTxt lastWhole = CurrentDiveText;
-  const FixReport cut = RepairWeather(folder / "cut.LOG", folder / "t.LOG", sink);
+  const FixReport cut = RepairWeather(folder / "cut.LOG", folder / "t.LOG", {.onChange = sink});
   EXPECT_EQ(cut.outcome, foCannotOpen);
   EXPECT_EQ(cut.counts.dives, 0u) << "no counts for a source that cannot be read";
   EXPECT_EQ(told, (std::vector<std::string>{std::to_string(dives[0].diveNumber),
                                             std::to_string(dives[2].diveNumber)}));
   EXPECT_EQ(CurrentDiveText.diveNumberText, lastWhole.diveNumberText)
       << "an unreadable source leaves the view as it was";
+}
+
+// With a memory: a repair that was done is remembered, and a later one of the same dives
+// asks before anything is replaced. "Leave" writes nothing (a preview neither); "OnlyNew"
+// reads the log once more, telling the sink anew, and repairs the new dives alone.
+TEST_F(FixWeatherTest, RemembersWhatItDidAndAsksBeforeRepairingItBack) {
+  RepairMemory memory(folder / "memory");
+  const auto source = folder / "source.LOG";
+  const auto target = folder / "target.LOG";
+  const std::vector<ponor> dives = DivesWithWeather({2, 3, 1});
+  testlog::WriteFile(source, LogBytes(dives));
+  std::vector<RepeatQuestion> asked;
+  RepeatAnswer answer = RepeatAnswer::Leave;
+  std::size_t told = 0;
+  const RepairOptions options{
+      .onChange = [&](const ponorTxt&, std::uint8_t) { ++told; },
+      .memory = &memory,
+      .ask = [&](const RepeatQuestion& question) {
+        asked.push_back(question);
+        told = 0;
+        return answer;
+      }};
+  ASSERT_EQ(RepairWeather(source, target, options).outcome, foDone);
+  EXPECT_TRUE(asked.empty()) << "nothing was remembered yet";
+
+  const FixReport preview = PreviewWeather(target, options);
+  EXPECT_EQ(preview.outcome, foRepairedBefore);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].repairedBefore, 2u);
+  EXPECT_EQ(asked[0].newDives, 0u);
+  EXPECT_GT(asked[0].when, 0);
+  ASSERT_TRUE(preview.repairedBefore.has_value());
+  EXPECT_EQ(preview.repairedBefore->repairedBefore, 2u);
+
+  seams.Clear();
+  const auto entries = testlog::FolderEntries(folder.path());
+  const FixReport left = RepairWeather(target, folder / "other.LOG", options);
+  EXPECT_EQ(left.outcome, foRepairedBefore);
+  EXPECT_EQ(testlog::FolderEntries(folder.path()), entries) << "nothing written";
+  EXPECT_TRUE(seams.messages.empty());
+  ASSERT_FALSE(seams.cursors.empty());
+  EXPECT_EQ(seams.cursors.back(), ScreenCursor::Default);
+
+  std::vector<ponor> grown = testlog::WeatherExchanged(dives);
+  grown.push_back(DivesWithWeather({3, 3, 3, 3})[3]);  // a dive of its own, foggy
+  testlog::WriteFile(target, LogBytes(grown));
+  answer = RepeatAnswer::OnlyNew;
+  const FixReport onlyNew = RepairWeather(target, target, options);
+  EXPECT_EQ(onlyNew.outcome, foDone);
+  EXPECT_EQ(asked.back().repairedBefore, 2u);
+  EXPECT_EQ(asked.back().newDives, 1u);
+  EXPECT_EQ(told, 1u) << "the sink is told anew, of the new dive alone";
+  EXPECT_EQ(onlyNew.counts.foggyToCloudy + onlyNew.counts.cloudyToFoggy, 1u);
+  std::vector<ponor> expected = testlog::WeatherExchanged(dives);
+  expected.push_back(testlog::WeatherExchanged({grown.back()})[0]);
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), LogBytes(expected));
 }
 
 // An exception from the caller's sink ends the repair: it reaches the caller, nothing is
@@ -293,7 +351,7 @@ TEST_F(FixWeatherTest, SinkThatThrows) {
   auto sink = [&](const ponorTxt&, std::uint8_t) {
     if (++calls == 300) throw std::runtime_error("stop");
   };
-  EXPECT_THROW(RepairWeather(source, folder / "t.LOG", sink), std::runtime_error);
+  EXPECT_THROW(RepairWeather(source, folder / "t.LOG", {.onChange = sink}), std::runtime_error);
   EXPECT_EQ(calls, 300u);
   EXPECT_EQ(testlog::FolderEntries(folder.path()), std::vector<std::string>{"many.LOG"});
   ASSERT_FALSE(seams.cursors.empty());

@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,10 +72,13 @@ void BothBrowseButtons() {
 // A name as the window shows it: the file system's bytes decoded.
 QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
-// Everything the window says, in order: each showing of FormHlaska (answered with its
-// default button) and each plain message.
+// Everything the window says, in order: each showing of FormHlaska (answered with the next
+// of `answers`, "Ano" or "Ne", while there are any, else with its default button) and each
+// plain message.
 class Conversation {
  public:
+  QStringList answers;
+
   Conversation() {
     previous_ = platform::SetPlainMessageObserver(
         [this](const QString& text) { said << QStringLiteral("box: ") + text; });
@@ -87,8 +91,12 @@ class Conversation {
                                                        FormHlaska->LabelCo->text());
       const QCursor* cursor = QGuiApplication::overrideCursor();
       cursorsInDialog << (cursor != nullptr ? cursor->shape() : Qt::BlankCursor);
-      (FormHlaska->ButtonOk->isVisibleTo(FormHlaska) ? FormHlaska->ButtonOk : FormHlaska->ButtonAno)
-          ->click();
+      const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+      QPushButton* button = answer == "Ne"  ? FormHlaska->ButtonNe
+                            : answer == "Ano" ? FormHlaska->ButtonAno
+                            : FormHlaska->ButtonOk->isVisibleTo(FormHlaska) ? FormHlaska->ButtonOk
+                                                                           : FormHlaska->ButtonAno;
+      button->click();
     });
     poll_.start();
   }
@@ -167,8 +175,18 @@ class TestFormMain : public QObject {
 
  private slots:
   void initTestCase() { program_.UseOwnQtSettings(); }
-  void init() { program_.Start(); }
-  void cleanup() { program_.Stop(); }
+  // Each test function with a memory of repairs of its own, never the user's.
+  void init() {
+    memory_.emplace();
+    QVERIFY(memory_->isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(memory_->path()));
+    program_.Start();
+  }
+  void cleanup() {
+    program_.Stop();
+    qunsetenv("XDG_STATE_HOME");
+    memory_.reset();
+  }
 
   void window() {
     QVERIFY(FormMain != nullptr);
@@ -644,21 +662,116 @@ class TestFormMain : public QObject {
       QVERIFY(testlog::ReadFile(scratch / "source.LOG") == bytes);  // the source untouched
   }
 
-  // The window can repair again and again; nothing marks a log as repaired, so the second
-  // repair in place gives back the first log.
-  void repairAgainUndoes() {
+  // A log repaired before is not repaired back unasked: the second repair asks first. "Ne"
+  // leaves the log and the memory as they were and says no "Hotovo"; "Ano" swaps the dives
+  // back and forgets them, so that the next repair asks nothing.
+  void repairAgainAsksFirst() {
     testlog::ScratchFolder scratch;
     const std::string original = testlog::LogBytes(SampleDives());
+    const std::string repaired = testlog::LogBytes(testlog::WeatherExchanged(SampleDives()));
     testlog::WriteFile(scratch / "dives.LOG", original);
     const QString name = TextOf(scratch / "dives.LOG");
     Conversation conversation;
     Type(FormMain->Edit1, name);
     Type(FormMain->Edit2, name);
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == repaired);
+    const auto remembered = MemoryFiles();
+    QVERIFY(!remembered.empty());
+
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    const QString question = QString::fromUtf8(
+        "FormHlaska Otázka: Tento program už opravil ponory tohoto logu (2, naposledy %1); "
+        "nová oprava by je prohodila zpět. Opravit je přesto znovu?").arg(today);
+    conversation.answers = QStringList{"Ne"};
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", "box: Hotovo"}));
+    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", question}));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == repaired);
+    QVERIFY(MemoryFiles() == remembered);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    conversation.answers = QStringList{"Ano"};
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", question, question, "box: Hotovo",
+                                             "box: Hotovo"}));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == repaired);
+  }
+
+  // A log with dives added after its repair: "Ano" repairs only the new ones.
+  void addedDivesAloneAreRepaired() {
+    testlog::ScratchFolder scratch;
+    std::vector<ponor> dives = SampleDives();
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(dives));
+    const QString name = TextOf(scratch / "dives.LOG");
+    Conversation conversation;
+    Type(FormMain->Edit1, name);
+    Type(FormMain->Edit2, name);
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    std::vector<ponor> grown = testlog::WeatherExchanged(dives);
+    std::vector<ponor> added = SampleDives();
+    for (ponor& dive : added) dive.diveNumber += 100;  // other dives of the same weather
+    grown.insert(grown.end(), added.begin(), added.end());
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(grown));
+
+    conversation.answers = QStringList{"Ano"};
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said.size(), 3);
+    QVERIFY2(conversation.said[1].endsWith(QString::fromUtf8(
+                 "Log má i nové ponory (2). Opravit jen ty nové?")),
+             qPrintable(conversation.said[1]));
+    QCOMPARE(conversation.said[2], QStringLiteral("box: Hotovo"));
+    std::vector<ponor> expected = testlog::WeatherExchanged(dives);
+    for (const ponor& dive : testlog::WeatherExchanged(added)) expected.push_back(dive);
+    std::string where;
+    QVERIFY2(testlog::SameBytes(testlog::ReadFile(scratch / "dives.LOG"), testlog::LogBytes(expected), &where),
+             where.c_str());
+  }
+
+  // A repair whose folder cannot be synced stands, but may not have reached the disk (a
+  // stick pulled): after "Hotovo" the own dialog warns of it, with the system's reason and
+  // how to look.
+  void folderThatCannotBeSynced() {
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(SampleDives()));
+    const QString name = TextOf(scratch / "dives.LOG");
+    Conversation conversation;
+    Type(FormMain->Edit1, name);
+    Type(FormMain->Edit2, name);
+    qputenv("WEATHER_FIX_FAULTS", "folder-sync");  // read by the faults linked in, at every call
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    qunsetenv("WEATHER_FIX_FAULTS");
+    QCOMPARE(conversation.said.size(), 2);
+    QCOMPARE(conversation.said[0], QStringLiteral("box: Hotovo"));
+    const QString warning = conversation.said[1];
+    QVERIFY2(warning.startsWith(QString::fromUtf8("FormHlaska Výstraha: Oprava možná nedošla na disk")) &&
+                 warning.contains("(Input/output error)") && warning.contains("--dry-run"),
+             qPrintable(warning));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+  }
+
+  // What did not stop the repair comes after "Hotovo", in one warning of the own dialog: a
+  // memory of repairs that cannot be used (a file where its folder should be) says why.
+  void warningsAfterTheOutcome() {
+    testlog::ScratchFolder scratch;
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(SampleDives()));
+    testlog::WriteFile(scratch / "state", "no folder");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(TextOf(scratch / "state")));
+    const QString name = TextOf(scratch / "dives.LOG");
+    Conversation conversation;
+    Type(FormMain->Edit1, name);
+    Type(FormMain->Edit2, name);
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said.size(), 2);
+    QCOMPARE(conversation.said[0], QStringLiteral("box: Hotovo"));
+    QVERIFY2(conversation.said[1].startsWith(QString::fromUtf8(
+                 "FormHlaska Výstraha: Upozornění k opravě:\nPaměť oprav: ")) &&
+                 conversation.said[1].endsWith("Not a directory"),
+             qPrintable(conversation.said[1]));
+    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
   }
 
   void keysOnAFocusedButton_data() {
@@ -973,7 +1086,16 @@ class TestFormMain : public QObject {
   }
 
  private:
+  // Every file of the memory of repairs, by name, with its bytes.
+  std::map<std::string, std::string> MemoryFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(NativePath(memory_->path())))
+      if (entry.is_regular_file()) files[entry.path().string()] = testlog::ReadFile(entry.path());
+    return files;
+  }
+
   formtest::RunningProgram program_;
+  std::optional<QTemporaryDir> memory_;
 };
 
 QTEST_MAIN(TestFormMain)

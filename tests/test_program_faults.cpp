@@ -437,11 +437,10 @@ const FaultCase FixedFaultCases[] = {
     {.name = "NewFileWithWindows1250Name", .log = SmallDives, .source = "source.LOG",
      .target = Cp1250Name.c_str(), .written = Cp1250Name.c_str()},
 
-    // Once the new file is in place the repair is done: a folder that cannot be synced
-    // after that is at most a warning, never a failure that would make the user repeat the
-    // repair (and swap the codes back).
+    // Once the new file is in place the repair stands, but a folder that cannot be synced
+    // after that means it may not be on the disk: a status of its own (5), and "Hotovo".
     {.name = "FolderCannotBeSyncedAfterTheRename", .log = LargeDives, .source = "source.LOG",
-     .target = "source.LOG", .written = "source.LOG", .faults = "folder-sync"},
+     .target = "source.LOG", .status = 5, .written = "source.LOG", .faults = "folder-sync"},
     // Before the new file takes the log's name it must be on the disk: when it cannot be
     // synced, the log stays as it was, never a named log that a power cut could empty.
     {.name = "NewFileCannotBeSynced", .log = LargeDives, .source = "source.LOG",
@@ -519,7 +518,7 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
   if (c.reason != nullptr) {
     EXPECT_TRUE(run.err.ends_with(": " + std::string(c.reason) + "\n")) << run.err;
   }
-  if (c.status == 0) {
+  if (c.status == 0 || c.status == 5) {  // done, or done but perhaps not on the disk
     EXPECT_TRUE(run.out.ends_with("Hotovo\n")) << run.out;
   } else {
     EXPECT_EQ(run.out, "");

@@ -3,7 +3,9 @@ weather_fix_qtest(test_form_guard test_form_guard.cpp support/modal_window.h)
 target_link_libraries(test_form_guard PRIVATE platform_widgets)
 set_tests_properties(test_form_guard PROPERTIES TIMEOUT 300)
 
-weather_fix_qtest(test_form_main test_form_main.cpp support/modal_window.h)
+# The file system's faults linked in, each off until the test names it around a repair.
+weather_fix_qtest(test_form_main test_form_main.cpp support/modal_window.h
+  support/file_system_faults.cpp)
 target_link_libraries(test_form_main PRIVATE patchmain_window)
 target_compile_definitions(test_form_main PRIVATE WEATHER_FIX_PROGRAM="$<TARGET_FILE:weather-fix>")
 add_dependencies(test_form_main weather-fix)

@@ -2,10 +2,11 @@
 # are missing, once.
 
 # What building and running the programs needs: the compiler and build tools, Qt and the
-# fontconfig the window starts early, Qt's Czech translation, and the fonts the fixed-size
-# windows are laid out for.
+# fontconfig the window starts early, Qt's Czech translation, the fonts the fixed-size
+# windows are laid out for, and the header-only XXH3 hash the repair memory keys dives with
+# (both builds use its one header).
 weather_fix_build_packages=(qt6-base-dev libfontconfig-dev cmake g++ ninja-build
-  qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra)
+  qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra libxxhash-dev)
 # What the tests need on top: GoogleTest, clang with libFuzzer and the sanitizer runtime,
 # the locales the formatting tests compile, the tools the package test runs, and the X
 # server, window manager and X tools the desktop test runs the windows with.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/fix_weather.h"
+#include "app/window_repair.h"
 #include "app/form_main_layout.h"
 #include "platform/win32/cursor_win32.h"
 #include "platform/win32/file_drop_win32.h"
@@ -161,8 +162,13 @@ void TFormMain::Button3Click() {
 }
 
 void TFormMain::Button1Click() {
-  const FixOutcome outcome = FixWeather(NameIn(Edit1), NameIn(Edit2));
-  platform::win32::ShowPlainMessage(WideFromCp1250(FixOutcomeMessage(outcome)));
+  const std::filesystem::path source = NameIn(Edit1);
+  const std::filesystem::path target = NameIn(Edit2);
+  const FixReport report = RepairInWindow(source, target);
+  // Left as it was on the user's own "Ne": nothing more to say.
+  if (report.outcome != foRepairedBefore)
+    platform::win32::ShowPlainMessage(WideFromCp1250(FixOutcomeMessage(report.outcome)));
+  ShowAfterOutcome(report, source, target);
 }
 
 void TFormMain::SetFileName(HWND box, const std::filesystem::path& name) {

@@ -21,7 +21,8 @@ class TFormMain {
   void Button2Click();
   // Browse for the target: the same with SaveDialog1 and Edit2.
   void Button3Click();
-  // The repair: FixWeather on the two boxes' names, its message in the plain message box.
+  // The repair: RepairInWindow on the two boxes' names, its message in the plain message box,
+  // then what else it has to say in the own dialog (window_repair.h).
   void Button1Click();
 
   // Puts a file name (the command line's, a dropped file's) into Edit1 or Edit2.

@@ -50,6 +50,10 @@ struct ProgramOptions {
   std::optional<rlim_t> fileSizeLimit = {};
   int stdinFrom = -1;  // a descriptor for standard input instead of /dev/null
   std::vector<std::string> environment = {};  // NAME=VALUE added to the test's environment
+  // The folder the program keeps its memory of repairs under (XDG_STATE_HOME). Empty: one
+  // of this run's own, empty at the start and removed at the end, so that no run reads what
+  // another remembered, nor the user's own; a test that repairs again names one.
+  std::filesystem::path memory = {};
   // Runs the program where a file made without a name can never get one, as on file
   // systems without unnamed temporary files: in a mount namespace of its own with an empty
   // tmpfs over /proc. Root only; see CanHideProc(). A sanitized program still runs there,
@@ -67,6 +71,7 @@ struct StartedProgram {
   int err = -1;
   std::chrono::milliseconds deadline{};
   bool outTakesOneLine = false;  // the reader of `out` goes after its first line
+  std::filesystem::path ownMemory = {};  // the run's own memory folder, removed at its end
 };
 
 namespace detail {
@@ -142,9 +147,20 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::filesystem::path ownMemory;
+  if (options.memory.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "weather-fix-memory-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    // Open to all: a test may run the program as another user.
+    if (::chmod(folder.c_str(), 0777) != 0) throw std::runtime_error("chmod " + folder);
+    ownMemory = folder;
+  }
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  for (const std::string& added : options.environment) {
+  std::vector<std::string> given = {
+      "XDG_STATE_HOME=" + (options.memory.empty() ? ownMemory : options.memory).string()};
+  given.insert(given.end(), options.environment.begin(), options.environment.end());
+  for (const std::string& added : given) {
     const std::string key = added.substr(0, added.find('=') + 1);
     std::erase_if(environment, [&](const std::string& e) { return e.starts_with(key); });
     environment.push_back(added);
@@ -200,7 +216,7 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
   const bool collected = stdoutFile >= 0 || options.output != StandardOutput::ReaderGone;
   if (!collected) ::close(outPipe[0]);
   return {pid, collected ? outPipe[0] : -1, errPipe[0], options.deadline,
-          stdoutFile < 0 && options.output == StandardOutput::ReaderTakesOneLine};
+          stdoutFile < 0 && options.output == StandardOutput::ReaderTakesOneLine, ownMemory};
 }
 
 // Collects a started program's output until it ends (or its deadline passes, when it is
@@ -250,6 +266,10 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
   }
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+  if (!program.ownMemory.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(program.ownMemory, ignored);
+  }
   return run;
 }
 

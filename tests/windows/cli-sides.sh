@@ -13,14 +13,20 @@ prepare_logs() {
 }
 
 # run_side SIDE ARGS...: the side's program (linux or windows) in a fresh copy of the logs,
-# $work/SIDE; its output, errors and status beside it.
+# $work/SIDE; its output, errors and status beside it. Each run has an empty memory of
+# repairs of its own, $work/SIDE.memory (never the user's): XDG_STATE_HOME on Linux,
+# LOCALAPPDATA through WEATHER_FIX_WITH_MEMORY (with_memory.exe) under wine.
 run_side() {
   local side=$1
   shift
+  rm -rf "${work:?}/$side.memory" && mkdir -p "$work/$side.memory"
   if [ "$side" = linux ]; then
-    (cd "$work/$side" && "$linux_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
+    (cd "$work/$side" && XDG_STATE_HOME="$work/$side.memory" "$linux_cli" "$@" \
+      >"$work/$side.out" 2>"$work/$side.err")
   else
-    (cd "$work/$side" && "$wine_run" "$windows_cli" "$@" >"$work/$side.out" 2>"$work/$side.err")
+    local memory="Z:${work//\//\\}\\$side.memory"
+    (cd "$work/$side" && "$wine_run" "${WEATHER_FIX_WITH_MEMORY:?}" "$memory" "Z:${windows_cli//\//\\}" "$@" \
+      >"$work/$side.out" 2>"$work/$side.err")
   fi
   echo $? >"$work/$side.status"
 }

@@ -155,6 +155,20 @@ class Session:
         # long as the server: started by one that has no pipes, they hold no pipe of the
         # test's open.
         self.restart_wine()
+        self.use_own_memory()
+
+    def use_own_memory(self):
+        """The programs' memory of repairs (LOCALAPPDATA) in an empty folder of the case's
+        own: wine sets the variable from the prefix's profile, so the profile says where."""
+        memory = self.work / "memory"
+        shutil.rmtree(memory, ignore_errors=True)
+        memory.mkdir(parents=True)
+        self.wine("reg", "add",
+                  r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders",
+                  "/v", "Local AppData", "/t", "REG_EXPAND_SZ", "/d", self.windows_path(memory),
+                  "/f", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                  stderr=subprocess.DEVNULL)
+        self.restart_wine()
 
     def restart_wine(self):
         """A fresh server, its services started by a program without pipes."""
@@ -360,6 +374,21 @@ def case_layout(session):
     session.close_main_window()
 
 
+def repair_by_keyboard(session, source, target):
+    """The program started with `source` in the first box, `target` typed into the second,
+    Space on "Opravit"; gives the main controls' identifiers."""
+    session.start(session.windows_path(source))
+    ids = session.main_ids()
+    edit1, button2, edit2, button3, button1 = ids
+    session.key("Tab", "Tab")
+    session.wait_focus(edit2, "the focus in the second box")
+    session.type(session.windows_path(target))
+    session.key("Tab", "Tab")
+    session.wait_focus(button1, 'the focus on "Opravit"')
+    session.key("space")
+    return ids
+
+
 def case_repair(session):
     """A whole repair by the keyboard: the source given as the argument (a name with Czech
     letters), the target typed, "Opravit" pressed with Space, the repaired log written byte
@@ -373,14 +402,7 @@ def case_repair(session):
     target = session.work / "repaired.LOG"
     if target.exists():
         target.unlink()
-    session.start(session.windows_path(source))
-    edit1, button2, edit2, button3, button1 = session.main_ids()
-    session.key("Tab", "Tab")
-    session.wait_focus(edit2, "the focus in the second box")
-    session.type(session.windows_path(target))
-    session.key("Tab", "Tab")
-    session.wait_focus(button1, 'the focus on "Opravit"')
-    session.key("space")
+    edit1, button2, edit2, button3, button1 = repair_by_keyboard(session, source, target)
     session.message_box("Hotovo")
     expected = (session.work / "expected.LOG").read_bytes()
     check(target.exists(), "the repaired log is written", target)
@@ -398,10 +420,55 @@ def case_repair(session):
     session.key("Tab", "Tab", "Tab", "Tab")
     session.wait_focus(button1, 'the focus on "Opravit"')
     session.key("Return")
+    # This program repaired it: the own dialog asks first, Return answers its default "Ano".
+    question = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the question")
+    check(question["caption"] == "Otázka", "the question's caption", question["caption"])
+    session.key("Return")
     session.message_box("Hotovo")
     check(target.read_bytes() == source.read_bytes(),
           "repairing the repaired log in place gives the source back")
     session.key("Return")
+    session.close_main_window()
+
+
+def case_remembered(session):
+    """A log this program repaired, repaired once more: the own dialog's question names the
+    dives and the day; "Ne" (Tab, Space) leaves the log and the memory as they were and
+    gives no "Hotovo"; "Ano" then repairs it back."""
+    session.make_logs()
+    log = session.work / "remembered.LOG"
+    shutil.copyfile(session.work / "source.LOG", log)
+    edit1, button2, edit2, button3, button1 = repair_by_keyboard(session, log, log)
+    session.message_box("Hotovo")
+    session.key("Return")
+    session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
+    repaired = log.read_bytes()
+    check(repaired == (session.work / "expected.LOG").read_bytes(), "the log is repaired")
+    memory = sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
+                    if p.is_file())
+    check(memory, "the repair is remembered")
+
+    session.wait_focus(button1, 'the focus back on "Opravit"')
+    session.key("space")
+    dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the question")
+    check(dialog["caption"] == "Otázka", "the question's caption", dialog["caption"])
+    visible = dialog_parts(dialog)
+    texts = [text for cls, text, place in visible if cls == "Static" and text]
+    check(len(texts) == 1 and texts[0].startswith("Tento program už opravil ponory tohoto logu (")
+          and "nová oprava by je prohodila zpět" in texts[0], "the question's text", texts)
+    buttons = sorted(text for cls, text, place in visible if cls == "Button")
+    check(buttons == ["&Ano", "&Ne"], "Ano and Ne", buttons)
+    session.screenshot(session.args.screenshot)
+    session.key("Tab")
+    session.key("space")
+    session.wait_for(lambda ws: session.find(ws, "TFormHlaska") is None, "the question gone",
+                     timeout=10)
+    time.sleep(1)
+    check(session.find(session.windows(), BOX_CLASS) is None, '"Ne" gives no "Hotovo"',
+          json.dumps(session.windows(), ensure_ascii=False))
+    check(log.read_bytes() == repaired, '"Ne" leaves the log as it was')
+    check(sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
+                 if p.is_file()) == memory, '"Ne" leaves the memory as it was')
     session.close_main_window()
 
 
@@ -719,7 +786,7 @@ def case_drop(session):
 
 
 CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse, "scaled": case_scaled, "repair": case_repair, "read-error": case_read_error,
-         "hlaska": case_hlaska, "guard": case_guard}
+         "hlaska": case_hlaska, "guard": case_guard, "remembered": case_remembered}
 
 
 def main():

@@ -35,11 +35,15 @@ set(WEATHER_FIX_LINUX_CLI "" CACHE FILEPATH "The Linux build's weather-fix-cli, 
 add_executable(make_cli_logs windows/make_cli_logs.cpp)
 target_link_libraries(make_cli_logs PRIVATE test_support format)
 target_link_options(make_cli_logs PRIVATE -municode)
+# Each run of weather-fix-cli.exe with a memory of repairs of its own (cli-sides.sh).
+add_executable(with_memory windows/with_memory.cpp)
+target_link_options(with_memory PRIVATE -municode)
 add_test(NAME windows_cli_same_as_linux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/compare-cli.sh "${WEATHER_FIX_LINUX_CLI}"
     ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/cli-comparison)
-set_tests_properties(windows_cli_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_cli_same_as_linux PROPERTIES SKIP_RETURN_CODE 77
+  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>")
 
 # weather-fix-cli.exe while another repair holds the log, against the Linux program in the
 # same place.
@@ -47,14 +51,16 @@ add_test(NAME windows_cli_repairs_at_once
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/repairs-at-once.sh "${WEATHER_FIX_LINUX_CLI}"
     ${WEATHER_FIX_WINE_RUN} $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     $<TARGET_FILE:test_save_path_win32> ${CMAKE_CURRENT_BINARY_DIR}/repairs-at-once)
-set_tests_properties(windows_cli_repairs_at_once PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_cli_repairs_at_once PROPERTIES SKIP_RETURN_CODE 77
+  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>")
 
 # weather-fix-cli.exe on a full disk: a small tmpfs as a wine drive (needs root).
 add_test(NAME windows_cli_full_disk
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/full-disk.sh ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINEPREFIX}
     $<TARGET_FILE:weather-fix-cli> $<TARGET_FILE:make_cli_logs>
     ${CMAKE_CURRENT_BINARY_DIR}/full-disk)
-set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_cli_full_disk PROPERTIES SKIP_RETURN_CODE 77
+  ENVIRONMENT "WEATHER_FIX_WITH_MEMORY=$<TARGET_FILE:with_memory>")
 
 # Every executable of the build imports nothing but Windows' own DLLs: static, nothing to
 # ship beside it. Checked on the files themselves, after the build, with objdump. Last in

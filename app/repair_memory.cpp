@@ -1,0 +1,444 @@
+// The repair memory: dive keys, the store's format, its one-pass lookup and its appends.
+#include "app/repair_memory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/state_folder.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace {
+
+// The store's file and lock, in the memory's folder. The temporary file of a rotation has a
+// fixed name: only the holder of the exclusive lock ever makes one.
+constexpr const char* StoreName = "remembered-dives";
+constexpr const char* LockName = "remembered-dives.lock";
+constexpr const char* RotationName = "remembered-dives.new";
+
+// The header: one line of 32 bytes, "weather-fix repair memory V" padded with blanks, a
+// newline last, so that a look at the file says what it is.
+constexpr std::size_t StoreHeaderSize = 32;
+constexpr std::string_view HeaderPrefix = "weather-fix repair memory ";
+constexpr unsigned FormatVersion = 1;
+
+// A record, 32 bytes:
+//   0      kind: 'R' the dive was repaired to `code`, 'F' it is forgotten
+//   1      code: the weather code written (0 for 'F')
+//   2-3    0
+//   4-11   when: seconds since 1970 UTC, signed 64-bit little-endian
+//   12-27  the dive's key
+//   28-31  check: the low 32 bits of XXH3-64 of bytes 0 to 27 (CheckSeed), little-endian
+constexpr std::size_t RecordSize = 32;
+constexpr std::size_t CheckedBytes = 28;
+constexpr std::uint8_t Remembered = 'R';
+constexpr std::uint8_t Forgotten = 'F';
+constexpr XXH64_hash_t CheckSeed = 0x7765617468657231;  // "weather1"
+// The key's own seed: a later change of what a key covers takes another, so that keys of
+// the two kinds never meet.
+constexpr XXH64_hash_t KeySeed = 0x6469766b65793031;  // "divkey01"
+
+// The store is read in blocks of this size: the whole of it is never in memory at once.
+constexpr std::size_t ScanBlock = std::size_t{64} << 10;
+
+void PutLe(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t GetLe(const std::uint8_t* at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+  return value;
+}
+
+std::uint32_t CheckOf(const std::uint8_t* record) {
+  return static_cast<std::uint32_t>(XXH3_64bits_withSeed(record, CheckedBytes, CheckSeed));
+}
+
+void EncodeRecord(std::uint8_t* at, std::uint8_t kind, std::uint8_t code, std::int64_t when,
+                  const DiveKey& key) {
+  std::memset(at, 0, RecordSize);
+  at[0] = kind;
+  at[1] = code;
+  PutLe(at + 4, static_cast<std::uint64_t>(when), 8);
+  std::memcpy(at + 12, key.bytes.data(), key.bytes.size());
+  PutLe(at + CheckedBytes, CheckOf(at), 4);
+}
+
+bool IntactRecord(const std::uint8_t* at) {
+  return (at[0] == Remembered || at[0] == Forgotten) &&
+         static_cast<std::uint32_t>(GetLe(at + CheckedBytes, 4)) == CheckOf(at);
+}
+
+DiveKey KeyInRecord(const std::uint8_t* at) {
+  DiveKey key;
+  std::memcpy(key.bytes.data(), at + 12, key.bytes.size());
+  return key;
+}
+
+RememberedDive WhatRecordSays(const std::uint8_t* at) {
+  return {at[1], static_cast<std::int64_t>(GetLe(at + 4, 8))};
+}
+
+std::array<std::uint8_t, StoreHeaderSize> HeaderBytes() {
+  std::array<std::uint8_t, StoreHeaderSize> header;
+  header.fill(' ');
+  const std::string line = std::string(HeaderPrefix) + std::to_string(FormatVersion);
+  std::memcpy(header.data(), line.data(), line.size());
+  header.back() = '\n';
+  return header;
+}
+
+// What the start of a store says it is.
+struct HeaderFacts {
+  enum Kind { Ours, Empty, Foreign, OtherVersion } kind;
+  unsigned long version = 0;  // for OtherVersion
+};
+
+// `bytes` are the store's first bytes, up to StoreHeaderSize of them.
+HeaderFacts ReadHeader(std::span<const std::uint8_t> bytes) {
+  const std::array<std::uint8_t, StoreHeaderSize> ours = HeaderBytes();
+  // Nothing, or the start of our own header: a store whose first write was cut off.
+  if (bytes.size() < StoreHeaderSize)
+    return {std::equal(bytes.begin(), bytes.end(), ours.begin()) ? HeaderFacts::Empty
+                                                                 : HeaderFacts::Foreign};
+  if (std::equal(bytes.begin(), bytes.end(), ours.begin())) return {HeaderFacts::Ours};
+  const std::string_view line(reinterpret_cast<const char*>(bytes.data()), StoreHeaderSize);
+  if (!line.starts_with(HeaderPrefix) || line.back() != '\n') return {HeaderFacts::Foreign};
+  unsigned long version = 0;
+  std::size_t at = HeaderPrefix.size();
+  const std::size_t digits = at;
+  for (; at < StoreHeaderSize - 1 && line[at] >= '0' && line[at] <= '9' && version < 100000; ++at)
+    version = version * 10 + static_cast<unsigned long>(line[at] - '0');
+  if (at == digits) return {HeaderFacts::Foreign};
+  return {HeaderFacts::OtherVersion, version};
+}
+
+// Reads up to StoreHeaderSize bytes from the start of the file.
+std::size_t ReadHeaderBytes(platform::StateFile& file,
+                            std::array<std::uint8_t, StoreHeaderSize>& into) {
+  std::size_t held = 0;
+  while (held < StoreHeaderSize) {
+    const std::size_t got = file.ReadSome(std::span(into).subspan(held));
+    if (got == 0) break;
+    held += got;
+  }
+  return held;
+}
+
+// Reads the records after the header to the end of the file, handing each intact one to
+// `each` in file order. A damaged stretch (bytes changed, lost or added, a record cut off by
+// a write that did not end) is passed over byte by byte until an intact record follows:
+// gives how many such stretches there were.
+template <class Each>
+std::size_t ScanRecords(platform::StateFile& file, Each&& each) {
+  std::vector<std::uint8_t> buffer(ScanBlock + RecordSize);
+  std::size_t held = 0;
+  std::size_t damaged = 0;
+  bool inDamage = false;
+  for (;;) {
+    const std::size_t got = file.ReadSome(std::span(buffer).subspan(held, ScanBlock));
+    held += got;
+    std::size_t at = 0;
+    while (held - at >= RecordSize) {
+      const std::uint8_t* record = buffer.data() + at;
+      if (IntactRecord(record)) {
+        each(record);
+        at += RecordSize;
+        inDamage = false;
+      } else {
+        if (!inDamage) ++damaged;
+        inDamage = true;
+        ++at;
+      }
+    }
+    std::memmove(buffer.data(), buffer.data() + at, held - at);
+    held -= at;
+    if (got == 0) break;
+  }
+  if (held > 0 && !inDamage) ++damaged;
+  return damaged;
+}
+
+// The keys a Find asks for, as a small open-addressing table: one probe per record read.
+// For a few keys the table is sparse, so that most probes find an empty slot at once; for
+// many it stays small enough for the processor's cache, which every probe of the pass hits.
+class AskedKeys {
+ public:
+  explicit AskedKeys(std::span<const DiveKey> keys) : numberOfAsked_(keys.size()) {
+    std::size_t size = 64;
+    while (size < 8 * keys.size() && size < 4096) size *= 2;
+    while (size < 2 * keys.size()) size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, Empty);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::size_t slot = Home(keys[i].bytes.data());
+      while (slots_[slot] != Empty && unique_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
+      if (slots_[slot] == Empty) {
+        slots_[slot] = static_cast<std::uint32_t>(unique_.size());
+        unique_.push_back(keys[i]);
+      }
+      numberOfAsked_[i] = slots_[slot];
+    }
+    answers_.resize(unique_.size());
+  }
+
+  // The newest record of a key wins: records come in file order.
+  void Note(const std::uint8_t* record) {
+    const std::uint8_t* key = record + 12;
+    for (std::size_t slot = Home(key); slots_[slot] != Empty; slot = (slot + 1) & mask_) {
+      const std::uint32_t number = slots_[slot];
+      if (std::memcmp(unique_[number].bytes.data(), key, 16) != 0) continue;
+      if (record[0] == Remembered)
+        answers_[number] = WhatRecordSays(record);
+      else
+        answers_[number].reset();
+      return;
+    }
+  }
+
+  std::vector<std::optional<RememberedDive>> Answers() const {
+    std::vector<std::optional<RememberedDive>> answers;
+    answers.reserve(numberOfAsked_.size());
+    for (const std::uint32_t number : numberOfAsked_) answers.push_back(answers_[number]);
+    return answers;
+  }
+
+ private:
+  static constexpr std::uint32_t Empty = ~std::uint32_t{0};
+  // A key is a hash already: its first 8 bytes place it.
+  std::size_t Home(const std::uint8_t* key) const {
+    std::uint64_t front;
+    std::memcpy(&front, key, sizeof front);
+    return static_cast<std::size_t>(front) & mask_;
+  }
+
+  std::size_t mask_ = 0;
+  std::vector<std::uint32_t> slots_;          // a number in unique_, or Empty
+  std::vector<DiveKey> unique_;               // each key asked, once
+  std::vector<std::uint32_t> numberOfAsked_;  // for each key asked, its number in unique_
+  std::vector<std::optional<RememberedDive>> answers_;
+};
+
+std::string NameOf(const std::filesystem::path& name) {
+  const std::u8string utf8 = name.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+std::string Damaged(const std::filesystem::path& store, std::size_t stretches) {
+  return "repair memory: " + NameOf(store) + ": " + std::to_string(stretches) + " damaged " +
+         (stretches == 1 ? "record" : "records") + " passed over";
+}
+
+std::string NotOurs(const std::filesystem::path& store, const HeaderFacts& facts) {
+  const std::string what = facts.kind == HeaderFacts::OtherVersion
+                               ? "is of format version " + std::to_string(facts.version) +
+                                     ", which this program "
+                                     "does not know"
+                               : "is not a repair memory of this program";
+  return "repair memory: " + NameOf(store) + " " + what + "; it is left as it is";
+}
+
+// The records of one Record as one piece, the header before them (for a store that starts
+// with them).
+std::vector<std::uint8_t> EncodedBatch(std::span<const std::pair<DiveKey, std::uint8_t>> written,
+                                       std::span<const DiveKey> forgotten, std::int64_t when) {
+  std::vector<std::uint8_t> batch(StoreHeaderSize +
+                                  (written.size() + forgotten.size()) * RecordSize);
+  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
+  std::copy(header.begin(), header.end(), batch.begin());
+  std::uint8_t* at = batch.data() + StoreHeaderSize;
+  for (const auto& [key, code] : written) {
+    EncodeRecord(at, Remembered, code, when, key);
+    at += RecordSize;
+  }
+  for (const DiveKey& key : forgotten) {
+    EncodeRecord(at, Forgotten, 0, when, key);
+    at += RecordSize;
+  }
+  return batch;
+}
+
+// The store a rotation leaves, header and all: of the `old` records the newest of each key,
+// none forgotten, up to three quarters of the capacity with the `added` ones, then those
+// (their newest `capacity` when they alone are more). The added keys are newer than any old
+// record of theirs, which is dropped.
+std::vector<std::uint8_t> Rotated(std::span<const std::uint8_t> old,
+                                  std::span<const std::uint8_t> added, std::size_t capacity) {
+  const std::size_t addedKept = std::min(added.size() / RecordSize, capacity);
+  const std::size_t room = capacity * 3 / 4 > addedKept ? capacity * 3 / 4 - addedKept : 0;
+  std::unordered_set<DiveKey, DiveKeyHash> seen;
+  for (std::size_t at = 0; at < added.size(); at += RecordSize)
+    seen.insert(KeyInRecord(&added[at]));
+  std::vector<const std::uint8_t*> kept;  // newest first
+  for (std::size_t i = old.size() / RecordSize; i-- > 0 && kept.size() < room;) {
+    const std::uint8_t* record = &old[i * RecordSize];
+    if (seen.insert(KeyInRecord(record)).second && record[0] == Remembered) kept.push_back(record);
+  }
+  const std::array<std::uint8_t, StoreHeaderSize> header = HeaderBytes();
+  std::vector<std::uint8_t> store(header.begin(), header.end());
+  store.reserve(StoreHeaderSize + (kept.size() + addedKept) * RecordSize);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    store.insert(store.end(), *it, *it + RecordSize);
+  store.insert(store.end(), added.end() - static_cast<std::ptrdiff_t>(addedKept * RecordSize),
+               added.end());
+  return store;
+}
+
+}  // namespace
+
+std::size_t DiveKeyHash::operator()(const DiveKey& key) const noexcept {
+  std::uint64_t start;
+  std::memcpy(&start, key.bytes.data(), sizeof start);
+  return static_cast<std::size_t>(start);
+}
+
+DiveKey KeyOfDive(const ponor& dive) {
+  // The fields in their file encoding (the date's 4 bytes, nine 2-byte values, the profile's
+  // length), then the profile.
+  constexpr std::size_t FieldBytes = 4 + 9 * 2 + 2;
+  std::array<std::uint8_t, FieldBytes + ProfileBytesInKey> bytes;
+  std::uint8_t* at = bytes.data();
+  auto put = [&](std::uint64_t value, std::size_t size) {
+    PutLe(at, value, size);
+    at += size;
+  };
+  put(static_cast<std::uint32_t>(dive.dayNumber), 4);
+  for (const std::uint16_t value :
+       {dive.minutesA, dive.minutesB, dive.hundredthsA, dive.hundredthsB, dive.hundredthsC,
+        dive.minutesC, dive.hundredthsD, dive.hundredthsE, dive.diveNumber})
+    put(value, 2);
+  const std::size_t profileLength = std::min<std::size_t>(dive.profileLength, ProfileBytesInKey);
+  put(dive.profileLength, 2);
+  std::memcpy(at, dive.profile.data(), profileLength);
+  at += profileLength;
+  const XXH128_hash_t hash =
+      XXH3_128bits_withSeed(bytes.data(), static_cast<std::size_t>(at - bytes.data()), KeySeed);
+  DiveKey key;
+  PutLe(key.bytes.data(), hash.low64, 8);
+  PutLe(key.bytes.data() + 8, hash.high64, 8);
+  return key;
+}
+
+RepairMemory RepairMemory::OpenForUser() {
+  RepairMemory memory;
+  try {
+    memory.folder_ = platform::UserStateFolder();
+  } catch (const std::exception& error) {
+    memory.Warn(std::string("repair memory: no folder to keep it in: ") + error.what());
+  }
+  return memory;
+}
+
+RepairMemory::RepairMemory(std::filesystem::path folder, std::size_t capacity)
+    : folder_(std::move(folder)), capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+std::filesystem::path RepairMemory::StoreFile() const { return folder_ / StoreName; }
+std::filesystem::path RepairMemory::LockFile() const { return folder_ / LockName; }
+
+void RepairMemory::Warn(std::string line) {
+  if (std::find(warnings_.begin(), warnings_.end(), line) == warnings_.end())
+    warnings_.push_back(std::move(line));
+}
+
+std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const DiveKey> keys) {
+  if (keys.empty() || folder_.empty() || unusable_)
+    return std::vector<std::optional<RememberedDive>>(keys.size());
+  AskedKeys asked(keys);
+  const std::filesystem::path store = StoreFile();
+  // What is being done, for the warning when it fails.
+  std::string step = "cannot lock " + NameOf(LockFile());
+  try {
+    const platform::FolderLock lock(LockFile(), platform::FolderLock::Shared);
+    step = "cannot read " + NameOf(store);
+    platform::StateFile file(store, platform::StateFile::Read);
+    std::array<std::uint8_t, StoreHeaderSize> header;
+    const HeaderFacts facts = ReadHeader(std::span(header).first(ReadHeaderBytes(file, header)));
+    if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
+      Warn(NotOurs(store, facts));
+      unusable_ = true;
+    } else if (facts.kind == HeaderFacts::Ours) {
+      const std::size_t damaged =
+          ScanRecords(file, [&](const std::uint8_t* record) { asked.Note(record); });
+      if (damaged > 0) Warn(Damaged(store, damaged));
+    }
+  } catch (const platform::NoSuchFile&) {
+    // No store yet: nothing remembered.
+  } catch (const std::exception& error) {
+    Warn("repair memory: " + step + ": " + error.what());
+  }
+  return asked.Answers();
+}
+
+void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
+                          std::span<const DiveKey> forgotten) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  Record(written, forgotten, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
+                          std::span<const DiveKey> forgotten, std::int64_t when) {
+  if ((written.empty() && forgotten.empty()) || folder_.empty() || unusable_) return;
+  const std::vector<std::uint8_t> batch = EncodedBatch(written, forgotten, when);
+  const std::filesystem::path store = StoreFile();
+  std::string step = "cannot make the folder " + NameOf(folder_);
+  try {
+    platform::MakeFolders(folder_);
+    step = "cannot lock " + NameOf(LockFile());
+    const platform::FolderLock lock(LockFile(), platform::FolderLock::Exclusive);
+    step = "cannot write " + NameOf(store);
+    platform::StateFile file(store, platform::StateFile::Append);
+    const std::uint64_t size = file.Size();
+    if (size == 0) {
+      file.Write(batch);
+      file.Close();
+      return;
+    }
+    step = "cannot read " + NameOf(store);
+    platform::StateFile reading(store, platform::StateFile::Read);
+    std::array<std::uint8_t, StoreHeaderSize> found;
+    const HeaderFacts facts = ReadHeader(std::span(found).first(ReadHeaderBytes(reading, found)));
+    if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
+      Warn(NotOurs(store, facts));
+      unusable_ = true;
+      return;
+    }
+    const std::span<const std::uint8_t> records = std::span(batch).subspan(StoreHeaderSize);
+    const std::uint64_t held = size < StoreHeaderSize ? 0 : (size - StoreHeaderSize) / RecordSize;
+    if (facts.kind == HeaderFacts::Ours && held + records.size() / RecordSize <= capacity_) {
+      step = "cannot write " + NameOf(store);
+      file.Write(records);
+      file.Close();
+      return;
+    }
+    // A store of our own to rotate, or the start of one whose first write was cut off.
+    std::vector<std::uint8_t> old;
+    if (facts.kind == HeaderFacts::Ours) {
+      const std::size_t damaged = ScanRecords(reading, [&](const std::uint8_t* record) {
+        old.insert(old.end(), record, record + RecordSize);
+      });
+      if (damaged > 0) Warn(Damaged(store, damaged));
+    }
+    reading.Close();
+    file.Close();
+    const std::filesystem::path temporary = folder_ / RotationName;
+    step = "cannot write " + NameOf(temporary);
+    try {
+      platform::StateFile next(temporary, platform::StateFile::Create);
+      next.Write(Rotated(old, records, capacity_));
+      next.Sync();
+      next.Close();
+      step = "cannot replace " + NameOf(store) + " with " + NameOf(temporary);
+      platform::PutInPlace(temporary, store);
+    } catch (...) {
+      platform::RemoveFileQuietly(temporary);
+      throw;
+    }
+  } catch (const std::exception& error) {
+    Warn("repair memory: " + step + ": " + error.what());
+  }
+}

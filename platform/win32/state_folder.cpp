@@ -1,0 +1,169 @@
+// The user's state folder and the store's file calls, on the Win32 calls.
+#include "platform/state_folder.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "platform/win32/win32_files.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void Fail(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    throw NoSuchFile(ReasonOf(error));
+  FailWithError(error);
+}
+
+bool IsFolder(const std::wstring& longName) {
+  const DWORD attributes = ::GetFileAttributesW(longName.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Every program's store file is opened sharing everything: the lock, not the sharing mode,
+// keeps them apart, and a replacement must not be refused for a reader's open handle.
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::filesystem::path UserStateFolder() {
+  // The variable first, as a user (or a test) sets it; then the system's own answer.
+  if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && local[0] != L'\0') {
+    const std::filesystem::path folder(local);
+    if (folder.is_absolute()) return folder / L"weather-fix";
+  }
+  wchar_t* known = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
+  std::filesystem::path folder;
+  if (SUCCEEDED(result)) folder = known;
+  ::CoTaskMemFree(known);
+  if (!SUCCEEDED(result)) FailWithError(static_cast<DWORD>(result));
+  return folder / L"weather-fix";
+}
+
+void MakeFolders(const std::filesystem::path& folder) {
+  const std::wstring longName = LongPathOf(folder);
+  const DWORD attributes = ::GetFileAttributesW(longName.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) FailWithError(ERROR_DIRECTORY);
+    return;
+  }
+  const DWORD missing = ::GetLastError();
+  if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND) FailWithError(missing);
+  const std::filesystem::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder && parent != folder.root_path()) MakeFolders(parent);
+  if (::CreateDirectoryW(longName.c_str(), nullptr)) return;
+  const DWORD error = ::GetLastError();
+  // Made by another program meanwhile: as good as made here.
+  if (error == ERROR_ALREADY_EXISTS && IsFolder(longName)) return;
+  FailWithError(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
+}
+
+struct FolderLock::Impl {
+  Handle file;
+  OVERLAPPED range{};
+  bool locked = false;
+};
+
+FolderLock::FolderLock(const std::filesystem::path& name, Kind kind) : impl_(new Impl) {
+  const std::wstring longName = LongPathOf(name);
+  Handle file(::CreateFileW(longName.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file && kind == Shared && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    file = Handle(::CreateFileW(longName.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && ::GetLastError() == ERROR_FILE_NOT_FOUND) return;  // see the header
+  }
+  if (!file) Fail(::GetLastError());
+  // One byte of the lock file, exclusive or shared; LockFileEx without
+  // LOCKFILE_FAIL_IMMEDIATELY waits for it.
+  if (!::LockFileEx(file.get(), kind == Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0,
+                    &impl_->range)) {
+    const DWORD error = ::GetLastError();
+    // A file system without such locks leaves the store unlocked rather than unusable.
+    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) FailWithError(error);
+  } else {
+    impl_->locked = true;
+  }
+  impl_->file = std::move(file);
+}
+
+FolderLock::~FolderLock() {
+  if (impl_->locked) ::UnlockFileEx(impl_->file.get(), 0, 1, 0, &impl_->range);
+}
+
+struct StateFile::Impl {
+  Handle file;
+};
+
+StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new Impl) {
+  const std::wstring longName = LongPathOf(name);
+  // Appending: every write goes to the end of the file, whoever wrote there meanwhile.
+  const DWORD access = mode == Read     ? GENERIC_READ
+                       : mode == Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                                        : GENERIC_WRITE;
+  const DWORD disposition = mode == Read     ? OPEN_EXISTING
+                            : mode == Append ? OPEN_ALWAYS
+                                             : CREATE_ALWAYS;
+  impl_->file = Handle(::CreateFileW(longName.c_str(), access, ShareAll, nullptr, disposition,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!impl_->file) {
+    const DWORD error = ::GetLastError();
+    // A folder cannot be opened as a file: say that, not "Access is denied".
+    if (error == ERROR_ACCESS_DENIED && IsFolder(longName)) FailWithError(ERROR_DIRECTORY);
+    Fail(error);
+  }
+}
+
+StateFile::~StateFile() = default;
+
+std::uint64_t StateFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(impl_->file.get(), &size)) FailWithLastError();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {
+  DWORD got = 0;
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+  if (!::ReadFile(impl_->file.get(), bytes.data(), asked, &got, nullptr)) FailWithLastError();
+  return got;
+}
+
+void StateFile::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(impl_->file.get(), bytes.data(), asked, &put, nullptr)) FailWithLastError();
+    bytes = bytes.subspan(put);
+  }
+}
+
+void StateFile::Sync() {
+  if (!::FlushFileBuffers(impl_->file.get())) FailWithLastError();
+}
+
+void StateFile::Close() {
+  if (!impl_->file.Close()) FailWithLastError();
+}
+
+void PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!::MoveFileExW(LongPathOf(from).c_str(), LongPathOf(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    FailWithLastError();
+}
+
+void RemoveFileQuietly(const std::filesystem::path& name) noexcept {
+  try {
+    ::DeleteFileW(LongPathOf(name).c_str());
+  } catch (...) {
+    // A name that cannot even be made long has no file to remove.
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,693 @@
+// The repair memory: which facts make a dive's key, what is remembered and forgotten, a store
+// that cannot be used in each way (each a warning with the system's reason), two programs
+// recording at once, and the rotation that bounds the store. Every test keeps its store in
+// a scratch folder of its own. The program is also its own recording helper (main below):
+// forked on POSIX systems, started again on Windows.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/repair_memory.h"
+#include "platform/state_folder.h"
+#include "support/log_bytes.h"
+#include "support/scratch_folder.h"
+#ifdef _WIN32
+#include "platform/win32/win32_files.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testlog::ScratchFolder;
+using Written = std::pair<DiveKey, std::uint8_t>;
+
+constexpr std::size_t StoreHeader = 32;  // the store's header line
+constexpr std::size_t RecordBytes = 32;  // one record
+
+// A key of the tests' own, made from a tag, a batch number and a place in the batch, with
+// bytes that look as random as a hash's in front (the store hashes by them).
+DiveKey TestKey(unsigned tag, unsigned batch, unsigned place) {
+  std::uint64_t mix = (std::uint64_t{tag} << 48) ^ (std::uint64_t{batch} << 16) ^ place;
+  mix += 0x9E3779B97F4A7C15ULL;  // splitmix64
+  mix = (mix ^ (mix >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  mix = (mix ^ (mix >> 27)) * 0x94D049BB133111EBULL;
+  mix ^= mix >> 31;
+  DiveKey key;
+  for (int i = 0; i < 8; ++i) key.bytes[i] = static_cast<std::uint8_t>(mix >> (8 * i));
+  key.bytes[8] = static_cast<std::uint8_t>(tag);
+  for (int i = 0; i < 4; ++i) key.bytes[9 + i] = static_cast<std::uint8_t>(batch >> (8 * i));
+  key.bytes[13] = static_cast<std::uint8_t>(place);
+  key.bytes[14] = static_cast<std::uint8_t>(place >> 8);
+  return key;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += "\n  " + line;
+  return all.empty() ? " (none)" : all;
+}
+
+std::string NameOf(const fs::path& name) {
+  const std::u8string utf8 = name.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+// A warning that names `name` and gives `reason`, and none that gives a wrong one.
+::testing::AssertionResult WarnsOf(const RepairMemory& memory, const fs::path& name,
+                                   const std::string& reason) {
+  for (const std::string& line : memory.Warnings())
+    if (line.find(NameOf(name)) != std::string::npos && line.find(reason) != std::string::npos)
+      return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no warning naming " << NameOf(name) << " with \"" << reason
+         << "\"; the warnings:" << Joined(memory.Warnings());
+}
+
+// --- the key -----------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* what;
+  std::function<void(ponor&)> edit;
+  bool sameDive;  // true: the edited dive keeps its key
+};
+
+// A dive edited in one way keeps its key exactly when the edit is one of those that leave the
+// dive the same dive: its notes, its weather, its marks, its classifications.
+TEST(DiveKey, ChangesExactlyWithTheFactsThatIdentifyTheDive) {
+  const std::vector<KeyCase> cases = {
+      {"a note (textA) edited", [](ponor& d) { d.textA += " opraveno"; }, true},
+      {"the long note (textE) emptied", [](ponor& d) { d.textE.clear(); }, true},
+      {"every text edited", [](ponor& d) { d.textA = d.textB = d.textC = d.textD = d.textE = "x"; },
+       true},
+      {"the weather code 2 -> 3", [](ponor& d) { d.weather = 3; }, true},
+      {"the weather code 2 -> 0", [](ponor& d) { d.weather = 0; }, true},
+      {"the record mark", [](ponor& d) { d.mark = 7; }, true},
+      {"the suit and altitude class",
+       [](ponor& d) {
+         d.suit = 6;
+         d.altitudeClass = 4;
+       },
+       true},
+      {"the kind, purpose and alert flags",
+       [](ponor& d) {
+         d.kindFlags ^= 1;
+         d.purposeFlags ^= 2;
+         d.alertFlags ^= 4;
+       },
+       true},
+      {"an extra value", [](ponor& d) { d.extra3 ^= 1; }, true},
+      {"a byte of the room past the profile", [](ponor& d) { d.profile[d.profileLength] ^= 1; },
+       true},
+      {"the date", [](ponor& d) { d.dayNumber += 1; }, false},
+      {"the date's top byte", [](ponor& d) { d.dayNumber ^= 0x01000000; }, false},
+      {"minutesA", [](ponor& d) { d.minutesA ^= 1; }, false},
+      {"minutesB", [](ponor& d) { d.minutesB ^= 0x100; }, false},
+      {"minutesC", [](ponor& d) { d.minutesC ^= 1; }, false},
+      {"the dive's number", [](ponor& d) { d.diveNumber += 1; }, false},
+      {"hundredthsA", [](ponor& d) { d.hundredthsA ^= 1; }, false},
+      {"hundredthsB", [](ponor& d) { d.hundredthsB ^= 1; }, false},
+      {"hundredthsC", [](ponor& d) { d.hundredthsC ^= 1; }, false},
+      {"hundredthsD", [](ponor& d) { d.hundredthsD ^= 0x8000; }, false},
+      {"hundredthsE", [](ponor& d) { d.hundredthsE ^= 1; }, false},
+      {"the profile's first byte", [](ponor& d) { d.profile[0] ^= 1; }, false},
+      {"the last profile byte in the key",
+       [](ponor& d) { d.profile[ProfileBytesInKey - 1] ^= 0x80; }, false},
+      {"a profile byte past those in the key",
+       [](ponor& d) { d.profile[ProfileBytesInKey] ^= 0x80; }, true},
+      {"the profile one byte shorter", [](ponor& d) { d.profileLength -= 1; }, false},
+  };
+  ponor base = testlog::SampleDive(11, ProfileBytesInKey + 40);
+  base.weather = 2;
+  const DiveKey baseKey = KeyOfDive(base);
+  for (const KeyCase& c : cases) {
+    ponor edited = base;
+    c.edit(edited);
+    EXPECT_EQ(KeyOfDive(edited) == baseKey, c.sameDive)
+        << c.what << (c.sameDive ? " changed the key" : " kept the key");
+  }
+}
+
+// Dives of one log have keys of their own, and so have dives that differ in a measured value
+// only; a copy of a dive has the same key.
+TEST(DiveKey, TellsTheDivesOfALogApart) {
+  std::set<std::vector<std::uint8_t>> keys;
+  for (unsigned seed = 0; seed < 500; ++seed) {
+    const DiveKey key = KeyOfDive(testlog::SampleDive(seed, static_cast<std::uint16_t>(seed % 90)));
+    keys.insert({key.bytes.begin(), key.bytes.end()});
+  }
+  EXPECT_EQ(keys.size(), 500u);
+  const ponor dive = testlog::SampleDive(3);
+  const ponor copy = dive;
+  EXPECT_EQ(KeyOfDive(copy), KeyOfDive(dive));
+}
+
+// --- what is remembered ------------------------------------------------------------------
+
+// Remembered, found by another memory object (another run of the program), forgotten, and
+// remembered again: each answer is the newest record of its key.
+TEST(RepairMemory, RemembersFindsAndForgets) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  const DiveKey a = TestKey(1, 0, 0), b = TestKey(1, 0, 1), c = TestKey(1, 0, 2);
+  {
+    RepairMemory memory(folder);
+    EXPECT_EQ(memory.Find(std::vector{a, b}), (std::vector<std::optional<RememberedDive>>(2)))
+        << "a memory without a store remembers nothing";
+    memory.Record(std::vector<Written>{{a, 3}, {b, 2}}, {}, 1000);
+    EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+  }
+  RepairMemory later(folder);
+  EXPECT_EQ(
+      later.Find(std::vector{a, b, c, a}),
+      (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1000}, RememberedDive{2, 1000},
+                                                  std::nullopt, RememberedDive{3, 1000}}));
+
+  later.Record({}, std::vector{a}, 2000);
+  EXPECT_EQ(RepairMemory(folder).Find(std::vector{a, b}),
+            (std::vector<std::optional<RememberedDive>>{std::nullopt, RememberedDive{2, 1000}}))
+      << "a forgotten dive is no longer remembered, the others still are";
+
+  later.Record(std::vector<Written>{{a, 2}, {b, 3}}, {}, 3000);
+  later.Record(std::vector<Written>{{c, 3}}, {}, 4000);
+  EXPECT_EQ(RepairMemory(folder).Find(std::vector{a, b, c}),
+            (std::vector<std::optional<RememberedDive>>{
+                RememberedDive{2, 3000}, RememberedDive{3, 3000}, RememberedDive{3, 4000}}))
+      << "the newest record of each key wins";
+  EXPECT_TRUE(later.Warnings().empty()) << Joined(later.Warnings());
+  EXPECT_EQ(testlog::FolderEntries(folder),
+            (std::vector<std::string>{"remembered-dives", "remembered-dives.lock"}));
+}
+
+// Nothing to record touches no file; the clock's time is today's.
+TEST(RepairMemory, RecordsOnlyWhatThereIs) {
+  ScratchFolder scratch;
+  RepairMemory memory(scratch / "state");
+  memory.Record({}, {});
+  EXPECT_FALSE(fs::exists(scratch / "state"));
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  memory.Record(std::vector<Written>{{TestKey(2, 0, 0), 3}}, {});
+  const auto found = memory.Find(std::vector{TestKey(2, 0, 0)});
+  ASSERT_TRUE(found[0]);
+  EXPECT_GE(found[0]->when, before);
+  EXPECT_LE(found[0]->when, before + 60);
+}
+
+// --- a store that cannot be used ------------------------------------------------------------
+
+// The reason the system gives for a folder that is a file.
+std::string NotAFolder() {
+#ifdef _WIN32
+  return platform::ReasonOf(ERROR_DIRECTORY);
+#else
+  return std::strerror(ENOTDIR);
+#endif
+}
+
+// A file where the memory's folder, or a folder above it, should be: the repair goes on,
+// nothing is remembered, and the warning names the folder with the system's reason.
+TEST(RepairMemory, FileWhereTheFolderShouldBe) {
+  for (const bool above : {false, true}) {
+    SCOPED_TRACE(above ? "a file above the folder" : "a file in the folder's place");
+    ScratchFolder scratch;
+    const fs::path file = scratch / "state";
+    testlog::WriteFile(file, "not a folder");
+    const fs::path folder = above ? file / "weather-fix" : file;
+    RepairMemory memory(folder);
+    EXPECT_FALSE(memory.Find(std::vector{TestKey(3, 0, 0)})[0]);
+    memory.Record(std::vector<Written>{{TestKey(3, 0, 0), 3}}, {});
+    EXPECT_TRUE(WarnsOf(memory, folder, NotAFolder()));
+    EXPECT_EQ(testlog::ReadFile(file), "not a folder");
+  }
+}
+
+std::string StoreBytes(const fs::path& folder) {
+  return testlog::ReadFile(folder / "remembered-dives");
+}
+void PutStoreBytes(const fs::path& folder, const std::string& bytes) {
+  testlog::WriteFile(folder / "remembered-dives", bytes);
+}
+
+struct Damage {
+  const char* what;
+  std::function<std::string(std::string)> apply;  // on the bytes of a store of five records
+  std::vector<bool> survive;                      // which of the five are still found
+};
+
+// A damaged store still counts every intact record, and says once that it passed damage.
+TEST(RepairMemory, DamagedRecordsArePassedOverTheRestCount) {
+  auto at = [](unsigned record, unsigned byte) {
+    return StoreHeader + record * RecordBytes + byte;
+  };
+  const std::vector<Damage> damages = {
+      {"a byte of a key changed",
+       [&](std::string s) {
+         return s.replace(at(1, 14), 1, 1, static_cast<char>(s[at(1, 14)] ^ 0x20));
+       },
+       {true, false, true, true, true}},
+      {"a code changed",
+       [&](std::string s) { return s.replace(at(2, 1), 1, 1, '\x02'); },
+       {true, true, false, true, true}},
+      {"a stray byte added",
+       [&](std::string s) { return s.insert(at(2, 5), 1, '\n'); },
+       {true, true, false, true, true}},
+      {"bytes lost",
+       [&](std::string s) { return s.erase(at(0, 3), 7); },
+       {false, true, true, true, true}},
+      {"a record cut off at the end",
+       [&](std::string s) {
+         s.resize(at(4, 20));
+         return s;
+       },
+       {true, true, true, true, false}},
+      {"two records overwritten with text",
+       [&](std::string s) { return s.replace(at(1, 0), 64, std::string(64, 'x')); },
+       {true, false, false, true, true}},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    std::vector<DiveKey> keys;
+    std::vector<Written> written;
+    for (unsigned i = 0; i < 5; ++i) {
+      keys.push_back(TestKey(4, 0, i));
+      written.push_back({keys.back(), 3});
+    }
+    RepairMemory(folder).Record(written, {}, 500);
+    PutStoreBytes(folder, damage.apply(StoreBytes(folder)));
+
+    RepairMemory memory(folder);
+    const auto found = memory.Find(keys);
+    for (unsigned i = 0; i < 5; ++i)
+      EXPECT_EQ(found[i].has_value(), damage.survive[i]) << "record " << i;
+    EXPECT_TRUE(WarnsOf(memory, folder / "remembered-dives", "1 damaged record"));
+    EXPECT_EQ(memory.Warnings().size(), 1u) << Joined(memory.Warnings());
+
+    // The damage does not stop the next repair being remembered.
+    memory.Record(std::vector<Written>{{TestKey(4, 1, 0), 2}}, {}, 600);
+    const auto later = RepairMemory(folder).Find(std::vector{TestKey(4, 1, 0), keys[3]});
+    EXPECT_EQ(later[0], (RememberedDive{2, 600}));
+    EXPECT_EQ(later[1], (RememberedDive{3, 500}));
+  }
+}
+
+// A store of another format version, or no store of this program at all, is not read and
+// never written over: warned of, and the file left byte for byte.
+TEST(RepairMemory, UnknownFormatIsLeftAsItIs) {
+  const std::string header2 = "weather-fix repair memory 2" + std::string(4, ' ') + "\n";
+  const std::vector<std::pair<std::string, std::string>> stores = {
+      {header2 + std::string(64, '\x01'), "format version 2"},
+      {"# my notes about dives\nnothing of the program's\n", "is not a repair memory"},
+  };
+  for (const auto& [bytes, warning] : stores) {
+    SCOPED_TRACE(warning);
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    fs::create_directory(folder);
+    PutStoreBytes(folder, bytes);
+    RepairMemory memory(folder);
+    EXPECT_FALSE(memory.Find(std::vector{TestKey(5, 0, 0)})[0]);
+    EXPECT_TRUE(WarnsOf(memory, folder / "remembered-dives", warning));
+    memory.Record(std::vector<Written>{{TestKey(5, 0, 0), 3}}, {});
+    RepairMemory fresh(folder);  // as another run would, without the Find first
+    fresh.Record(std::vector<Written>{{TestKey(5, 0, 0), 3}}, {});
+    EXPECT_TRUE(WarnsOf(fresh, folder / "remembered-dives", warning));
+    EXPECT_EQ(StoreBytes(folder), bytes);
+  }
+}
+
+#ifndef _WIN32
+// Runs `work` on a memory in a child process, as the user nobody when this one is root (to
+// whom no folder is closed), and gives the warnings it had.
+std::vector<std::string> WarningsInChild(const fs::path& folder,
+                                         const std::function<void(RepairMemory&)>& work) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      const uid_t uid = nobody ? nobody->pw_uid : 65534;
+      const gid_t gid = nobody ? nobody->pw_gid : 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    }
+    RepairMemory memory(folder);
+    work(memory);
+    std::string all;
+    for (const std::string& line : memory.Warnings()) all += line + "\n";
+    const bool sent = ::write(pipe[1], all.data(), all.size()) == static_cast<ssize_t>(all.size());
+    ::_exit(sent ? 0 : 4);
+  }
+  ::close(pipe[1]);
+  std::string all;
+  char block[4096];
+  for (ssize_t got; (got = ::read(pipe[0], block, sizeof block)) > 0;) all.append(block, got);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the child failed, status " + std::to_string(status));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(all.substr(start, end - start));
+  return lines;
+}
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& what) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(what) != std::string::npos; });
+}
+
+// A home the program may not write (as nobody, in root's folder, when run by root): the
+// folder cannot be made, and the warning says so with EACCES's reason, not ENOENT's.
+TEST(RepairMemory, ReadOnlyHome) {
+  ScratchFolder scratch;
+  const fs::path home = scratch / "home";
+  fs::create_directory(home);
+  ::chmod(scratch.path().c_str(), 0755);
+  ::chmod(home.c_str(), 0555);
+  const fs::path folder = home / ".local" / "state" / "weather-fix";
+  const auto warnings = WarningsInChild(folder, [](RepairMemory& memory) {
+    memory.Find(std::vector{TestKey(6, 0, 0)});
+    memory.Record(std::vector<Written>{{TestKey(6, 0, 0), 3}}, {});
+  });
+  EXPECT_TRUE(Mentions(warnings,
+                       "cannot make the folder " + folder.string() + ": " + std::strerror(EACCES)))
+      << Joined(warnings);
+  EXPECT_FALSE(Mentions(warnings, std::strerror(ENOENT))) << Joined(warnings);
+  EXPECT_FALSE(fs::exists(home / ".local"));
+}
+
+// A memory folder of root's, left by a repair run with sudo: the user's own repair cannot
+// read or write it, says which with the reason, and leaves it as it is.
+TEST(RepairMemory, FolderOfRootsLeftBySudo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can leave a folder of root's";
+  ScratchFolder scratch;
+  ::chmod(scratch.path().c_str(), 0755);
+  const fs::path folder = scratch / "state" / "weather-fix";
+  RepairMemory(folder).Record(std::vector<Written>{{TestKey(7, 0, 0), 3}}, {}, 100);
+  ::chmod((scratch / "state").c_str(), 0755);
+  ::chmod(folder.c_str(), 0755);
+  const std::string before = StoreBytes(folder);
+  const auto warnings = WarningsInChild(folder, [](RepairMemory& memory) {
+    memory.Find(std::vector{TestKey(7, 0, 0)});
+    memory.Record(std::vector<Written>{{TestKey(7, 0, 1), 3}}, {});
+  });
+  EXPECT_TRUE(Mentions(warnings,
+                       (folder / "remembered-dives.lock").string() + ": " + std::strerror(EACCES)))
+      << Joined(warnings);
+  EXPECT_EQ(StoreBytes(folder), before);
+}
+
+// Where the memory lives: XDG_STATE_HOME when it is absolute, else HOME's .local/state;
+// with neither, a memory that remembers nothing and says why.
+TEST(RepairMemory, LivesInTheUsersStateFolder) {
+  ScratchFolder scratch;
+  const std::string home = (scratch / "home").string();
+  struct Case {
+    const char* state;  // XDG_STATE_HOME, or null for unset
+    const char* home;
+    std::optional<fs::path> folder;
+  };
+  const std::string state = (scratch / "xdg").string();
+  const std::vector<Case> cases = {
+      {state.c_str(), home.c_str(), scratch / "xdg" / "weather-fix"},
+      {nullptr, home.c_str(), scratch / "home" / ".local" / "state" / "weather-fix"},
+      {"relative/state", home.c_str(), scratch / "home" / ".local" / "state" / "weather-fix"},
+      {"", home.c_str(), scratch / "home" / ".local" / "state" / "weather-fix"},
+      {nullptr, nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("XDG_STATE_HOME=") + (c.state ? c.state : "(unset)") +
+                 " HOME=" + (c.home ? c.home : "(unset)"));
+    c.state ? ::setenv("XDG_STATE_HOME", c.state, 1) : ::unsetenv("XDG_STATE_HOME");
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    RepairMemory memory = RepairMemory::OpenForUser();
+    if (c.folder) {
+      EXPECT_EQ(memory.Folder(), *c.folder);
+      EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+    } else {
+      EXPECT_TRUE(memory.Folder().empty());
+      ASSERT_EQ(memory.Warnings().size(), 1u);
+      EXPECT_NE(memory.Warnings()[0].find("HOME"), std::string::npos) << memory.Warnings()[0];
+      memory.Record(std::vector<Written>{{TestKey(8, 0, 0), 3}}, {});
+      EXPECT_FALSE(memory.Find(std::vector{TestKey(8, 0, 0)})[0]);
+    }
+  }
+}
+#else
+TEST(RepairMemory, ReadOnlyHome) {
+  GTEST_SKIP() << "wine runs every program as the Linux user, who may write every folder a "
+                  "Windows program could be refused";
+}
+
+// Where the memory lives: LOCALAPPDATA's weather-fix.
+TEST(RepairMemory, LivesInTheUsersStateFolder) {
+  ScratchFolder scratch;
+  ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", scratch.path().c_str()), 0);
+  RepairMemory memory = RepairMemory::OpenForUser();
+  EXPECT_EQ(memory.Folder(), scratch.path() / L"weather-fix");
+  memory.Record(std::vector<Written>{{TestKey(8, 0, 0), 3}}, {});
+  EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+  EXPECT_TRUE(fs::exists(scratch.path() / L"weather-fix" / L"remembered-dives"));
+}
+#endif
+
+// --- two programs at once, and the rotation ------------------------------------------------
+
+// What one recording program does: `batches` repairs of `size` dives each, keys
+// TestKey(tag, batch, place), codes 2 and 3 in turn, batch number as the time. Gives how
+// many warnings it had.
+int RecordBatches(const fs::path& folder, unsigned tag, unsigned batches, unsigned size,
+                  std::size_t capacity) {
+  RepairMemory memory(folder, capacity);
+  for (unsigned batch = 0; batch < batches; ++batch) {
+    std::vector<Written> written;
+    for (unsigned place = 0; place < size; ++place)
+      written.push_back(
+          {TestKey(tag, batch, place), static_cast<std::uint8_t>(2 + (batch + place) % 2)});
+    memory.Record(written, {}, batch);
+  }
+  for (const std::string& line : memory.Warnings()) std::fprintf(stderr, "%s\n", line.c_str());
+  return static_cast<int>(memory.Warnings().size());
+}
+
+struct RecorderJob {
+  unsigned tag, batches, size;
+  std::size_t capacity;
+};
+
+#ifdef _WIN32
+fs::path ThisProgram() {
+  std::wstring name(32768, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return name;
+}
+
+// Runs the jobs at once, each in a process of its own that waits for one start signal; gives
+// their exit statuses.
+std::vector<int> RunAtOnce(const fs::path& folder, const std::vector<RecorderJob>& jobs) {
+  const std::wstring gate = L"weather-fix-memory-gate-" + std::to_wstring(::GetCurrentProcessId());
+  platform::Handle start(::CreateEventW(nullptr, TRUE, FALSE, gate.c_str()));
+  std::vector<platform::Handle> processes;
+  for (const RecorderJob& job : jobs) {
+    std::wstring command = L"\"" + ThisProgram().native() + L"\" --record \"" + folder.native() +
+                           L"\" " + std::to_wstring(job.tag) + L" " + std::to_wstring(job.batches) +
+                           L" " + std::to_wstring(job.size) + L" " + std::to_wstring(job.capacity) +
+                           L" " + gate;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+      throw std::runtime_error("CreateProcessW: " + platform::ReasonOf(::GetLastError()));
+    ::CloseHandle(process.hThread);
+    processes.emplace_back(process.hProcess);
+  }
+  ::SetEvent(start.get());
+  std::vector<int> statuses;
+  for (platform::Handle& process : processes) {
+    DWORD code = 99;
+    if (::WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0) {
+      ::TerminateProcess(process.get(), 98);
+      ::WaitForSingleObject(process.get(), 10000);
+    }
+    ::GetExitCodeProcess(process.get(), &code);
+    statuses.push_back(static_cast<int>(code));
+  }
+  return statuses;
+}
+#else
+std::vector<int> RunAtOnce(const fs::path& folder, const std::vector<RecorderJob>& jobs) {
+  int gate[2];
+  if (::pipe(gate) != 0) throw std::runtime_error("pipe");
+  std::vector<pid_t> children;
+  for (const RecorderJob& job : jobs) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+      }  // the start: the parent closes the pipe
+      ::_exit(RecordBatches(folder, job.tag, job.batches, job.size, job.capacity));
+    }
+    children.push_back(child);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  std::vector<int> statuses;
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+  }
+  return statuses;
+}
+#endif
+
+// Two programs remembering many repairs at once: every record of both is found, with its code
+// and time, and the store holds exactly their records, none mixed with another.
+TEST(RepairMemory, TwoProgramsRecordingAtOnceLoseAndMixNothing) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  constexpr unsigned Batches = 400, Size = 7;
+  const std::vector<RecorderJob> jobs = {{1, Batches, Size, RepairMemory::DefaultCapacity},
+                                         {2, Batches, Size, RepairMemory::DefaultCapacity}};
+  EXPECT_EQ(RunAtOnce(folder, jobs), (std::vector<int>{0, 0}));
+
+  std::vector<DiveKey> keys;
+  std::vector<std::optional<RememberedDive>> expected;
+  for (const RecorderJob& job : jobs)
+    for (unsigned batch = 0; batch < job.batches; ++batch)
+      for (unsigned place = 0; place < job.size; ++place) {
+        keys.push_back(TestKey(job.tag, batch, place));
+        expected.push_back(
+            RememberedDive{static_cast<std::uint8_t>(2 + (batch + place) % 2), batch});
+      }
+  RepairMemory memory(folder);
+  EXPECT_EQ(memory.Find(keys), expected);
+  EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+  EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + keys.size() * RecordBytes);
+}
+
+// Which records of one recorder are still found, in the order it made them.
+std::vector<bool> RecordsFound(RepairMemory& memory, const RecorderJob& job) {
+  std::vector<DiveKey> keys;
+  for (unsigned batch = 0; batch < job.batches; ++batch)
+    for (unsigned place = 0; place < job.size; ++place)
+      keys.push_back(TestKey(job.tag, batch, place));
+  std::vector<bool> found;
+  for (const auto& answer : memory.Find(keys)) found.push_back(answer.has_value());
+  return found;
+}
+
+// A bounded store rotated again and again while two programs record at once: it never
+// outgrows its capacity, and what it keeps of each program is that program's newest
+// records, none missing among them (none lost in a rotation while an older one survived);
+// the last record made, by whichever finished last, is always kept. (All of one program's
+// records may be gone: the other may have made a capacity's worth after its last.)
+TEST(RepairMemory, RotationKeepsTheNewestAndLosesNothingMeanwhile) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  constexpr std::size_t Capacity = 60;
+  const std::vector<RecorderJob> jobs = {{1, 300, 4, Capacity}, {2, 300, 3, Capacity}};
+  EXPECT_EQ(RunAtOnce(folder, jobs), (std::vector<int>{0, 0}));
+
+  EXPECT_LE(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
+  RepairMemory memory(folder, Capacity);
+  std::size_t records = 0;
+  bool aLastKept = false;
+  for (const RecorderJob& job : jobs) {
+    SCOPED_TRACE("recorder " + std::to_string(job.tag));
+    const std::vector<bool> found = RecordsFound(memory, job);
+    const auto firstKept = std::find(found.begin(), found.end(), true);
+    EXPECT_TRUE(std::all_of(firstKept, found.end(), [](bool kept) { return kept; }))
+        << "a record newer than one kept was lost";
+    records += static_cast<std::size_t>(found.end() - firstKept);
+    aLastKept = aLastKept || found.back();
+  }
+  EXPECT_TRUE(aLastKept) << "the newest record was lost";
+  EXPECT_LE(records, Capacity);
+  EXPECT_GE(records, Capacity / 2) << "a rotation kept far fewer than it has room for";
+  EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+  EXPECT_EQ(testlog::FolderEntries(folder),
+            (std::vector<std::string>{"remembered-dives", "remembered-dives.lock"}));
+}
+
+// A rotation keeps one record per key, the newest, and drops what was forgotten, so that
+// what is remembered is the same after it as before, in a store that shrank.
+TEST(RepairMemory, RotationKeepsWhatIsRemembered) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  constexpr std::size_t Capacity = 16;
+  RepairMemory memory(folder, Capacity);
+  const DiveKey kept = TestKey(9, 0, 0), changed = TestKey(9, 0, 1), forgotten = TestKey(9, 0, 2),
+                again = TestKey(9, 0, 3), added = TestKey(9, 0, 4);
+  memory.Record(std::vector<Written>{{kept, 3}, {changed, 3}, {forgotten, 2}}, {}, 1);
+  memory.Record(std::vector<Written>{{changed, 2}}, std::vector{forgotten}, 2);
+  // One dive repaired again and again up to the capacity; the next repair rotates.
+  for (unsigned i = 0; i < 11; ++i)
+    memory.Record(std::vector<Written>{{again, static_cast<std::uint8_t>(2 + i % 2)}}, {}, 10 + i);
+  EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
+  const std::vector<DiveKey> keys = {kept, changed, forgotten, again, added};
+  const std::vector<std::optional<RememberedDive>> before = {RememberedDive{3, 1},
+                                                             RememberedDive{2, 2}, std::nullopt,
+                                                             RememberedDive{2, 20}, std::nullopt};
+  EXPECT_EQ(memory.Find(keys), before);
+
+  memory.Record(std::vector<Written>{{added, 2}}, {}, 30);
+  std::vector<std::optional<RememberedDive>> after = before;
+  after.back() = RememberedDive{2, 30};
+  EXPECT_EQ(RepairMemory(folder, Capacity).Find(keys), after);
+  EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + 4 * RecordBytes)
+      << "one record for each of the four keys remembered";
+  EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+}
+
+}  // namespace
+
+// The recording helper (--record FOLDER TAG BATCHES SIZE CAPACITY [GATE]), then the tests.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 8 && std::wstring(argv[1]) == L"--record") {
+    platform::Handle gate(::OpenEventW(SYNCHRONIZE, FALSE, argv[7]));
+    if (!gate || ::WaitForSingleObject(gate.get(), 60000) != WAIT_OBJECT_0) return 90;
+    return RecordBatches(fs::path(argv[2]), std::stoul(argv[3]), std::stoul(argv[4]),
+                         std::stoul(argv[5]), std::stoul(argv[6]));
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+#else
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+#endif
