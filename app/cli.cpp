@@ -25,25 +25,19 @@
 namespace cli {
 namespace {
 
-// Repairs or previews one log and says what came of it. The plain forms print what they
-// always did: the summary and "Hotovo", or the summary and the preview lines. Under
-// --in-place the log's name leads its summary line, and a log that fails gets a line with
-// its outcome's message instead, so that each log named has exactly one summary line on
-// standard output, in the order named. Failures and warnings go to `err`.
-int RepairOne(const Command& command, const std::string& source, const std::string& target,
-              RepairMemory& memory, std::ostream& out, std::ostream& err) {
-  // The walk meets the changed dives before the summary can be said; their lines wait.
-  std::vector<std::string> preview;
-  const RepairOptions options{
+// How a log is repaired or previewed under `command`; the dry run's lines go to `preview`.
+RepairOptions OptionsOf(const Command& command, RepairMemory& memory,
+                        std::vector<std::string>& preview) {
+  return {
       .onChange = command.mode == Mode::DryRun
-                      ? WeatherChangeSink([&](const ponorTxt& view, std::uint8_t newWeather) {
+                      ? WeatherChangeSink([&preview](const ponorTxt& view, std::uint8_t newWeather) {
                           preview.push_back(PreviewLine(view, newWeather));
                         })
                       : WeatherChangeSink(),
       .backup = command.backup ? platform::Backup::Keep : platform::Backup::None,
       .memory = &memory,
       // Nobody is asked here: what the options say, and without them nothing replaced.
-      .ask = [&](const RepeatQuestion&) {
+      .ask = [&command, &preview](const RepeatQuestion&) {
         switch (command.repeat) {
           case Repeat::Again: return RepeatAnswer::Again;
           case Repeat::OnlyNew:
@@ -54,12 +48,15 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
         return RepeatAnswer::Leave;
       },
   };
-  const std::filesystem::path sourceName = platform::PathFromArgument(source);
-  const FixReport report =
-      command.mode == Mode::DryRun
-          ? PreviewWeather(sourceName, options)
-          : RepairWeather(sourceName, platform::PathFromArgument(target), options);
+}
 
+// Says what came of one log and gives its exit status. The plain forms print what they
+// always did: the summary and "Hotovo", or the summary and the preview lines. Under
+// --in-place the log's name leads its summary line, and a log that fails gets a line with
+// its outcome's message instead, so that each log named has exactly one summary line on
+// standard output, in the order named. Failures and warnings go to `err`.
+int SayOutcome(const Command& command, const std::string& source, const FixReport& report,
+               const std::vector<std::string>& preview, std::ostream& out, std::ostream& err) {
   const std::string lead = command.inPlace ? source + ": " : std::string();
   if (report.outcome == foRepairedBefore) {
     SayRepairedBefore(err, source, *report.repairedBefore);
@@ -84,6 +81,51 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
     status = CliExitNotSynced;
   }
   err.flush();
+  return status;
+}
+
+// Repairs or previews one log and says what came of it.
+int RepairOne(const Command& command, const std::string& source, const std::string& target,
+              RepairMemory& memory, std::ostream& out, std::ostream& err) {
+  // The walk meets the changed dives before the summary can be said; their lines wait.
+  std::vector<std::string> preview;
+  const RepairOptions options = OptionsOf(command, memory, preview);
+  const std::filesystem::path sourceName = platform::PathFromArgument(source);
+  const FixReport report =
+      command.mode == Mode::DryRun
+          ? PreviewWeather(sourceName, options)
+          : RepairWeather(sourceName, platform::PathFromArgument(target), options);
+  return SayOutcome(command, source, report, preview, out, err);
+}
+
+// Repairs the logs in place in groups (platform::SaveGroup): every log of a group is read
+// and written, then all are synced and put in place together, and only then is each log's
+// line said, in the order named, so that a line still means its log is on the disk. Each
+// log is judged as alone: what fails is its own, with its own line.
+int RepairInPlace(const Command& command, RepairMemory& memory, std::ostream& out,
+                  std::ostream& err) {
+  const std::size_t atOnce = platform::SaveGroup::MostAtOnce(command.backup);
+  int status = CliExitDone;
+  for (std::size_t first = 0; first < command.names.size(); first += atOnce) {
+    const std::size_t count = std::min(atOnce, command.names.size() - first);
+    struct Member {
+      std::vector<std::string> preview;
+      std::optional<PendingRepair> repair;
+    };
+    std::vector<Member> members(count);  // never moved: the options point into it
+    platform::SaveGroup group;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::filesystem::path log = platform::PathFromArgument(command.names[first + i]);
+      Member& member = members[i];
+      member.repair.emplace(log, &log, OptionsOf(command, memory, member.preview));
+      if (platform::FileWriter* waiting = member.repair->Waiting()) group.Add(*waiting);
+    }
+    group.CommitAll();
+    for (std::size_t i = 0; i < count; ++i)
+      status = std::max(status, SayOutcome(command, command.names[first + i],
+                                           members[i].repair->Finish(), members[i].preview,
+                                           out, err));
+  }
   return status;
 }
 
@@ -152,7 +194,9 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
   // before it, the logs repaired earlier in the batch included.
   RepairMemory memory = RepairMemory::OpenForUser();
   int status = CliExitDone;
-  if (command.inPlace) {
+  if (command.inPlace && command.mode == Mode::Repair) {
+    status = RepairInPlace(command, memory, out, err);
+  } else if (command.inPlace) {
     for (const std::string& log : command.names)
       status = std::max(status, RepairOne(command, log, log, memory, out, err));
   } else {

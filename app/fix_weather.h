@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -130,6 +131,29 @@ struct RepairOptions {
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
                         const RepairOptions& options = {});
+
+// A repair, or a preview, taken to where its target waits to take the old one's place, so
+// that a batch can put many in place together (platform::SaveGroup): the constructor does
+// all of RepairWeather (PreviewWeather when `targetName` is null) before that, Waiting()
+// gives the target for the group, and Finish() the report RepairWeather would have given,
+// once the group was committed. A repair that ended before (a failure, a log left as it
+// was) has no target waiting. `options` are kept; what they point to must outlive Finish().
+// Names as for RepairWeather.
+class PendingRepair {
+ public:
+  PendingRepair(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
+                RepairOptions options);
+  ~PendingRepair();  // without Finish(): the target as it was
+  PendingRepair(const PendingRepair&) = delete;
+  PendingRepair& operator=(const PendingRepair&) = delete;
+
+  platform::FileWriter* Waiting();  // null when nothing waits
+  FixReport Finish();               // once
+
+ private:
+  struct Pass;
+  std::unique_ptr<Pass> pass_;
+};
 
 // RepairWeather's outcome, with nothing remembered or asked (the windows run
 // RepairInWindow, window_repair.h).
