@@ -18,8 +18,8 @@
 //
 //   bench_repair [--dir FOLDER] [--runs N] [--compare OTHER-CLI]... [--tables LIST]
 //
-// --tables names the tables to measure, comma-separated: largest, real, batch, memory (all
-// four unless given; memory needs largest and real).
+// --tables names the tables to measure, comma-separated: largest, real, batch (all three
+// unless given).
 //
 // --compare adds rows for another build of the command line, measured in the same turns, so
 // that versions compare in one run of one machine's load; it may be given more than once.
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
   fs::path folder = fs::temp_directory_path() / "weather-fix-bench";
   int runs = 5;
   std::vector<std::string> compare;
-  std::string tables = ",largest,real,batch,memory,";
+  std::string tables = ",largest,real,batch,";
   auto measured = [&](const char* table) {
     return tables.find("," + std::string(table) + ",") != std::string::npos;
   };
@@ -387,12 +387,14 @@ int main(int argc, char** argv) {
     };
   };
 
-  auto MedianOf = [](const std::vector<Row>& rows, const std::string& name) {
+  // The repair the memory adds to: the streamed repair of the largest log, the command line's
+  // of the real-sized one (where starting the program is most of it).
+  auto medianOf = [](const std::vector<Row>& rows, const std::string& name) {
     return Median(std::find_if(rows.begin(), rows.end(), [&](const Row& row) {
                     return row.name == name;
                   })->seconds);
   };
-  double largestRepair = 0, realRepair = 0;
+
   if (measured("largest")) {
     std::vector<Row> largest = {
         {"dd bs=1M conv=fsync", dd(source), {}, {}},
@@ -422,7 +424,8 @@ int main(int argc, char** argv) {
     MeasureRows(largest, runs, target, fileSize);
     std::printf("largest log, %d runs, medians\n", runs);
     Print(largest, {{0, "/ dd"}, {1, "/ floor"}, {2, "/ atomic"}}, true);
-    largestRepair = MedianOf(largest, "FixWeather (streamed)");
+    MeasureMemory("largest log", source, folder, std::max(11, runs),
+                  medianOf(largest, "FixWeather (streamed)"));
   }
 
   if (measured("real")) {
@@ -441,7 +444,8 @@ int main(int argc, char** argv) {
     MeasureRows(real, smallRuns, target, fileSize);
     std::printf("real-sized log, %d runs, medians\n", smallRuns);
     Print(real, {{0, "/ atomic"}, {1, "/ dd"}}, false);
-    realRepair = MedianOf(real, "weather-fix-cli SOURCE TARGET");
+    MeasureMemory("real-sized log", small, folder, 101,
+                  medianOf(real, "weather-fix-cli SOURCE TARGET"));
   }
 
   if (measured("batch")) {
@@ -462,7 +466,11 @@ int main(int argc, char** argv) {
     };
     std::vector<Row> batchRows = {
         {"atomic saves looped", atomic(withLogs({"--in-place"})), {}, {}},
-        {"weather-fix-cli --in-place", cli(WEATHER_FIX_CLI, withLogs({"--in-place"})), {}, {}},
+        // --again: the logs are copies of one log, and each run finds them as the last one
+        // left them, which this build remembers and would otherwise refuse; builds before
+        // the memory know no --again.
+        {"weather-fix-cli --in-place", cli(WEATHER_FIX_CLI, withLogs({"--in-place", "--again"})),
+         {}, {}},
     };
     for (std::size_t i = 0; i < compare.size(); ++i)
       batchRows.push_back({Compared(i, "--in-place"), cli(compare[i], withLogs({"--in-place"})),
@@ -473,12 +481,5 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < compare.size(); ++i)
     std::printf("compared #%zu: %s\n", i + 1, compare[i].c_str());
-
-  // The repair the memory adds to: the streamed repair of the largest log, the command line's
-  // of the real-sized one (where starting the program is most of it).
-  if (measured("memory") && realRepair > 0 && largestRepair > 0) {
-    MeasureMemory("real-sized log", small, folder, 101, realRepair);
-    MeasureMemory("largest log", source, folder, std::max(11, runs), largestRepair);
-  }
   return 0;
 }

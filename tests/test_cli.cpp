@@ -709,6 +709,38 @@ TEST(CliNotSynced, AFolderThatCannotBeSyncedIsAStatusOfItsOwn) {
   EXPECT_EQ(worse.status, 5) << "the highest status met, above a source that cannot be opened";
 }
 
+// What did not stop a repair is one line each on standard error, in the warning's style,
+// after the log's summary, and the exit status is as without it.
+TEST(CliNotes, WhatDidNotStopTheRepairIsAWarningLineEach) {
+  struct Case {
+    const char* name;
+    bool secondName;      // dives.LOG has a second name, other.LOG
+    const char* faults;   // the file system's faults turned on
+    std::string warning;  // after "weather-fix-cli: dives.LOG: varovani: "
+  };
+  const Case cases[] = {
+      {"a second name of the log", true, nullptr,
+       "the log has 2 names; the other 1 keeps the log as it was"},
+      {"a file system without locks", false, "no-locks-eopnotsupp",
+       "made without a lock: Operation not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "dives.LOG", LogBytes(MixedDives(false)));
+    if (c.secondName) fs::create_hard_link(folder / "dives.LOG", folder / "other.LOG");
+    RunOptions options{.folder = folder.path()};
+    if (c.faults != nullptr) options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, c.faults);
+
+    const CliRun run = RunCli({"dives.LOG", "dives.LOG"}, options);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, MixedSummary + "Hotovo\n");
+    EXPECT_EQ(run.err, "weather-fix-cli: dives.LOG: varovani: " + c.warning + "\n");
+    EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(MixedDives(true)));
+  }
+}
+
 // --- remembered repairs -------------------------------------------------------------------
 
 // Every file under `folder`, by path, with its bytes: a memory of repairs as it stands.

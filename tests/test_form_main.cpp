@@ -772,6 +772,20 @@ class TestFormMain : public QObject {
              qPrintable(conversation.said[1]));
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
             testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+
+    // A note of the save, said of the log (repaired in place: the source and the target).
+    qputenv("XDG_STATE_HOME", QFile::encodeName(memory_->path()));
+    testlog::WriteFile(scratch / "linked.LOG", testlog::LogBytes(SampleDives()));
+    fs::create_hard_link(scratch / "linked.LOG", scratch / "other name.LOG");
+    FormMain->Edit1->clear();
+    FormMain->Edit2->clear();
+    Type(FormMain->Edit1, TextOf(scratch / "linked.LOG"));
+    Type(FormMain->Edit2, TextOf(scratch / "linked.LOG"));
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said.mid(2),
+             (QStringList{"box: Hotovo", QString::fromUtf8("FormHlaska Výstraha: Upozornění k opravě:\n"
+                                                           "Log: the log has 2 names; the other 1 "
+                                                           "keeps the log as it was")}));
   }
 
   void keysOnAFocusedButton_data() {

@@ -26,17 +26,14 @@ cp "$work/logs/half.LOG" "$disk/half.LOG"
 half_before=$(sha256sum <"$disk/half.LOG")
 
 failed=0
-# run ARGS...: weather-fix-cli.exe with an empty memory of repairs of its own (with_memory.exe),
-# so that what another test remembered in the prefix cannot make it ask instead of fail.
-run() {
-  rm -rf "$work/memory" && mkdir -p "$work/memory"
-  (cd "$work/logs" && "$wine_run" "${WEATHER_FIX_WITH_MEMORY:?}" "Z:${work//\//\\}\\memory" \
-    "Z:${windows_cli//\//\\}" "$@" >"$work/out" 2>"$work/err")
-}
 check() {  # check WHAT EXPECTED_ENTRIES REASON ARGS...: REASON for the target, last
   local what=$1 expected=$2 reason=$3
   shift 3
-  run "$@"
+  # With an empty memory of repairs of its own (with_memory.exe): what another test
+  # remembered in the prefix must not make it ask instead of fail.
+  rm -rf "$work/memory" && mkdir -p "$work/memory"
+  (cd "$work/logs" && "$wine_run" "${WEATHER_FIX_WITH_MEMORY:?}" "Z:${work//\//\\}\\memory" \
+    "Z:${windows_cli//\//\\}" "$@" >"$work/out" 2>"$work/err")
   local status=$?
   local left
   left=$(ls -A "$disk" | tr '\n' ' ')
@@ -59,7 +56,7 @@ check "a log repaired in place where it fits once" "half.LOG " "Disk full" --in-
   { echo "the log repaired in place changed"; failed=1; }
 
 # A new file in the drive's root folder, which is named with its backslash (T:\).
-if run a.LOG 'T:\a.LOG' &&
+if (cd "$work/logs" && "$wine_run" "$windows_cli" a.LOG 'T:\a.LOG' >"$work/out" 2>"$work/err") &&
    [ "$(ls -A "$disk" | tr '\n' ' ')" = "a.LOG half.LOG " ]; then
   echo "a log that fits, new in the drive's root: written"
 else
