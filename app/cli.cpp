@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,31 +103,46 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
 // Repairs the logs in place in groups (platform::SaveGroup): every log of a group is read
 // and written, then all are synced and put in place together, and only then is each log's
 // line said, in the order named, so that a line still means its log is on the disk. Each
-// log is judged as alone: what fails is its own, with its own line.
+// log is judged as alone: what fails is its own, with its own line; and a log that shares a
+// dive with one waiting in the group is judged only once that one is done and remembered,
+// as one after another would.
 int RepairInPlace(const Command& command, RepairMemory& memory, std::ostream& out,
                   std::ostream& err) {
+  struct Member {
+    std::string name;
+    std::vector<std::string> preview;
+    std::optional<PendingRepair> repair;
+  };
   const std::size_t atOnce = platform::SaveGroup::MostAtOnce(command.backup);
+  std::vector<std::unique_ptr<Member>> waiting;  // each where the options point
+  std::unordered_set<DiveKey, DiveKeyHash> waitingDives;
+  platform::SaveGroup group;
   int status = CliExitDone;
-  for (std::size_t first = 0; first < command.names.size(); first += atOnce) {
-    const std::size_t count = std::min(atOnce, command.names.size() - first);
-    struct Member {
-      std::vector<std::string> preview;
-      std::optional<PendingRepair> repair;
-    };
-    std::vector<Member> members(count);  // never moved: the options point into it
-    platform::SaveGroup group;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::filesystem::path log = platform::PathFromArgument(command.names[first + i]);
-      Member& member = members[i];
-      member.repair.emplace(log, &log, OptionsOf(command, memory, member.preview));
-      if (platform::FileWriter* waiting = member.repair->Waiting()) group.Add(*waiting);
-    }
+  auto finishWaiting = [&] {
     group.CommitAll();
-    for (std::size_t i = 0; i < count; ++i)
-      status = std::max(status, SayOutcome(command, command.names[first + i],
-                                           members[i].repair->Finish(), members[i].preview,
-                                           out, err));
+    for (const std::unique_ptr<Member>& member : waiting)
+      status = std::max(status, SayOutcome(command, member->name, member->repair->Finish(),
+                                           member->preview, out, err));
+    waiting.clear();
+    waitingDives.clear();
+  };
+  for (const std::string& name : command.names) {
+    if (waiting.size() >= atOnce) finishWaiting();
+    auto member = std::make_unique<Member>();
+    member->name = name;
+    RepairOptions options = OptionsOf(command, memory, member->preview);
+    options.beforeLookup = [&](const std::vector<DiveKey>& keys) {
+      if (std::any_of(keys.begin(), keys.end(),
+                      [&](const DiveKey& key) { return waitingDives.contains(key); }))
+        finishWaiting();
+      waitingDives.insert(keys.begin(), keys.end());
+    };
+    const std::filesystem::path log = platform::PathFromArgument(name);
+    member->repair.emplace(log, &log, std::move(options));
+    if (platform::FileWriter* ready = member->repair->Waiting()) group.Add(*ready);
+    waiting.push_back(std::move(member));
   }
+  finishWaiting();
   return status;
 }
 

@@ -336,6 +336,7 @@ class RepairPass {
     std::vector<DiveKey> keys;
     keys.reserve(changed_.size());
     for (const ChangedDive& dive : changed_) keys.push_back(dive.key);
+    if (options_.beforeLookup) options_.beforeLookup(keys);
     const std::vector<std::optional<RememberedDive>> found = options_.memory->Find(keys);
     RepeatQuestion question;
     for (std::size_t i = 0; i < changed_.size() && i < found.size(); ++i) {

@@ -26,6 +26,7 @@
 #include "platform/file_services.h"
 
 class RepairMemory;
+struct DiveKey;
 
 // Dives of a log that this program repaired before: remembered (see RepairMemory) with the
 // very code they have now, so that repairing them again would swap them back.
@@ -118,6 +119,11 @@ struct RepairOptions {
   // RepeatAnswer::OnlyNew the log is read once more, and the sink told anew from its first
   // dive: what it was told before belongs to a pass that was dropped.
   RepeatAsker ask{};
+  // Told the keys of the dives the repair would change just before the memory is asked of
+  // them; may be empty. A batch whose earlier repairs are not yet remembered (waiting to be
+  // put in place together, PendingRepair) finishes those first when they share a dive, so
+  // that each log is judged against every log before it.
+  std::function<void(const std::vector<DiveKey>& keys)> beforeLookup{};
 };
 
 // The repair of `sourceName` into `targetName` (the same name repairs in place). Names are

@@ -215,6 +215,17 @@ void Print(const std::vector<Row>& rows, const std::vector<Reference>& reference
   }
 }
 
+// Whether the command line `program` names `option` in its --help.
+bool KnowsOption(const std::string& program, const std::string& option) {
+  std::FILE* help = ::popen(("'" + program + "' --help").c_str(), "r");
+  if (help == nullptr) return false;
+  std::string text;
+  char piece[4096];
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, help)) > 0;) text.append(piece, got);
+  ::pclose(help);
+  return text.find(option) != std::string::npos;
+}
+
 // --- the repair memory ---------------------------------------------------------------
 
 // What a repair hands the memory: the keys of the dives with code 2 or 3, and the codes the
@@ -468,13 +479,18 @@ int main(int argc, char** argv) {
         {"atomic saves looped", atomic(withLogs({"--in-place"})), {}, {}},
         // --again: the logs are copies of one log, and each run finds them as the last one
         // left them, which this build remembers and would otherwise refuse; builds before
-        // the memory know no --again.
+        // the memory know no --again (their --help does not name it).
         {"weather-fix-cli --in-place", cli(WEATHER_FIX_CLI, withLogs({"--in-place", "--again"})),
          {}, {}},
     };
-    for (std::size_t i = 0; i < compare.size(); ++i)
-      batchRows.push_back({Compared(i, "--in-place"), cli(compare[i], withLogs({"--in-place"})),
-                           {}, {}});
+    for (std::size_t i = 0; i < compare.size(); ++i) {
+      const bool remembers = KnowsOption(compare[i], "--again");
+      batchRows.push_back(
+          {Compared(i, "--in-place"),
+           cli(compare[i], withLogs(remembers ? std::vector<std::string>{"--in-place", "--again"}
+                                              : std::vector<std::string>{"--in-place"})),
+           {}, {}});
+    }
     MeasureRows(batchRows, runs, target, fileSize);
     std::printf("%d real-sized logs in one call, %d runs, medians\n", BatchLogs, runs);
     Print(batchRows, {{0, "/ looped"}}, false);
