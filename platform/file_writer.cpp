@@ -80,8 +80,8 @@ void SaveGroup::CommitAll() {
     try {
       impl.notSynced = impl.file.Commit(impl.backup == Backup::Keep,
                                         [writer](bool inPlace) { writer->CheckSource(inPlace); });
-    } catch (const FileError&) {
-      impl.failure = std::current_exception();
+    } catch (...) {
+      impl.failure = std::current_exception();  // this writer's, as its own commit's
     }
     impl.grouped = true;
   }
@@ -132,7 +132,8 @@ void SaveGroup::CommitAll() {
       try {
         work(*writer);
         return false;
-      } catch (const FileError&) {
+      } catch (...) {
+        // Any failure is this writer's alone, as its own commit's would be.
         writer->impl_->failure = std::current_exception();
         return true;
       }
