@@ -224,6 +224,8 @@ readelf -l "$root/usr/bin/weather-fix-cli" | grep -q INTERP &&
 scratch=$work/locale
 rm -rf "$scratch"
 mkdir -p "$scratch/locales"
+# Its memory of repairs in the scratch folder, empty at every run, never the user's.
+export XDG_STATE_HOME=$scratch/memory
 for encoding in UTF-8 ISO-8859-2; do
   localedef -i cs_CZ -f "$encoding" "$scratch/locales/cs_CZ.$encoding" >/dev/null 2>&1 || true
 done

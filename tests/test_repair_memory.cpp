@@ -426,9 +426,30 @@ TEST(RepairMemory, FolderOfRootsLeftBySudo) {
   EXPECT_EQ(StoreBytes(folder), before);
 }
 
+// Puts the variables back as they were when it goes.
+class KeptVariables {
+ public:
+  explicit KeptVariables(std::vector<std::string> names) {
+    for (std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      kept_.push_back({std::move(name), value ? std::optional<std::string>(value) : std::nullopt});
+    }
+  }
+  ~KeptVariables() {
+    for (const auto& [name, value] : kept_)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+  KeptVariables(const KeptVariables&) = delete;
+  KeptVariables& operator=(const KeptVariables&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
 // Where the memory lives: XDG_STATE_HOME when it is absolute, else HOME's .local/state;
 // with neither, a memory that remembers nothing and says why.
 TEST(RepairMemory, LivesInTheUsersStateFolder) {
+  const KeptVariables kept({"XDG_STATE_HOME", "HOME"});
   ScratchFolder scratch;
   const std::string home = (scratch / "home").string();
   struct Case {
@@ -471,8 +492,11 @@ TEST(RepairMemory, ReadOnlyHome) {
 // Where the memory lives: LOCALAPPDATA's weather-fix.
 TEST(RepairMemory, LivesInTheUsersStateFolder) {
   ScratchFolder scratch;
+  const wchar_t* before = ::_wgetenv(L"LOCALAPPDATA");
+  const std::wstring kept = before ? before : L"";
   ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", scratch.path().c_str()), 0);
   RepairMemory memory = RepairMemory::OpenForUser();
+  ::_wputenv_s(L"LOCALAPPDATA", kept.c_str());
   EXPECT_EQ(memory.Folder(), scratch.path() / L"weather-fix");
   memory.Record(std::vector<Written>{{TestKey(8, 0, 0), 3}}, {});
   EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
@@ -499,10 +523,43 @@ int RecordBatches(const fs::path& folder, unsigned tag, unsigned batches, unsign
   return static_cast<int>(memory.Warnings().size());
 }
 
+// The shape of the first recorder of the rotation test, which a reader there looks for.
+constexpr unsigned RotationBatches = 300, RotationSize = 4;
+
+// What one reading program does beside the recorders: `finds` Finds of every record recorder
+// `tag` makes in the rotation test. Each must see a store as one program left it: of that
+// recorder's records one unbroken run (its newest so far; a gap would be a record lost or
+// one not yet whole), and no damage. Gives how many Finds saw otherwise.
+int FindRepeatedly(const fs::path& folder, unsigned tag, unsigned finds, std::size_t capacity) {
+  std::vector<DiveKey> keys;
+  for (unsigned batch = 0; batch < RotationBatches; ++batch)
+    for (unsigned place = 0; place < RotationSize; ++place)
+      keys.push_back(TestKey(tag, batch, place));
+  int wrong = 0;
+  for (unsigned find = 0; find < finds; ++find) {
+    RepairMemory memory(folder, capacity);
+    const auto found = memory.Find(keys);
+    const auto has = [](const auto& answer) { return answer.has_value(); };
+    const auto first = std::find_if(found.begin(), found.end(), has);
+    const auto last = std::find_if(found.rbegin(), found.rend(), has).base();
+    const bool unbroken = first == found.end() || std::all_of(first, last, has);
+    for (const std::string& line : memory.Warnings()) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!unbroken || !memory.Warnings().empty()) ++wrong;
+  }
+  return std::min(wrong, 80);
+}
+
+// A program of a test: a recorder (RecordBatches), or for size 0 a reader (FindRepeatedly,
+// with batches as its number of Finds).
 struct RecorderJob {
   unsigned tag, batches, size;
   std::size_t capacity;
 };
+
+int RunJob(const fs::path& folder, const RecorderJob& job) {
+  return job.size == 0 ? FindRepeatedly(folder, job.tag, job.batches, job.capacity)
+                       : RecordBatches(folder, job.tag, job.batches, job.size, job.capacity);
+}
 
 #ifdef _WIN32
 fs::path ThisProgram() {
@@ -556,7 +613,7 @@ std::vector<int> RunAtOnce(const fs::path& folder, const std::vector<RecorderJob
       char byte;
       while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
       }  // the start: the parent closes the pipe
-      ::_exit(RecordBatches(folder, job.tag, job.batches, job.size, job.capacity));
+      ::_exit(RunJob(folder, job));
     }
     children.push_back(child);
   }
@@ -612,19 +669,22 @@ std::vector<bool> RecordsFound(RepairMemory& memory, const RecorderJob& job) {
 // outgrows its capacity, and what it keeps of each program is that program's newest
 // records, none missing among them (none lost in a rotation while an older one survived);
 // the last record made, by whichever finished last, is always kept. (All of one program's
-// records may be gone: the other may have made a capacity's worth after its last.)
+// records may be gone: the other may have made a capacity's worth after its last.) A third
+// program reading all the while finds every time a whole store, never one half rotated.
 TEST(RepairMemory, RotationKeepsTheNewestAndLosesNothingMeanwhile) {
   ScratchFolder scratch;
   const fs::path folder = scratch / "state";
   constexpr std::size_t Capacity = 60;
-  const std::vector<RecorderJob> jobs = {{1, 300, 4, Capacity}, {2, 300, 3, Capacity}};
-  EXPECT_EQ(RunAtOnce(folder, jobs), (std::vector<int>{0, 0}));
+  const std::vector<RecorderJob> jobs = {
+      {1, RotationBatches, RotationSize, Capacity}, {2, 300, 3, Capacity}, {1, 200, 0, Capacity}};
+  EXPECT_EQ(RunAtOnce(folder, jobs), (std::vector<int>{0, 0, 0}))
+      << "a recorder had warnings, or the reader saw a broken store that many times";
 
   EXPECT_LE(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
   RepairMemory memory(folder, Capacity);
   std::size_t records = 0;
   bool aLastKept = false;
-  for (const RecorderJob& job : jobs) {
+  for (const RecorderJob& job : std::span(jobs).first(2)) {
     SCOPED_TRACE("recorder " + std::to_string(job.tag));
     const std::vector<bool> found = RecordsFound(memory, job);
     const auto firstKept = std::find(found.begin(), found.end(), true);
@@ -673,14 +733,17 @@ TEST(RepairMemory, RotationKeepsWhatIsRemembered) {
 
 }  // namespace
 
-// The recording helper (--record FOLDER TAG BATCHES SIZE CAPACITY [GATE]), then the tests.
+// The helper of a test's programs (--record FOLDER TAG BATCHES SIZE CAPACITY GATE: RunJob),
+// then the tests.
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   if (argc == 8 && std::wstring(argv[1]) == L"--record") {
     platform::Handle gate(::OpenEventW(SYNCHRONIZE, FALSE, argv[7]));
     if (!gate || ::WaitForSingleObject(gate.get(), 60000) != WAIT_OBJECT_0) return 90;
-    return RecordBatches(fs::path(argv[2]), std::stoul(argv[3]), std::stoul(argv[4]),
-                         std::stoul(argv[5]), std::stoul(argv[6]));
+    return RunJob(
+        fs::path(argv[2]),
+        {static_cast<unsigned>(std::stoul(argv[3])), static_cast<unsigned>(std::stoul(argv[4])),
+         static_cast<unsigned>(std::stoul(argv[5])), std::stoul(argv[6])});
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
