@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,25 +27,19 @@
 namespace cli {
 namespace {
 
-// Repairs or previews one log and says what came of it. The plain forms print what they
-// always did: the summary and "Hotovo", or the summary and the preview lines. Under
-// --in-place the log's name leads its summary line, and a log that fails gets a line with
-// its outcome's message instead, so that each log named has exactly one summary line on
-// standard output, in the order named. Failures and warnings go to `err`.
-int RepairOne(const Command& command, const std::string& source, const std::string& target,
-              RepairMemory& memory, std::ostream& out, std::ostream& err) {
-  // The walk meets the changed dives before the summary can be said; their lines wait.
-  std::vector<std::string> preview;
-  const RepairOptions options{
+// How a log is repaired or previewed under `command`; the dry run's lines go to `preview`.
+RepairOptions OptionsOf(const Command& command, RepairMemory& memory,
+                        std::vector<std::string>& preview) {
+  return {
       .onChange = command.mode == Mode::DryRun
-                      ? WeatherChangeSink([&](const ponorTxt& view, std::uint8_t newWeather) {
+                      ? WeatherChangeSink([&preview](const ponorTxt& view, std::uint8_t newWeather) {
                           preview.push_back(PreviewLine(view, newWeather));
                         })
                       : WeatherChangeSink(),
       .backup = command.backup ? platform::Backup::Keep : platform::Backup::None,
       .memory = &memory,
       // Nobody is asked here: what the options say, and without them nothing replaced.
-      .ask = [&](const RepeatQuestion&) {
+      .ask = [&command, &preview](const RepeatQuestion&) {
         switch (command.repeat) {
           case Repeat::Again: return RepeatAnswer::Again;
           case Repeat::OnlyNew:
@@ -54,12 +50,15 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
         return RepeatAnswer::Leave;
       },
   };
-  const std::filesystem::path sourceName = platform::PathFromArgument(source);
-  const FixReport report =
-      command.mode == Mode::DryRun
-          ? PreviewWeather(sourceName, options)
-          : RepairWeather(sourceName, platform::PathFromArgument(target), options);
+}
 
+// Says what came of one log and gives its exit status. The plain forms print what they
+// always did: the summary and "Hotovo", or the summary and the preview lines. Under
+// --in-place the log's name leads its summary line, and a log that fails gets a line with
+// its outcome's message instead, so that each log named has exactly one summary line on
+// standard output, in the order named. Failures and warnings go to `err`.
+int SayOutcome(const Command& command, const std::string& source, const FixReport& report,
+               const std::vector<std::string>& preview, std::ostream& out, std::ostream& err) {
   const std::string lead = command.inPlace ? source + ": " : std::string();
   if (report.outcome == foRepairedBefore) {
     SayRepairedBefore(err, source, *report.repairedBefore);
@@ -84,6 +83,66 @@ int RepairOne(const Command& command, const std::string& source, const std::stri
     status = CliExitNotSynced;
   }
   err.flush();
+  return status;
+}
+
+// Repairs or previews one log and says what came of it.
+int RepairOne(const Command& command, const std::string& source, const std::string& target,
+              RepairMemory& memory, std::ostream& out, std::ostream& err) {
+  // The walk meets the changed dives before the summary can be said; their lines wait.
+  std::vector<std::string> preview;
+  const RepairOptions options = OptionsOf(command, memory, preview);
+  const std::filesystem::path sourceName = platform::PathFromArgument(source);
+  const FixReport report =
+      command.mode == Mode::DryRun
+          ? PreviewWeather(sourceName, options)
+          : RepairWeather(sourceName, platform::PathFromArgument(target), options);
+  return SayOutcome(command, source, report, preview, out, err);
+}
+
+// Repairs the logs in place in groups (platform::SaveGroup): every log of a group is read
+// and written, then all are synced and put in place together, and only then is each log's
+// line said, in the order named, so that a line still means its log is on the disk. Each
+// log is judged as alone: what fails is its own, with its own line; and a log that shares a
+// dive with one waiting in the group is judged only once that one is done and remembered,
+// as one after another would.
+int RepairInPlace(const Command& command, RepairMemory& memory, std::ostream& out,
+                  std::ostream& err) {
+  struct Member {
+    std::string name;
+    std::vector<std::string> preview;
+    std::optional<PendingRepair> repair;
+  };
+  const std::size_t atOnce = platform::SaveGroup::MostAtOnce(command.backup);
+  std::vector<std::unique_ptr<Member>> waiting;  // each where the options point
+  std::unordered_set<DiveKey, DiveKeyHash> waitingDives;
+  platform::SaveGroup group;
+  int status = CliExitDone;
+  auto finishWaiting = [&] {
+    group.CommitAll();
+    for (const std::unique_ptr<Member>& member : waiting)
+      status = std::max(status, SayOutcome(command, member->name, member->repair->Finish(),
+                                           member->preview, out, err));
+    waiting.clear();
+    waitingDives.clear();
+  };
+  for (const std::string& name : command.names) {
+    if (waiting.size() >= atOnce) finishWaiting();
+    auto member = std::make_unique<Member>();
+    member->name = name;
+    RepairOptions options = OptionsOf(command, memory, member->preview);
+    options.beforeLookup = [&](const std::vector<DiveKey>& keys) {
+      if (std::any_of(keys.begin(), keys.end(),
+                      [&](const DiveKey& key) { return waitingDives.contains(key); }))
+        finishWaiting();
+      waitingDives.insert(keys.begin(), keys.end());
+    };
+    const std::filesystem::path log = platform::PathFromArgument(name);
+    member->repair.emplace(log, &log, std::move(options));
+    if (platform::FileWriter* ready = member->repair->Waiting()) group.Add(*ready);
+    waiting.push_back(std::move(member));
+  }
+  finishWaiting();
   return status;
 }
 
@@ -152,7 +211,9 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
   // before it, the logs repaired earlier in the batch included.
   RepairMemory memory = RepairMemory::OpenForUser();
   int status = CliExitDone;
-  if (command.inPlace) {
+  if (command.inPlace && command.mode == Mode::Repair) {
+    status = RepairInPlace(command, memory, out, err);
+  } else if (command.inPlace) {
     for (const std::string& log : command.names)
       status = std::max(status, RepairOne(command, log, log, memory, out, err));
   } else {

@@ -153,7 +153,15 @@ class RepairPass {
   }
 
   FixReport Run() {
-    if (!platform::FileExists(sourceName_)) return {.outcome = foCannotOpen};
+    if (std::optional<FixReport> ended = Prepare()) return std::move(*ended);
+    return Finish();
+  }
+
+  // Everything before the target takes the old one's place: the report when the pass ended
+  // there (a failure, a log left as it was, a preview), nothing when its target waits for
+  // Finish().
+  std::optional<FixReport> Prepare() {
+    if (!platform::FileExists(sourceName_)) return FixReport{.outcome = foCannotOpen};
     SetScreenCursor(ScreenCursor::Hourglass);
     // As a load would: an earlier log goes, and no other takes its place, so a repair never
     // holds a whole log in memory beside the one it streams.
@@ -167,24 +175,42 @@ class RepairPass {
     if (readFailure_) return ReadFailed();
     SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
     // Before anything is replaced: the dives this program repaired already.
-    const std::optional<RepeatQuestion> repeated = FindRepairedBefore();
-    const RepeatAnswer answer = !repeated     ? RepeatAnswer::Again
-                                : options_.ask ? options_.ask(*repeated)
+    repeated_ = FindRepairedBefore();
+    const RepeatAnswer answer = !repeated_    ? RepeatAnswer::Again
+                                : options_.ask ? options_.ask(*repeated_)
                                                : RepeatAnswer::Leave;
     // The question's dialog leaves its arrow; the log's reading had ended with the default.
-    if (repeated) SetScreenCursor(ScreenCursor::Default);
+    if (repeated_) SetScreenCursor(ScreenCursor::Default);
     if (answer != RepeatAnswer::Again) {
       if (target_) target_->Abandon();
       CurrentDiveText = *view_;
       startsOver_ = answer == RepeatAnswer::OnlyNew;
       FixReport left = Report(foRepairedBefore);
-      left.repairedBefore = repeated;
+      left.repairedBefore = repeated_;
       return left;
     }
-    FixReport report = target_ ? Commit() : Report(foDone);
-    if (!target_) CurrentDiveText = *view_;
-    if (report.outcome == foDone && target_ && options_.memory != nullptr) Remember();
-    report.repairedBefore = repeated;
+    if (!target_) {
+      CurrentDiveText = *view_;
+      FixReport previewed = Report(foDone);
+      previewed.repairedBefore = repeated_;
+      return previewed;
+    }
+    return std::nullopt;
+  }
+
+  // The target of a pass that Prepare() left waiting, whole, for a group to commit with
+  // others; null when it failed already (Finish() says why).
+  platform::FileWriter* Waiting() {
+    platform::FileWriter* waiting = nullptr;
+    if (target_) target_->Write([&](LogWriter& file) { waiting = &file.Ended(); });
+    return waiting;
+  }
+
+  // The target put in place (or what its group's commit came to), and the dives remembered.
+  FixReport Finish() {
+    FixReport report = Commit();
+    if (report.outcome == foDone && options_.memory != nullptr) Remember();
+    report.repairedBefore = repeated_;
     return report;
   }
 
@@ -310,6 +336,7 @@ class RepairPass {
     std::vector<DiveKey> keys;
     keys.reserve(changed_.size());
     for (const ChangedDive& dive : changed_) keys.push_back(dive.key);
+    if (options_.beforeLookup) options_.beforeLookup(keys);
     const std::vector<std::optional<RememberedDive>> found = options_.memory->Find(keys);
     RepeatQuestion question;
     for (std::size_t i = 0; i < changed_.size() && i < found.size(); ++i) {
@@ -353,6 +380,7 @@ class RepairPass {
   const RepairOptions& options_;
   const RepairedDives* leave_;
   bool startsOver_ = false;
+  std::optional<RepeatQuestion> repeated_;
 
   std::optional<LogReader> source_;
   hlavicka header_;
@@ -368,39 +396,81 @@ class RepairPass {
 
 }  // namespace
 
-namespace {
-
 // A repair or a preview: one pass, and a second when the answer leaves the dives repaired
 // before; the first pass's files are closed (and its lock let go) before the second opens
 // them. What went wrong with the memory meanwhile goes with the report.
-FixReport Repair(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
-                 const RepairOptions& options) {
-  const std::size_t warned = options.memory != nullptr ? options.memory->Warnings().size() : 0;
-  FixReport report;
-  RepairedDives left;
-  {
-    RepairPass first(sourceName, targetName, options);
-    report = first.Run();
-    if (first.StartsOver()) left = first.RepairedBefore();
-  }
-  if (!left.empty()) {
-    const std::optional<RepeatQuestion> repeated = report.repairedBefore;
-    report = RepairPass(sourceName, targetName, options, &left).Run();
-    report.repairedBefore = repeated;
-  }
-  if (options.memory != nullptr) {
+struct PendingRepair::Pass {
+  Pass(std::filesystem::path source, std::optional<std::filesystem::path> target,
+       RepairOptions options)
+      : sourceName(std::move(source)), targetName(std::move(target)), options(std::move(options)) {}
+
+  // Warnings of the memory from `since` on, added to the report's.
+  void TakeWarnings(std::size_t since) {
+    if (options.memory == nullptr) return;
     const std::vector<std::string>& warnings = options.memory->Warnings();
-    report.memoryWarnings.assign(warnings.begin() + static_cast<std::ptrdiff_t>(warned), warnings.end());
+    memoryWarnings.insert(memoryWarnings.end(), warnings.begin() + static_cast<std::ptrdiff_t>(since),
+                          warnings.end());
   }
+  std::size_t WarnedSoFar() const {
+    return options.memory != nullptr ? options.memory->Warnings().size() : 0;
+  }
+
+  const std::filesystem::path sourceName;
+  const std::optional<std::filesystem::path> targetName;
+  const RepairOptions options;
+  std::optional<RepairedDives> left;                 // what a second pass leaves
+  std::optional<RepairPass> pass;                    // the pass whose target waits
+  std::optional<FixReport> ended;                    // the report of a repair that ended
+  std::optional<RepeatQuestion> firstQuestion;       // what the first pass of two found
+  std::vector<std::string> memoryWarnings;
+};
+
+PendingRepair::PendingRepair(const std::filesystem::path& sourceName,
+                             const std::filesystem::path* targetName, RepairOptions options)
+    : pass_(std::make_unique<Pass>(sourceName,
+                                   targetName ? std::optional(*targetName) : std::nullopt,
+                                   std::move(options))) {
+  Pass& p = *pass_;
+  if (p.sourceName.empty() || (p.targetName && p.targetName->empty())) {
+    p.ended = FixReport{.outcome = foNoFiles};
+    return;
+  }
+  const std::size_t warned = p.WarnedSoFar();
+  const std::filesystem::path* target = p.targetName ? &*p.targetName : nullptr;
+  p.pass.emplace(p.sourceName, target, p.options);
+  p.ended = p.pass->Prepare();
+  if (p.ended && p.pass->StartsOver()) {
+    p.left = p.pass->RepairedBefore();
+    p.firstQuestion = p.ended->repairedBefore;
+    p.pass.reset();
+    if (!p.left->empty()) {
+      p.pass.emplace(p.sourceName, target, p.options, &*p.left);
+      p.ended = p.pass->Prepare();
+    }
+  }
+  if (p.ended) p.pass.reset();
+  p.TakeWarnings(warned);
+}
+
+PendingRepair::~PendingRepair() = default;
+
+platform::FileWriter* PendingRepair::Waiting() { return pass_->pass ? pass_->pass->Waiting() : nullptr; }
+
+FixReport PendingRepair::Finish() {
+  Pass& p = *pass_;
+  const std::size_t warned = p.WarnedSoFar();
+  FixReport report = p.ended ? std::move(*p.ended) : p.pass->Finish();
+  p.ended.reset();
+  p.pass.reset();
+  if (p.firstQuestion) report.repairedBefore = p.firstQuestion;
+  p.TakeWarnings(warned);
+  report.memoryWarnings = std::move(p.memoryWarnings);
   return report;
 }
 
-}  // namespace
-
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName, const RepairOptions& options) {
-  if (sourceName.empty() || targetName.empty()) return {.outcome = foNoFiles};
-  return Repair(sourceName, &targetName, options);
+  return PendingRepair(sourceName, &targetName, options).Finish();
 }
 
 FixOutcome FixWeather(const std::filesystem::path& sourceName,
@@ -409,8 +479,7 @@ FixOutcome FixWeather(const std::filesystem::path& sourceName,
 }
 
 FixReport PreviewWeather(const std::filesystem::path& sourceName, const RepairOptions& options) {
-  if (sourceName.empty()) return {.outcome = foNoFiles};
-  return Repair(sourceName, nullptr, options);
+  return PendingRepair(sourceName, nullptr, options).Finish();
 }
 
 std::optional<std::filesystem::path> BackupNameOf(const std::filesystem::path& target) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/file_services.h"
 
 class RepairMemory;
+struct DiveKey;
 
 // Dives of a log that this program repaired before: remembered (see RepairMemory) with the
 // very code they have now, so that repairing them again would swap them back.
@@ -117,6 +119,11 @@ struct RepairOptions {
   // RepeatAnswer::OnlyNew the log is read once more, and the sink told anew from its first
   // dive: what it was told before belongs to a pass that was dropped.
   RepeatAsker ask{};
+  // Told the keys of the dives the repair would change just before the memory is asked of
+  // them; may be empty. A batch whose earlier repairs are not yet remembered (waiting to be
+  // put in place together, PendingRepair) finishes those first when they share a dive, so
+  // that each log is judged against every log before it.
+  std::function<void(const std::vector<DiveKey>& keys)> beforeLookup{};
 };
 
 // The repair of `sourceName` into `targetName` (the same name repairs in place). Names are
@@ -130,6 +137,29 @@ struct RepairOptions {
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName,
                         const RepairOptions& options = {});
+
+// A repair, or a preview, taken to where its target waits to take the old one's place, so
+// that a batch can put many in place together (platform::SaveGroup): the constructor does
+// all of RepairWeather (PreviewWeather when `targetName` is null) before that, Waiting()
+// gives the target for the group, and Finish() the report RepairWeather would have given,
+// once the group was committed. A repair that ended before (a failure, a log left as it
+// was) has no target waiting. `options` are kept; what they point to must outlive Finish().
+// Names as for RepairWeather.
+class PendingRepair {
+ public:
+  PendingRepair(const std::filesystem::path& sourceName, const std::filesystem::path* targetName,
+                RepairOptions options);
+  ~PendingRepair();  // without Finish(): the target as it was
+  PendingRepair(const PendingRepair&) = delete;
+  PendingRepair& operator=(const PendingRepair&) = delete;
+
+  platform::FileWriter* Waiting();  // null when nothing waits
+  FixReport Finish();               // once
+
+ private:
+  struct Pass;
+  std::unique_ptr<Pass> pass_;
+};
 
 // RepairWeather's outcome, with nothing remembered or asked (the windows run
 // RepairInWindow, window_repair.h).

@@ -67,8 +67,9 @@ constexpr LogSize Maximal{MaxDives, MaxLogString, ProfileRoom};
 constexpr LogSize RealSized{60, 12, 320};
 
 // Streams a log straight to disk, so that this process stays small.
-void MakeLog(const fs::path& name, const LogSize& size) {
-  std::mt19937 rng(20261222);
+// `seed` makes the dives: logs of other seeds hold other dives, as different divers' logs do.
+void MakeLog(const fs::path& name, const LogSize& size, unsigned seed = 20261222) {
+  std::mt19937 rng(seed);
   LogWriter file(name);
   hlavicka header{.headerMark = HeaderMarkValue, .headerValueA = 1,
                   .diveCount = static_cast<std::uint16_t>(size.dives), .headerValueB = 2};
@@ -213,6 +214,17 @@ void Print(const std::vector<Row>& rows, const std::vector<Reference>& reference
     if (memory) std::printf(" %14.3f", Median(row.memory));
     std::printf("\n");
   }
+}
+
+// Whether the command line `program` names `option` in its --help.
+bool KnowsOption(const std::string& program, const std::string& option) {
+  std::FILE* help = ::popen(("'" + program + "' --help").c_str(), "r");
+  if (help == nullptr) return false;
+  std::string text;
+  char piece[4096];
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, help)) > 0;) text.append(piece, got);
+  ::pclose(help);
+  return text.find(option) != std::string::npos;
 }
 
 // --- the repair memory ---------------------------------------------------------------
@@ -451,14 +463,18 @@ int main(int argc, char** argv) {
   if (measured("batch")) {
     // The batch: every log is repaired in place, so each run finds them as the last left them
     // (the repair exchanges the two codes back and forth); the saves write the same bytes.
-    const fs::path batchFolder = folder / "batch";
+    // Each log holds dives of its own, as a diver's logs do: a log that shares dives with
+    // one before it is judged once that one is remembered, so copies of one log are put in
+    // place one after another, which would measure that instead.
+    const fs::path batchFolder = folder / "diver-logs";
     std::vector<std::string> batch;
     fs::create_directories(batchFolder);
     for (int i = 0; i < BatchLogs; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "log-%04d.LOG", i);
       batch.push_back((batchFolder / name).string());
-      if (!fs::exists(batch.back())) fs::copy_file(small, batch.back());
+      if (!fs::exists(batch.back()))
+        MakeLog(batch.back(), RealSized, 20261222 + 1 + static_cast<unsigned>(i));
     }
     auto withLogs = [&](std::vector<std::string> args) {
       args.insert(args.end(), batch.begin(), batch.end());
@@ -466,15 +482,20 @@ int main(int argc, char** argv) {
     };
     std::vector<Row> batchRows = {
         {"atomic saves looped", atomic(withLogs({"--in-place"})), {}, {}},
-        // --again: the logs are copies of one log, and each run finds them as the last one
-        // left them, which this build remembers and would otherwise refuse; builds before
-        // the memory know no --again.
+        // --again: each run finds the logs as the last one left them, which this build
+        // remembers and would otherwise refuse; builds before the memory know no --again
+        // (their --help does not name it).
         {"weather-fix-cli --in-place", cli(WEATHER_FIX_CLI, withLogs({"--in-place", "--again"})),
          {}, {}},
     };
-    for (std::size_t i = 0; i < compare.size(); ++i)
-      batchRows.push_back({Compared(i, "--in-place"), cli(compare[i], withLogs({"--in-place"})),
-                           {}, {}});
+    for (std::size_t i = 0; i < compare.size(); ++i) {
+      const bool remembers = KnowsOption(compare[i], "--again");
+      batchRows.push_back(
+          {Compared(i, "--in-place"),
+           cli(compare[i], withLogs(remembers ? std::vector<std::string>{"--in-place", "--again"}
+                                              : std::vector<std::string>{"--in-place"})),
+           {}, {}});
+    }
     MeasureRows(batchRows, runs, target, fileSize);
     std::printf("%d real-sized logs in one call, %d runs, medians\n", BatchLogs, runs);
     Print(batchRows, {{0, "/ looped"}}, false);

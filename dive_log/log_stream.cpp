@@ -117,12 +117,17 @@ void LogWriter::WriteDive(ponor& dive) {
   }
 }
 
-std::optional<std::string> LogWriter::Commit() {
-  block_[used_++] = 0;  // the block always has room: it is written once it holds a piece
-  file_.WriteBytes(block_.get(), used_);
-  used_ = 0;
-  return file_.Commit();
+platform::FileWriter& LogWriter::Ended() {
+  if (!ended_) {
+    block_[used_++] = 0;  // the block always has room: it is written once it holds a piece
+    file_.WriteBytes(block_.get(), used_);
+    used_ = 0;
+    ended_ = true;
+  }
+  return file_;
 }
+
+std::optional<std::string> LogWriter::Commit() { return Ended().Commit(); }
 
 // --- failures ------------------------------------------------------------------------
 

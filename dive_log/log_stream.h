@@ -85,10 +85,14 @@ class LogWriter {
   // Writes the closing byte 0 and replaces the target with what was written; once it is in
   // place, gives back a warning that did not undo the save (platform::FileWriter::Commit).
   std::optional<std::string> Commit();
+  // Writes the closing byte 0 and gives the file, whole, for a platform::SaveGroup to commit
+  // with others; Commit() then gives what that commit came to. Throws as a write does.
+  platform::FileWriter& Ended();
   // The file written, for what it noted on the way (platform::FileWriter::Notes).
   const platform::FileWriter& File() const { return file_; }
 
  private:
+  bool ended_ = false;  // the closing byte is written
   platform::FileWriter file_;
   platform::Block block_;  // a piece and room for the dive that passes it
   std::size_t used_ = 0;   // bytes in the block

@@ -145,7 +145,8 @@ class FileWriter {
   void WriteBytes(const void* source, std::size_t count);  // throws FileError
   // Replaces the target with what was written; throws FileError, the target as it was. Once
   // the new file is in place the save stands: a folder that then cannot be synced is given
-  // back as the system's reason, a warning, not thrown.
+  // back as the system's reason, a warning, not thrown. For a writer that a SaveGroup
+  // committed, gives (or throws) that commit's outcome.
   std::optional<std::string> Commit();
   // What did not stop the save but the user should hear of, as plain reasons in the manner
   // of FileError's ("the log has 2 names; the other 1 keeps the log as it was"); complete
@@ -153,9 +154,35 @@ class FileWriter {
   const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
+  friend class SaveGroup;
+  void CheckSource(bool inPlace) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> notes_;
+};
+
+// Commits many writers together, each as its own Commit() would (the same checks, the same
+// atomic rename, durable before CommitAll() returns), in a fraction of the time: every new
+// file is handed to writeback first, then each is synced, then each checked and renamed,
+// then each folder synced once for all of its files. Every writer's Commit() afterwards gives
+// its own outcome: a failure is that writer's alone, and a folder that cannot be synced is
+// the reason of every writer in it. On Windows, where there is no folder to sync and each
+// flush waits for its own file anyway, the writers are committed one after another.
+class SaveGroup {
+ public:
+  // How many writers a group may hold at once: a few hundred, fewer where the limit on open
+  // files (RLIMIT_NOFILE) leaves room for fewer, with what this process holds open now and
+  // a margin for what each commit opens for a moment set aside; at least 1. `backup`: the
+  // writers keep backups, which hold two descriptors more each.
+  static std::size_t MostAtOnce(bool backup);
+
+  // `writer` must outlive CommitAll() and must not be committed otherwise.
+  void Add(FileWriter& writer) { writers_.push_back(&writer); }
+  std::size_t Size() const { return writers_.size(); }
+  void CommitAll();
+
+ private:
+  std::vector<FileWriter*> writers_;
 };
 
 }  // namespace platform

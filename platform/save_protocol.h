@@ -90,22 +90,28 @@ FileState CheckTarget(const Side& side, const std::optional<FileState>& expected
 
 }  // namespace save_steps
 
-// Runs a save's commit over one system's primitives: everything is checked before the
-// rename, and once the new file is in place nothing undoes the save. `checkSource` throws
-// when what the content was made from has changed; it is told whether that is the file
-// replaced, whose state the target's checks compare already. Throws FileError, the target whole (a
-// backup already made stays); gives back the reason when the folder could not be synced.
+// A save's commit comes in three steps, so that a batch can take each step for many files
+// before the next (SaveGroup, file_services.h): BeginSave, the new file's Sync(), PlaceSave;
+// then SyncFolder(). CommitSave runs them for one file.
+
+// The new file made what it will be on the disk, before its sync.
 template <SavePrimitives Side>
-std::optional<std::string> CommitSave(Side& side, const SavePlan& plan,
-                                      const std::function<void(bool inPlace)>& checkSource) {
-  std::optional<FileState> expected = plan.replaced;
+void BeginSave(Side& side, const SavePlan& plan) {
   // Cut: room reserved past the end goes back, and the file holds exactly what was written.
   side.Cut();
   // The replaced file's owner, permissions, ACL and attributes, before the sync, so that
   // they reach the disk with the data: a repair never widens who may read or write a log.
-  if (expected) side.TakeOver(*expected);
-  // Sync: a power cut after the rename never leaves an empty or partial log.
-  side.Sync();
+  if (plan.replaced) side.TakeOver(*plan.replaced);
+}
+
+// Once the new file is synced: every check, the backup, and the rename. `checkSource` throws
+// when what the content was made from has changed; it is told whether that is the file
+// replaced, whose state the target's checks compare already. Throws FileError, the target
+// whole (a backup already made stays).
+template <SavePrimitives Side>
+void PlaceSave(Side& side, const SavePlan& plan,
+               const std::function<void(bool inPlace)>& checkSource) {
+  std::optional<FileState> expected = plan.replaced;
   // The sync is the long wait. The target checked before the backup: a file changed, made
   // read-only or (Windows) held by a program that forbids its removal is refused before
   // the user's older NAME~ is replaced by a backup for nothing.
@@ -135,10 +141,21 @@ std::optional<std::string> CommitSave(Side& side, const SavePlan& plan,
   save_steps::CheckTarget(side, expected, false);
   // The rename: the old content or the new, never a mix, and no moment without the file.
   side.Rename();
+}
+
+// Runs a save's commit over one system's primitives: everything is checked before the
+// rename, and once the new file is in place nothing undoes the save. Throws FileError as
+// PlaceSave does; gives back the reason when the folder could not be synced.
+template <SavePrimitives Side>
+std::optional<std::string> CommitSave(Side& side, const SavePlan& plan,
+                                      const std::function<void(bool inPlace)>& checkSource) {
+  BeginSave(side, plan);
+  // Sync: a power cut after the rename never leaves an empty or partial log.
+  side.Sync();
+  PlaceSave(side, plan, checkSource);
   // The new file is in place: from here on nothing undoes the save. The folder synced so
   // that the rename itself survives a power cut; where it cannot be, the reason says so.
   return side.SyncFolder();
 }
-
 
 }  // namespace platform

@@ -939,6 +939,30 @@ TEST(CliMemory, EachLogOfABatchIsJudgedAlone) {
   EXPECT_EQ(ReadFile(folder / "new.LOG"), LogBytes({DiveWithWeather(50, 2)}));
 }
 
+// A log that holds dives of a log before it in the batch is judged once that log's repair
+// is remembered, as if they were repaired one after the other: here the second log is the
+// first one as repaired already (a copy), which the first one's repair makes a log repaired
+// before, so it is refused and not swapped back; a third log of other dives is repaired.
+TEST(CliMemory, ALogOfABatchIsJudgedAfterTheLogsBeforeIt) {
+  ScratchFolder folder;
+  ScratchFolder memory;
+  const RunOptions options{.folder = folder.path(), .memory = memory.path()};
+  WriteFile(folder / "a.LOG", LogBytes(MixedDives(false)));
+  WriteFile(folder / "copy.LOG", LogBytes(MixedDives(true)));
+  WriteFile(folder / "new.LOG", LogBytes({DiveWithWeather(50, 3)}));
+  const std::string day = Today();
+
+  const CliRun run = RunCli({"--in-place", "a.LOG", "copy.LOG", "new.LOG"}, options);
+
+  EXPECT_EQ(run.status, 6) << run.err;
+  EXPECT_EQ(run.out, "a.LOG: " + MixedSummary + "copy.LOG: " + LeftAsItWas +
+                         "new.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
+  EXPECT_TRUE(RefusedWith(run.err, "copy.LOG", 5, 0, day)) << run.err;
+  EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
+  EXPECT_EQ(ReadFile(folder / "copy.LOG"), LogBytes(MixedDives(true)));
+  EXPECT_EQ(ReadFile(folder / "new.LOG"), LogBytes({DiveWithWeather(50, 2)}));
+}
+
 // A memory that cannot be used never stops a repair: it is done, with a warning.
 TEST(CliMemory, AnUnusableMemoryIsAWarning) {
   ScratchFolder folder;

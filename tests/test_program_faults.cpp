@@ -998,4 +998,261 @@ TEST(FileSizeLimit, IsAWriteFailureWithNothingLeft) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
+// --- many logs in one call ----------------------------------------------------------------
+
+// The logs of a batch: each with dives of its own, so that the memory of repairs sees each
+// log as new.
+std::vector<ponor> BatchDives(unsigned log) {
+  std::vector<ponor> dives;
+  for (unsigned i = 0; i < 7; ++i) dives.push_back(SampleDive(100 * log + i, 40));
+  return dives;
+}
+
+// Writes `count` logs into `folder` (a.LOG, b.LOG, ...) and gives their names.
+std::vector<std::string> WriteBatch(const fs::path& folder, unsigned count, unsigned first = 0) {
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < count; ++i) {
+    char leaf[16];
+    std::snprintf(leaf, sizeof leaf, "%03u.LOG", first + i);
+    names.push_back((folder / leaf).string());
+    testlog::WriteFile(names.back(), LogBytes(BatchDives(first + i)));
+  }
+  return names;
+}
+
+// The lines of standard output, one per element.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// True when each of `names` has one line, in order, led by its name, and said as done
+// unless it is `failed`, which says the write failure instead.
+::testing::AssertionResult OneLineEach(const std::string& out, const std::vector<std::string>& names,
+                                       const std::string& failed = "") {
+  const std::vector<std::string> lines = Lines(out);
+  if (lines.size() != names.size())
+    return ::testing::AssertionFailure() << lines.size() << " lines for " << names.size()
+                                         << " logs:\n" << out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool fails = names[i] == failed;
+    const bool saysFailure = lines[i] == names[i] + ": " + FixOutcomeMessage(foCannotWrite);
+    if (!lines[i].starts_with(names[i] + ": ") || fails != saysFailure)
+      return ::testing::AssertionFailure() << "line " << i + 1 << " is not " << names[i] << "'s "
+                                           << (fails ? "failure" : "summary") << ":\n" << out;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string StandardOutputSoFar(const fs::path& file) {
+  return fs::exists(file) ? testlog::ReadFile(file) : std::string();
+}
+
+struct BatchStop {
+  const char* name;
+  const char* pause;    // where the batch is held
+  bool namedTemporary;  // the new files have names while they are written
+  int signal;           // sent at the pause; 0: the batch goes on
+  bool logsNew;         // at the pause every log is in its new form already
+};
+
+void PrintTo(const BatchStop& c, std::ostream* os) { *os << c.name; }
+
+// Held where its logs are synced (the first sync of a new file), or where their folder is
+// synced (every log renamed): no line is said yet, as none of the logs is on the disk until
+// the folder's sync. A signal or a kill there leaves every log whole, all old or all new,
+// and no file of the program's own, where one log's save leaves none (a kill leaves a
+// named temporary file, as it does for one log: those rows are not here).
+const BatchStop BatchStops[] = {
+    {"SignalWhileTheLogsSync", "pause-sync", true, SIGTERM, false},
+    {"InterruptWhileTheLogsSync", "pause-sync", false, SIGINT, false},
+    {"KillWhileTheLogsSync", "pause-sync", false, SIGKILL, false},
+    {"KillBeforeTheFolderSync", "pause-at-folder", false, SIGKILL, true},
+    {"HangupBeforeTheFolderSync", "pause-at-folder", true, SIGHUP, true},
+    {"LinesOnlyAfterTheFolderSync", "pause-at-folder", false, 0, true},
+};
+
+class Batch : public ::testing::TestWithParam<BatchStop> {};
+
+TEST_P(Batch, SaysEachLineOnlyOnceItsLogIsOnTheDiskAndLeavesEveryLogWhole) {
+  const BatchStop& c = GetParam();
+  ScratchFolder folder;
+  ScratchFolder output;
+  const std::vector<std::string> names = WriteBatch(folder.path(), 4);
+  const Tree before = Snapshot(folder.path());
+  Tree repaired = before;
+  for (unsigned i = 0; i < names.size(); ++i)
+    repaired[fs::path(names[i]).filename().string()].content = RepairedBytes(BatchDives(i));
+
+  Rendezvous rendezvous;
+  const fs::path stdoutFile = output / "out";
+  testlog::WriteFile(stdoutFile, "");
+  testlog::ProgramOptions options{.stdoutTo = stdoutFile, .deadline = Deadline};
+  const std::string faults = std::string(c.pause) + (c.namedTemporary ? ",no-unnamed-files" : "");
+  options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults.c_str());
+  options.environment.push_back(rendezvous.Environment());
+  std::vector<std::string> args = {"--in-place"};
+  args.insert(args.end(), names.begin(), names.end());
+  const testlog::StartedProgram program = testlog::StartProgram(CliArguments(args, false), options);
+  const bool paused = rendezvous.AwaitPause(program.pid);
+  std::string saidAtThePause;
+  std::size_t ownFilesAtThePause = 0;
+  Tree atThePause;
+  if (paused) {
+    saidAtThePause = StandardOutputSoFar(stdoutFile);
+    for (const std::string& entry : testlog::FolderEntries(folder.path()))
+      ownFilesAtThePause += entry.starts_with(".weather-fix-");
+    atThePause = Snapshot(folder.path());
+    for (auto it = atThePause.begin(); it != atThePause.end();)
+      it = it->first.starts_with(".weather-fix-") ? atThePause.erase(it) : std::next(it);
+  }
+  std::optional<std::string> actFailed;
+  if (paused && c.signal != 0 && ::kill(program.pid, c.signal) != 0) actFailed = "kill failed";
+  if (paused && c.signal == 0) rendezvous.Resume();
+  const ProgramRun run = testlog::FinishProgram(program);
+
+  ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status << "\n"
+                      << run.err;
+  EXPECT_FALSE(actFailed.has_value()) << *actFailed;
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(saidAtThePause, "") << "lines said before their logs were on the disk";
+  EXPECT_EQ(atThePause, c.logsNew ? repaired : before);
+  // Every log's new file was written before the first of them was synced.
+  if (c.namedTemporary && !c.logsNew) EXPECT_EQ(ownFilesAtThePause, names.size());
+  if (c.signal != 0) {
+    EXPECT_EQ(run.signal, c.signal) << "status " << run.status << "\n" << run.err;
+  } else {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(OneLineEach(StandardOutputSoFar(stdoutFile), names));
+  }
+  EXPECT_EQ(Snapshot(folder.path()), c.logsNew ? repaired : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Batch, ::testing::ValuesIn(BatchStops),
+                         [](const ::testing::TestParamInfo<BatchStop>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Another program saves over one log of the batch while the batch syncs: that log's save is
+// refused (its line says so, the reason follows on standard error) and the other program's
+// save kept; the others are repaired, and the exit status is the failure's.
+TEST(Batch, AFailureOfOneLogIsThatLogsAlone) {
+  ScratchFolder folder;
+  const std::vector<std::string> names = WriteBatch(folder.path(), 3);
+  Rendezvous rendezvous;
+  testlog::ProgramOptions options{.deadline = Deadline};
+  options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "pause-sync");
+  options.environment.push_back(rendezvous.Environment());
+  const testlog::StartedProgram program = testlog::StartProgram(
+      CliArguments({"--in-place", names[0], names[1], names[2]}, false), options);
+  const bool paused = rendezvous.AwaitPause(program.pid);
+  const std::string otherSave = OtherVersion(LargeDives());
+  if (paused) testlog::WriteFile(names[1], otherSave);
+  if (paused) rendezvous.Resume();
+  const ProgramRun run = testlog::FinishProgram(program);
+
+  ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status;
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(run.err, std::string(WriteFailure) + "weather-fix-cli: " + names[1] + ": " +
+                         ChangedTarget + "\n");
+  EXPECT_TRUE(OneLineEach(run.out, names, names[1]));
+  EXPECT_SAME_BYTES(testlog::ReadFile(names[0]), RepairedBytes(BatchDives(0)));
+  EXPECT_SAME_BYTES(testlog::ReadFile(names[1]), otherSave);
+  EXPECT_SAME_BYTES(testlog::ReadFile(names[2]), RepairedBytes(BatchDives(2)));
+  EXPECT_EQ(testlog::FolderEntries(folder.path()).size(), 3u);
+}
+
+// Folders that cannot be synced: each log of them gets the warning and exit status 5 that
+// one log gets, though each folder is synced once for all of its logs.
+TEST(Batch, AFolderThatCannotBeSyncedIsSaidOfEachOfItsLogs) {
+  ScratchFolder first;
+  ScratchFolder second;
+  std::vector<std::string> names = WriteBatch(first.path(), 2);
+  const std::vector<std::string> more = WriteBatch(second.path(), 1, 2);
+  names.insert(names.begin() + 1, more.begin(), more.end());
+  std::vector<std::string> args = {"--in-place"};
+  args.insert(args.end(), names.begin(), names.end());
+  const ProgramRun run = RunProgram(args, false, std::nullopt, "folder-sync");
+
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_TRUE(OneLineEach(run.out, names));
+  std::string warnings;
+  for (const std::string& name : names)
+    warnings += "weather-fix-cli: " + name +
+                ": oprava nemusi byt na disku, slozku nelze synchronizovat (" +
+                std::strerror(EIO) + "); overte: weather-fix-cli --dry-run " + name + "\n";
+  EXPECT_EQ(run.err, warnings);
+  EXPECT_SAME_BYTES(testlog::ReadFile(names[0]), RepairedBytes(BatchDives(0)));
+  EXPECT_SAME_BYTES(testlog::ReadFile(names[1]), RepairedBytes(BatchDives(2)));
+  EXPECT_SAME_BYTES(testlog::ReadFile(names[2]), RepairedBytes(BatchDives(1)));
+}
+
+struct TightLimit {
+  const char* name;
+  int openFiles;  // ulimit -n
+  unsigned logs;
+  bool backup;
+  bool done;      // every log repaired; else every log refused, as it was
+};
+
+void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
+
+// Many more logs than a group could hold at the limit on open files: the groups are made
+// smaller, and every log is repaired (with --backup: every backup made, one log's older
+// NAME~ replaced). Below what one log needs, every log is refused as one log is, with the
+// system's reason, and nothing changes.
+const TightLimit TightLimits[] = {
+    {"ManyLogsAtALowLimit", 48, 150, false, true},
+    {"ManyLogsWithBackupsAtALowLimit", 48, 150, true, true},
+    {"TooFewForOneLog", 7, 3, false, false},
+};
+
+class BatchLimit : public ::testing::TestWithParam<TightLimit> {};
+
+TEST_P(BatchLimit, RepairsEveryLogOrRefusesEachCleanly) {
+  const TightLimit& c = GetParam();
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
+  ScratchFolder folder;
+  const std::vector<std::string> names = WriteBatch(folder.path(), c.logs);
+  if (c.backup) testlog::WriteFile(names[0] + "~", "an older backup");
+  const Tree before = Snapshot(folder.path());
+  std::vector<std::string> args = {"/bin/bash", "-c",
+                                   "ulimit -n " + std::to_string(c.openFiles) +
+                                       "; exec \"$0\" \"$@\"",
+                                   WEATHER_FIX_CLI, "--in-place"};
+  if (c.backup) args.push_back("--backup");
+  args.insert(args.end(), names.begin(), names.end());
+  const ProgramRun run = testlog::RunProgram(args, {.deadline = Deadline});
+
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.signal, 0);
+  if (!c.done) {
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(run.err.ends_with(std::string(std::strerror(EMFILE)) + "\n")) << run.err;
+    EXPECT_EQ(Snapshot(folder.path()), before);
+    return;
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(OneLineEach(run.out, names));
+  Tree expected = before;
+  for (unsigned i = 0; i < names.size(); ++i) {
+    const std::string leaf = fs::path(names[i]).filename().string();
+    expected[leaf].content = RepairedBytes(BatchDives(i));
+    if (c.backup) expected[leaf + "~"] = before.at(leaf);  // the log as it was
+  }
+  EXPECT_EQ(Snapshot(folder.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BatchLimit, ::testing::ValuesIn(TightLimits),
+                         [](const ::testing::TestParamInfo<TightLimit>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -524,6 +524,25 @@ std::optional<std::string> ReplacingFile::SyncFolder() {
   return std::nullopt;
 }
 
+void ReplacingFile::Prepare() {
+  BeginSave(*this, {replaced_, sourceIsTarget_, false});
+  // Only a hint, as in Write(): the whole file handed to writeback now, so that the syncs
+  // that follow for the group's files find their data on its way to the disk together,
+  // not one file after another.
+  (void)::sync_file_range(file_.get(), static_cast<off_t>(writebackFrom_), 0, SYNC_FILE_RANGE_WRITE);
+  writebackFrom_ = written_;
+}
+
+void ReplacingFile::Place(bool keepBackup, const std::function<void(bool inPlace)>& checkSource) {
+  PlaceSave(*this, {replaced_, sourceIsTarget_, keepBackup}, checkSource);
+}
+
+std::pair<std::uint64_t, std::uint64_t> ReplacingFile::FolderIdentity() const {
+  struct stat folder {};
+  if (::fstat(folder_.get(), &folder) != 0) return {0, 0};  // never seen: every folder has one
+  return {folder.st_dev, folder.st_ino};
+}
+
 std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
                                                  const std::function<void(bool inPlace)>& checkSource) {
   return CommitSave(*this, {replaced_, sourceIsTarget_, keepBackup}, checkSource);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/descriptor.h"
@@ -73,6 +74,14 @@ class ReplacingFile {
   std::optional<std::string> Commit(bool keepBackup, const std::function<void(bool inPlace)>& checkSource);
   // What did not stop the save but the user should hear of.
   const std::vector<std::string>& Notes() const { return notes_; }
+
+  // The same commit in steps, for a group of saves (SaveGroup): Prepare() makes the new file
+  // what it will be and starts its writeback without waiting for it; then Sync(), then
+  // Place() checks and renames it; then SyncFolder(), once for all the group's files in one
+  // folder (FolderIdentity: the same for every name of one folder).
+  void Prepare();
+  void Place(bool keepBackup, const std::function<void(bool inPlace)>& checkSource);
+  std::pair<std::uint64_t, std::uint64_t> FolderIdentity() const;
 
   // The save's primitives, which CommitSave calls in its order (platform/save_protocol.h).
   std::optional<FileState> TargetNow() const;

@@ -36,8 +36,9 @@ struct Slot {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots lock-free");
 
-// Room for the files of one save (its new file and the backup's copy) several times over.
-std::array<Slot, 8> Slots;
+// Room for the files of the largest group of saves (SaveGroup: a new file each, while the
+// group is synced, and one save's backup copy at a time) and a few more.
+std::array<Slot, 264> Slots;
 
 // What each signal did before the handler was put in place (its default action), by signal
 // number, restored by the handler so that the re-raised signal ends the process as it would

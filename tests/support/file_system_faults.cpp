@@ -16,6 +16,7 @@
 //   no-memory      aligned_alloc finds no memory, as under a tight `ulimit -v`
 //   pause-read     the second read of 64 KiB or more from a regular file waits for the test
 //   pause-sync     the first fsync of a regular file waits for the test
+//   pause-at-folder  the first fsync of a folder waits for the test, before it syncs
 //   pause-link     naming an unnamed file through /proc/self/fd waits for the test, as the
 //                  link may wait for a busy file system's journal
 //   pause-backup   giving an existing file a second name (a backup) waits for the test
@@ -121,6 +122,8 @@ void PauseOnce(PauseSeen& seen) {
 extern "C" int fsync(int fd) {
   static const auto next = Next<int (*)(int)>("fsync");
   static PauseSeen paused;
+  static PauseSeen pausedAtFolder;
+  if (FaultOn("pause-at-folder") && KindOf(fd) == S_IFDIR) PauseOnce(pausedAtFolder);
   if ((FaultOn("folder-sync") && KindOf(fd) == S_IFDIR) ||
       (FaultOn("file-sync") && KindOf(fd) == S_IFREG)) {
     errno = EIO;
