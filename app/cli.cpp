@@ -31,24 +31,26 @@ namespace {
 RepairOptions OptionsOf(const Command& command, RepairMemory& memory,
                         std::vector<std::string>& preview) {
   return {
-      .onChange = command.mode == Mode::DryRun
-                      ? WeatherChangeSink([&preview](const ponorTxt& view, std::uint8_t newWeather) {
-                          preview.push_back(PreviewLine(view, newWeather));
-                        })
-                      : WeatherChangeSink(),
+      .onChange =
+          command.mode == Mode::DryRun
+              ? WeatherChangeSink([&preview](const ponorTxt& view, std::uint8_t newWeather) {
+                  preview.push_back(PreviewLine(view, newWeather));
+                })
+              : WeatherChangeSink(),
       .backup = command.backup ? platform::Backup::Keep : platform::Backup::None,
       .memory = &memory,
       // Nobody is asked here: what the options say, and without them nothing replaced.
-      .ask = [&command, &preview](const RepeatQuestion&) {
-        switch (command.repeat) {
-          case Repeat::Again: return RepeatAnswer::Again;
-          case Repeat::OnlyNew:
-            preview.clear();  // the log is read once more, without the remembered dives
-            return RepeatAnswer::OnlyNew;
-          case Repeat::Refuse: break;
-        }
-        return RepeatAnswer::Leave;
-      },
+      .ask =
+          [&command, &preview](const RepeatQuestion&) {
+            switch (command.repeat) {
+              case Repeat::Again: return RepeatAnswer::Again;
+              case Repeat::OnlyNew:
+                preview.clear();  // the log is read once more, without the remembered dives
+                return RepeatAnswer::OnlyNew;
+              case Repeat::Refuse: break;
+            }
+            return RepeatAnswer::Leave;
+          },
   };
 }
 
@@ -252,15 +254,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return CliExitUsage;
   }
   switch (command->mode) {
-    case Mode::Help:
-      out << HelpText;
-      return Finish(out, err);
+    case Mode::Help: out << HelpText; return Finish(out, err);
     case Mode::Version:
       out << ProgramName << ' ' << WeatherFixVersion << '\n';
       return Finish(out, err);
     case Mode::Repair:
-    case Mode::DryRun:
-      return RepairAll(*command, out, err);
+    case Mode::DryRun: return RepairAll(*command, out, err);
     case Mode::List:
       if (const int refused = LoadSource(command->names[0], err); refused != CliExitDone)
         return refused;

@@ -32,8 +32,7 @@ const char* const HelpText =
     "4 nelze zapsat vystup, 5 oprava nemusi byt na disku (slozku nelze synchronizovat),\n"
     "6 ponory uz byly opraveny (log nezmenen).\n";
 
-std::optional<Command> ParseArguments(const std::vector<std::string>& args,
-                                      std::string& problem) {
+std::optional<Command> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   Command command;
   bool modeGiven = false;
   bool optionsEnded = false;

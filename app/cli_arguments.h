@@ -18,8 +18,8 @@ enum class Repeat {
 
 struct Command {
   Mode mode = Mode::Repair;
-  bool inPlace = false;            // every name is a log repaired into itself
-  bool backup = false;             // a replaced target is kept as TARGET~
+  bool inPlace = false;  // every name is a log repaired into itself
+  bool backup = false;   // a replaced target is kept as TARGET~
   Repeat repeat = Repeat::Refuse;
   std::vector<std::string> names;  // file names, exactly as typed
 };

@@ -24,12 +24,12 @@ std::string Cell(const ponorTxt& view) {
   const auto& value = view.*Field;
   if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(value)>>)
     return std::to_string(static_cast<unsigned>(value));
-  else
-    return CellText(value);
+  else return CellText(value);
 }
 
 // The field's own name heads its column, so the two cannot drift apart.
-#define LISTING_COLUMN(field) ListingColumn{#field, &Cell<&ponorTxt::field>}
+#define LISTING_COLUMN(field) \
+  ListingColumn { #field, &Cell < &ponorTxt::field> }
 
 const std::array ListingColumns = {
     LISTING_COLUMN(diveNumberText),  LISTING_COLUMN(dateText),

@@ -51,16 +51,17 @@ void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::st
 }
 
 void SayRepairedBefore(std::ostream& err, const std::string& log, const RepeatQuestion& question) {
-  err << ProgramName << ": " << log << ": ponoru uz opravenych timto programem: "
-      << question.repairedBefore << " (naposledy " << RepairDateText(question.when)
-      << "), novych: " << question.newDives
+  err << ProgramName << ": " << log
+      << ": ponoru uz opravenych timto programem: " << question.repairedBefore << " (naposledy "
+      << RepairDateText(question.when) << "), novych: " << question.newDives
       << "; log zustava, jak byl (--again opravi vse znovu, --only-new jen nove)\n";
 }
 
 void SayNotSynced(std::ostream& err, const platform::FileProblem& problem) {
   const std::string name = problem.name.string();
-  err << ProgramName << ": " << name << ": oprava nemusi byt na disku, slozku nelze synchronizovat ("
-      << problem.reason << "); overte: " << ProgramName << " --dry-run " << name << '\n';
+  err << ProgramName << ": " << name
+      << ": oprava nemusi byt na disku, slozku nelze synchronizovat (" << problem.reason
+      << "); overte: " << ProgramName << " --dry-run " << name << '\n';
 }
 
 namespace {
@@ -110,8 +111,8 @@ std::string PreviewLine(const ponorTxt& view, std::uint8_t newWeather) {
   date.erase(date.find_last_not_of(' ') + 1);
   const std::string_view after = WeatherName(newWeather);
   return CellText(view.diveNumberText) + "  " + date + "  " + CellText(view.textA) + "  " +
-         CellText(view.textB) + "  " + CellText(view.weatherText) + " \u2192 " +
-         CellText(after) + '\n';
+         CellText(view.textB) + "  " + CellText(view.weatherText) + " \u2192 " + CellText(after) +
+         '\n';
 }
 
 }  // namespace cli

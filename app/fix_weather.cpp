@@ -59,8 +59,8 @@ using RepairedDives = std::unordered_map<DiveKey, std::uint8_t, DiveKeyHash>;
 // A dive the repair changes, as the memory knows it.
 struct ChangedDive {
   DiveKey key;
-  std::uint8_t readCode;   // the code it had
-  std::uint8_t newCode;    // the code the repair gives it
+  std::uint8_t readCode;        // the code it had
+  std::uint8_t newCode;         // the code the repair gives it
   bool repairedBefore = false;  // remembered with readCode: this program wrote it
   bool known = false;           // remembered with newCode already: nothing to record
 };
@@ -125,9 +125,10 @@ void AddNotes(std::vector<platform::FileProblem>& notes, const std::filesystem::
               const std::vector<std::string>* reasons) {
   if (reasons == nullptr) return;
   for (const std::string& reason : *reasons) {
-    const bool known = std::any_of(notes.begin(), notes.end(), [&](const platform::FileProblem& note) {
-      return note.name == name && note.reason == reason;
-    });
+    const bool known =
+        std::any_of(notes.begin(), notes.end(), [&](const platform::FileProblem& note) {
+          return note.name == name && note.reason == reason;
+        });
     if (!known) notes.push_back({name, reason});
   }
 }
@@ -176,7 +177,7 @@ class RepairPass {
     SetScreenCursor(ScreenCursor::Default);  // where the load of the whole log ended
     // Before anything is replaced: the dives this program repaired already.
     repeated_ = FindRepairedBefore();
-    const RepeatAnswer answer = !repeated_    ? RepeatAnswer::Again
+    const RepeatAnswer answer = !repeated_     ? RepeatAnswer::Again
                                 : options_.ask ? options_.ask(*repeated_)
                                                : RepeatAnswer::Leave;
     // The question's dialog leaves its arrow; the log's reading had ended with the default.
@@ -266,10 +267,8 @@ class RepairPass {
     std::uint8_t newWeather = RepairedWeather(dive_->weather);
     if (newWeather != dive_->weather && options_.memory != nullptr) {
       const DiveKey key = KeyOfDive(*dive_);
-      if (LeftAsItIs(key))
-        newWeather = dive_->weather;
-      else
-        changed_.push_back({.key = key, .readCode = dive_->weather, .newCode = newWeather});
+      if (LeftAsItIs(key)) newWeather = dive_->weather;
+      else changed_.push_back({.key = key, .readCode = dive_->weather, .newCode = newWeather});
     }
     const bool changed = newWeather != dive_->weather;
     if (changed) ++(newWeather == FoggyCode ? counts_.cloudyToFoggy : counts_.foggyToCloudy);
@@ -371,7 +370,8 @@ class RepairPass {
 
   std::vector<platform::FileProblem> SourceNotes() const {
     std::vector<platform::FileProblem> notes;
-    if (source_ && source_->File() != nullptr) AddNotes(notes, sourceName_, &source_->File()->Notes());
+    if (source_ && source_->File() != nullptr)
+      AddNotes(notes, sourceName_, &source_->File()->Notes());
     return notes;
   }
 
@@ -408,8 +408,8 @@ struct PendingRepair::Pass {
   void TakeWarnings(std::size_t since) {
     if (options.memory == nullptr) return;
     const std::vector<std::string>& warnings = options.memory->Warnings();
-    memoryWarnings.insert(memoryWarnings.end(), warnings.begin() + static_cast<std::ptrdiff_t>(since),
-                          warnings.end());
+    memoryWarnings.insert(memoryWarnings.end(),
+                          warnings.begin() + static_cast<std::ptrdiff_t>(since), warnings.end());
   }
   std::size_t WarnedSoFar() const {
     return options.memory != nullptr ? options.memory->Warnings().size() : 0;
@@ -418,18 +418,17 @@ struct PendingRepair::Pass {
   const std::filesystem::path sourceName;
   const std::optional<std::filesystem::path> targetName;
   const RepairOptions options;
-  std::optional<RepairedDives> left;                 // what a second pass leaves
-  std::optional<RepairPass> pass;                    // the pass whose target waits
-  std::optional<FixReport> ended;                    // the report of a repair that ended
-  std::optional<RepeatQuestion> firstQuestion;       // what the first pass of two found
+  std::optional<RepairedDives> left;            // what a second pass leaves
+  std::optional<RepairPass> pass;               // the pass whose target waits
+  std::optional<FixReport> ended;               // the report of a repair that ended
+  std::optional<RepeatQuestion> firstQuestion;  // what the first pass of two found
   std::vector<std::string> memoryWarnings;
 };
 
 PendingRepair::PendingRepair(const std::filesystem::path& sourceName,
                              const std::filesystem::path* targetName, RepairOptions options)
-    : pass_(std::make_unique<Pass>(sourceName,
-                                   targetName ? std::optional(*targetName) : std::nullopt,
-                                   std::move(options))) {
+    : pass_(std::make_unique<Pass>(
+          sourceName, targetName ? std::optional(*targetName) : std::nullopt, std::move(options))) {
   Pass& p = *pass_;
   if (p.sourceName.empty() || (p.targetName && p.targetName->empty())) {
     p.ended = FixReport{.outcome = foNoFiles};
@@ -454,7 +453,9 @@ PendingRepair::PendingRepair(const std::filesystem::path& sourceName,
 
 PendingRepair::~PendingRepair() = default;
 
-platform::FileWriter* PendingRepair::Waiting() { return pass_->pass ? pass_->pass->Waiting() : nullptr; }
+platform::FileWriter* PendingRepair::Waiting() {
+  return pass_->pass ? pass_->pass->Waiting() : nullptr;
+}
 
 FixReport PendingRepair::Finish() {
   Pass& p = *pass_;

@@ -135,8 +135,7 @@ struct RepairOptions {
 // when some were repaired by this program before, nothing is replaced but on the answer's
 // say (foRepairedBefore otherwise); a repair that was done (foDone) is then remembered.
 FixReport RepairWeather(const std::filesystem::path& sourceName,
-                        const std::filesystem::path& targetName,
-                        const RepairOptions& options = {});
+                        const std::filesystem::path& targetName, const RepairOptions& options = {});
 
 // A repair, or a preview, taken to where its target waits to take the old one's place, so
 // that a batch can put many in place together (platform::SaveGroup): the constructor does

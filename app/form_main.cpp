@@ -64,8 +64,10 @@ QStringList LogFilters() {
   return filters;
 }
 
-platform::FileDialog* MakeLogDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
-  platform::FileDialog* dialog = platform::MakeFileDialog(parent, name, mode, parent->font(), LogFilters());
+platform::FileDialog* MakeLogDialog(QWidget* parent, const char* name,
+                                    QFileDialog::AcceptMode mode) {
+  platform::FileDialog* dialog =
+      platform::MakeFileDialog(parent, name, mode, parent->font(), LogFilters());
   dialog->setDefaultSuffix(Text(layout::DefaultExtension));
   return dialog;
 }
@@ -86,7 +88,8 @@ bool CannotBeSpelt(const QString& text) { return text.contains(QChar::Replacemen
 
 std::filesystem::path NativePath(const QString& text) {
   const QByteArray bytes = QFile::encodeName(text);
-  return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return std::filesystem::path(
+      std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 TFormMain::TFormMain(QWidget* parent)
@@ -113,16 +116,15 @@ TFormMain::TFormMain(QWidget* parent)
     const layout::Control& control = layout::Controls[i];
     const QRect place = platform::RectOf(control.place);
     switch (control.kind) {
-      case layout::ControlKind::Edit:
-        controls[i] = MakeEdit(this, control);
-        break;
+      case layout::ControlKind::Edit: controls[i] = MakeEdit(this, control); break;
       case layout::ControlKind::Button:
         controls[i] = platform::MakeButton(this, control.name, control.text, place);
         break;
       case layout::ControlKind::Label: {
         const Qt::Alignment across =
             control.align == layout::TextAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
-        QLabel* label = platform::MakeLabel(this, control.name, control.text, place, across | Qt::AlignTop);
+        QLabel* label =
+            platform::MakeLabel(this, control.name, control.text, place, across | Qt::AlignTop);
         label->setWordWrap(control.wordWrap);
         controls[i] = label;
         break;
@@ -142,9 +144,8 @@ TFormMain::TFormMain(QWidget* parent)
     setTabOrder(controls[layout::TabOrder[i - 1]], controls[layout::TabOrder[i]]);
 
   for (QLineEdit* box : {Edit1, Edit2})
-    platform::AcceptFileDrop(box, [this, box](const std::filesystem::path& name) {
-      SetFileName(box, name);
-    });
+    platform::AcceptFileDrop(
+        box, [this, box](const std::filesystem::path& name) { SetFileName(box, name); });
 
   connect(Button1, &QPushButton::clicked, this, platform::Guarded([this] { Button1Click(); }));
   connect(Button2, &QPushButton::clicked, this, platform::Guarded([this] { Button2Click(); }));
@@ -183,7 +184,8 @@ bool TFormMain::Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdi
     dialog->selectFile(lastFile);
   } else {
     const QLineEdit* named = box->text().isEmpty() && emptyBoxFrom != nullptr ? emptyBoxFrom : box;
-    if (const QString folder = FolderOf(NameIn(named)); !folder.isEmpty()) dialog->setDirectory(folder);
+    if (const QString folder = FolderOf(NameIn(named)); !folder.isEmpty())
+      dialog->setDirectory(folder);
   }
   const QString chosen = platform::RunFileDialog(dialog);
   opener->window()->activateWindow();

@@ -52,17 +52,7 @@ inline constexpr std::string_view ApologyText =
     "nejake problemy. Moskel LOG Editor od verze 2.2.5.358 zobrazuje pocasi dobre.";
 
 // Indexes into Controls, in the members' order of declaration.
-enum ControlIndex {
-  Edit1,
-  Edit2,
-  Label1,
-  Button1,
-  Button2,
-  Button3,
-  Label2,
-  Label3,
-  ControlCount
-};
+enum ControlIndex { Edit1, Edit2, Label1, Button1, Button2, Button3, Label2, Label3, ControlCount };
 
 inline constexpr std::array<Control, ControlCount> Controls = {{
     {"Edit1", ControlKind::Edit, {140, 56, 257, 21}, "", TextAlign::Left, false, 0},
@@ -71,10 +61,20 @@ inline constexpr std::array<Control, ControlCount> Controls = {{
     {"Button1", ControlKind::Button, {220, 128, 75, 25}, "Opravit", TextAlign::Left, false, 4},
     {"Button2", ControlKind::Button, {404, 56, 75, 21}, "Prohledat", TextAlign::Left, false, 1},
     {"Button3", ControlKind::Button, {404, 84, 75, 21}, "Prohledat", TextAlign::Left, false, 3},
-    {"Label2", ControlKind::Label, {4, 60, 129, 13}, "Puvodni soubor LOG", TextAlign::Right,
-     false, -1},
-    {"Label3", ControlKind::Label, {4, 88, 129, 13}, "Opraveny soubor LOG", TextAlign::Right,
-     false, -1},
+    {"Label2",
+     ControlKind::Label,
+     {4, 60, 129, 13},
+     "Puvodni soubor LOG",
+     TextAlign::Right,
+     false,
+     -1},
+    {"Label3",
+     ControlKind::Label,
+     {4, 88, 129, 13},
+     "Opraveny soubor LOG",
+     TextAlign::Right,
+     false,
+     -1},
 }};
 
 // The controls that take the focus, in tab order: made from the controls' own tabOrder.

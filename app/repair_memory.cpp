@@ -193,10 +193,8 @@ class AskedKeys {
     for (std::size_t slot = Home(key); slots_[slot] != Empty; slot = (slot + 1) & mask_) {
       const std::uint32_t number = slots_[slot];
       if (std::memcmp(unique_[number].bytes.data(), key, 16) != 0) continue;
-      if (record[0] == Remembered)
-        answers_[number] = WhatRecordSays(record);
-      else
-        answers_[number].reset();
+      if (record[0] == Remembered) answers_[number] = WhatRecordSays(record);
+      else answers_[number].reset();
       return;
     }
   }

@@ -15,10 +15,11 @@ FixReport RepairInWindow(const std::filesystem::path& sourceName,
 RepeatAnswer AskInWindow(const RepeatQuestion& question) {
   std::string text = "Tento program u\x9E opravil ponory tohoto logu (" +
                      std::to_string(question.repairedBefore) + ", naposledy " +
-                     RepairDateText(question.when) +
-                     "); nov\xE1 oprava by je prohodila zp\xECt.";
+                     RepairDateText(question.when) + "); nov\xE1 oprava by je prohodila zp\xECt.";
   if (question.newDives == 0)
-    text += " Opravit je p\xF8" "esto znovu?";
+    text +=
+        " Opravit je p\xF8"
+        "esto znovu?";
   else
     text += " Log m\xE1 i nov\xE9 ponory (" + std::to_string(question.newDives) +
             "). Opravit jen ty nov\xE9?";
@@ -31,7 +32,8 @@ void ShowAfterOutcome(const FixReport& report, const std::filesystem::path& sour
   if (report.notSynced)
     ShowHlaska("Oprava mo\x9En\xE1 nedo\x9Ala na disk: slo\x9Eku nelze synchronizovat (" +
                    report.notSynced->reason +
-                   "). Zda je opraven\xFD log na disku, uk\xE1\x9E" "e p\xF8\xEDkaz "
+                   "). Zda je opraven\xFD log na disku, uk\xE1\x9E"
+                   "e p\xF8\xEDkaz "
                    "weather-fix-cli --dry-run.",
                hkWarning);
   if (report.notes.empty() && report.memoryWarnings.empty()) return;

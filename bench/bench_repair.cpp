@@ -58,7 +58,7 @@ constexpr unsigned MaxDives = 65535;
 // The shape of a generated log: how many dives, how long their texts and profiles.
 struct LogSize {
   unsigned dives;
-  std::size_t textLength;     // each of the five texts
+  std::size_t textLength;  // each of the five texts
   std::uint16_t profileLength;
 };
 // The largest log the format holds, 218 MB.
@@ -71,8 +71,10 @@ constexpr LogSize RealSized{60, 12, 320};
 void MakeLog(const fs::path& name, const LogSize& size, unsigned seed = 20261222) {
   std::mt19937 rng(seed);
   LogWriter file(name);
-  hlavicka header{.headerMark = HeaderMarkValue, .headerValueA = 1,
-                  .diveCount = static_cast<std::uint16_t>(size.dives), .headerValueB = 2};
+  hlavicka header{.headerMark = HeaderMarkValue,
+                  .headerValueA = 1,
+                  .diveCount = static_cast<std::uint16_t>(size.dives),
+                  .headerValueB = 2};
   file.WriteHeader(header);
   ponor dive;
   auto text = [&] {
@@ -222,7 +224,8 @@ bool KnowsOption(const std::string& program, const std::string& option) {
   if (help == nullptr) return false;
   std::string text;
   char piece[4096];
-  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, help)) > 0;) text.append(piece, got);
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, help)) > 0;)
+    text.append(piece, got);
   ::pclose(help);
   return text.find(option) != std::string::npos;
 }
@@ -265,8 +268,7 @@ double MedianOf(int runs, const std::function<void()>& prepare, const std::funct
 }
 
 // A store of `records` records: made-up dives, then, `withLog`, the log's (a second repair).
-void FillStore(const fs::path& folder, std::size_t records, const ChangedDives& log,
-               bool withLog) {
+void FillStore(const fs::path& folder, std::size_t records, const ChangedDives& log, bool withLog) {
   fs::remove_all(folder);
   RepairMemory memory(folder);
   std::mt19937_64 rng(20261225);
@@ -310,23 +312,28 @@ void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder
   for (ponor& dive : dives) reader.ReadDive(dive);
   // Every changed dive's key, as the repair computes them: the first dives' hashed again and
   // again, scaled to the log's count.
-  const double keys = MedianOf(runs, [] {}, [&] {
-    std::uint8_t sink = 0;
-    for (std::size_t i = 0; i < changed.keys.size(); ++i)
-      sink ^= KeyOfDive(dives[i % dives.size()]).bytes[0];
-    if (sink == 0x5a) std::printf(" ");
-  });
-  const double find = MedianOf(runs, [] {}, [&] {
-    RepairMemory memory(full);
-    if (memory.Find(changed.keys).empty() && !changed.keys.empty()) std::exit(4);
-  });
+  const double keys = MedianOf(
+      runs, [] {},
+      [&] {
+        std::uint8_t sink = 0;
+        for (std::size_t i = 0; i < changed.keys.size(); ++i)
+          sink ^= KeyOfDive(dives[i % dives.size()]).bytes[0];
+        if (sink == 0x5a) std::printf(" ");
+      });
+  const double find = MedianOf(
+      runs, [] {},
+      [&] {
+        RepairMemory memory(full);
+        if (memory.Find(changed.keys).empty() && !changed.keys.empty()) std::exit(4);
+      });
   auto record = [&] { RepairMemory(used).Record(changed.written, {}); };
   const double appended = MedianOf(runs, useCopyOf(roomy), record);
   const double rotation = MedianOf(runs, useCopyOf(full), record);
-  std::printf("repair memory, %s: %zu changed dives, store of %zu records (%.1f MB), %d runs, "
-              "medians\n",
-              name, changed.keys.size(), RepairMemory::DefaultCapacity,
-              static_cast<double>(fs::file_size(full / "remembered-dives")) / 1e6, runs);
+  std::printf(
+      "repair memory, %s: %zu changed dives, store of %zu records (%.1f MB), %d runs, "
+      "medians\n",
+      name, changed.keys.size(), RepairMemory::DefaultCapacity,
+      static_cast<double>(fs::file_size(full / "remembered-dives")) / 1e6, runs);
   std::printf("%-36s %9s %10s\n", "", "ms", "/ repair");
   const std::pair<const char*, double> rows[] = {
       {"KeyOfDive for the changed dives", keys},
@@ -422,13 +429,19 @@ int main(int argc, char** argv) {
              out.WriteBytes(block.data(), block.size());
            out.Commit();
            return 0;
-         }, {}, {}},
+         },
+         {},
+         {}},
         {"LoadLog + SaveLog", [&] { return LoadLog(source) && SaveLog(target) ? 0 : 1; }, {}, {}},
         // The repair's reading and decoding alone: what the writing adds to.
         {"PreviewWeather (nothing written)",
-         [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; }, {}, {}},
-        {"FixWeather (streamed)", [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
-         {}, {}},
+         [&] { return PreviewWeather(source).outcome == foDone ? 0 : 1; },
+         {},
+         {}},
+        {"FixWeather (streamed)",
+         [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
+         {},
+         {}},
         {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {source, target}), {}, {}},
     };
     for (std::size_t i = 0; i < compare.size(); ++i)
@@ -485,8 +498,10 @@ int main(int argc, char** argv) {
         // --again: each run finds the logs as the last one left them, which this build
         // remembers and would otherwise refuse; builds before the memory know no --again
         // (their --help does not name it).
-        {"weather-fix-cli --in-place", cli(WEATHER_FIX_CLI, withLogs({"--in-place", "--again"})),
-         {}, {}},
+        {"weather-fix-cli --in-place",
+         cli(WEATHER_FIX_CLI, withLogs({"--in-place", "--again"})),
+         {},
+         {}},
     };
     for (std::size_t i = 0; i < compare.size(); ++i) {
       const bool remembers = KnowsOption(compare[i], "--again");
@@ -494,7 +509,8 @@ int main(int argc, char** argv) {
           {Compared(i, "--in-place"),
            cli(compare[i], withLogs(remembers ? std::vector<std::string>{"--in-place", "--again"}
                                               : std::vector<std::string>{"--in-place"})),
-           {}, {}});
+           {},
+           {}});
     }
     MeasureRows(batchRows, runs, target, fileSize);
     std::printf("%d real-sized logs in one call, %d runs, medians\n", BatchLogs, runs);

@@ -36,11 +36,11 @@ class DiveStore {
 
 // The nodes of the loaded log, in file order; empty while no log is loaded.
 extern DiveStore DiveRing;
-extern pam* FirstDive;    // node of the file's first record; the entry of the ring
-extern pam* CurrentDive;  // the shared ring cursor; each user sets it before use
-extern pam* LastDive;     // the node appended last, while LoadLog builds the ring
-extern ponor DiveBuffer;  // working record that each dive is read into
-extern bool LogLoaded;    // true while a complete log is in the ring
+extern pam* FirstDive;      // node of the file's first record; the entry of the ring
+extern pam* CurrentDive;    // the shared ring cursor; each user sets it before use
+extern pam* LastDive;       // the node appended last, while LoadLog builds the ring
+extern ponor DiveBuffer;    // working record that each dive is read into
+extern bool LogLoaded;      // true while a complete log is in the ring
 extern hlavicka LogHeader;  // the header of the loaded log
 
 // Reads a whole log into the ring. A missing file gives false at once and changes nothing;

@@ -33,12 +33,14 @@ const std::array<std::string_view, 7> WeatherNames{
     "mlhavo",
     "d\xE9\x9A\x9D",
     "bou\xF8ka",
-    "sn\xEC\x9E" "en\xED",
+    "sn\xEC\x9E"
+    "en\xED",
 };
 
 const std::array<std::string_view, 7> SuitNames{
     "",
-    "\x9E\xE1" "dn\xFD",
+    "\x9E\xE1"
+    "dn\xFD",
     "kr\xE1tk\xFD",
     "jednod\xEDln\xFD mokr\xFD",
     "dvoud\xEDln\xFD mokr\xFD",
@@ -51,18 +53,27 @@ const std::array<std::string_view, 16> KindNames{
     "",
     "bezdekompresn\xED",
     "dekompresn\xED",
-    "oby\xE8" "ejn\xFD ponor",
+    "oby\xE8"
+    "ejn\xFD ponor",
     "jo-jo ponor",
     "sladk\xE1 voda",
     "mo\xF8sk\xE1 voda",
     "nitrox",
-    "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 
 const std::array<std::string_view, 16> PurposeNames{
-    "vyhl\xED" "dkov\xFD",
+    "vyhl\xED"
+    "dkov\xFD",
     "klubov\xE1 akce",
-    "v\xFD" "cvik",
+    "v\xFD"
+    "cvik",
     "instrukt\xE1\x9E",
     "no\xE8n\xED",
     "speleologick\xFD",
@@ -75,7 +86,8 @@ const std::array<std::string_view, 16> PurposeNames{
     "z lodi",
     "ze \xE8lunu",
     "pracovn\xED",
-    "z\xE1" "chrann\xFD",
+    "z\xE1"
+    "chrann\xFD",
 };
 
 const std::array<std::string_view, 16> AlertNames{
@@ -83,9 +95,19 @@ const std::array<std::string_view, 16> AlertNames{
     "",
     "",
     "dekomprese",
-    "d\xFD" "ch\xE1n\xED",
+    "d\xFD"
+    "ch\xE1n\xED",
     "SOS",
-    "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 
 namespace {
@@ -99,8 +121,8 @@ std::string_view NameOf(const std::array<std::string_view, N>& names, std::uint8
 // The names of the set bits joined with ", ". With `namedOnly`, a set bit without a name is
 // passed over; otherwise it is listed like any other and may leave a bare separator. The
 // set bits are visited one by one, lowest first, not all sixteen tested in turn.
-void ListFlags(std::uint16_t flags, const std::array<std::string_view, 16>& names,
-               bool namedOnly, std::string& text, std::array<bool, 16>& shown) {
+void ListFlags(std::uint16_t flags, const std::array<std::string_view, 16>& names, bool namedOnly,
+               std::string& text, std::array<bool, 16>& shown) {
   text.clear();
   shown.fill(false);
   unsigned listed = flags;

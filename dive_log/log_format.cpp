@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-
 namespace {
 
 template <typename... Handlers>
@@ -100,7 +99,7 @@ class ByteTaker {
 // A profile the room cannot hold, refused alike when it is read and when it is written.
 [[noreturn]] void ProfileTooLong(std::size_t length) {
   throw LogFormatError("a profile of " + std::to_string(length) + " bytes, longer than the " +
-                            std::to_string(ProfileRoom) + " the format holds");
+                       std::to_string(ProfileRoom) + " the format holds");
 }
 
 }  // namespace
@@ -146,8 +145,7 @@ std::size_t DecodeDive(std::span<const std::uint8_t> bytes, ponor& dive) {
   if (length == nullptr) return 0;
   const std::uint16_t profileLength = Word(length);
   // Checked before anything is stored, so the room is never overrun.
-  if (profileLength > ProfileRoom)
-    ProfileTooLong(profileLength);
+  if (profileLength > ProfileRoom) ProfileTooLong(profileLength);
   const std::uint8_t* profile = in.Take(profileLength);
   if (profile == nullptr) return 0;
   dive.profileLength = profileLength;
@@ -157,15 +155,14 @@ std::size_t DecodeDive(std::span<const std::uint8_t> bytes, ponor& dive) {
 
 std::size_t EncodedDiveSize(const ponor& dive) {
   // A profile that claims more than the room holds is refused rather than read past it.
-  if (dive.profileLength > ProfileRoom)
-    ProfileTooLong(dive.profileLength);
+  if (dive.profileLength > ProfileRoom) ProfileTooLong(dive.profileLength);
   std::size_t size = 0;
   ForEachDiveField(dive, [&](const auto& value) {
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, LogText>) {
       if (value.size() > MaxLogString)
         throw LogFormatError("a text of " + std::to_string(value.size()) +
-                                  " bytes, longer than the " + std::to_string(MaxLogString) +
-                                  " a log string holds");
+                             " bytes, longer than the " + std::to_string(MaxLogString) +
+                             " a log string holds");
       size += 1 + value.size();
     } else {
       size += sizeof value;
@@ -179,23 +176,22 @@ std::size_t EncodeDive(ponor& dive, std::span<std::uint8_t> out) {
   if (out.size() < size) throw std::length_error("no room to encode a dive");
   dive.mark = DiveMarkValue;
   std::uint8_t* at = out.data();
-  ForEachDiveField(std::as_const(dive),
-                   Overloaded{
-                       [&](const std::uint8_t& value) { *at++ = value; },
-                       [&](const std::uint16_t& value) {
-                         PutWord(at, value);
-                         at += 2;
-                       },
-                       [&](const std::int32_t& value) {
-                         PutLong(at, value);
-                         at += 4;
-                       },
-                       [&](const LogText& text) {
-                         *at++ = static_cast<std::uint8_t>(text.size());
-                         std::memcpy(at, text.data(), text.size());
-                         at += text.size();
-                       },
-                   });
+  ForEachDiveField(std::as_const(dive), Overloaded{
+                                            [&](const std::uint8_t& value) { *at++ = value; },
+                                            [&](const std::uint16_t& value) {
+                                              PutWord(at, value);
+                                              at += 2;
+                                            },
+                                            [&](const std::int32_t& value) {
+                                              PutLong(at, value);
+                                              at += 4;
+                                            },
+                                            [&](const LogText& text) {
+                                              *at++ = static_cast<std::uint8_t>(text.size());
+                                              std::memcpy(at, text.data(), text.size());
+                                              at += text.size();
+                                            },
+                                        });
   PutWord(at, dive.profileLength);
   std::memcpy(at + 2, dive.profile.data(), dive.profileLength);
   return size;

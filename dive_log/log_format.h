@@ -39,14 +39,14 @@ class LogFormatError : public std::runtime_error {
 
 // The header of a LOG file, 12 bytes, fields in file order.
 struct hlavicka {
-  std::uint16_t headerMark = 0;    // offset 0: the file's mark; any value is read, 161 is
-                                   // held in memory after reading and always written
-  std::int32_t headerValueA = 0;   // offset 2: a signed 32-bit value the program gives no
-                                   // meaning; carried unchanged from the file read to the one
-                                   // written
-  std::uint16_t diveCount = 0;     // offset 6: number of dive records that follow, 0 to 65535;
-                                   // a log with 0 cannot be loaded
-  std::int32_t headerValueB = 0;   // offset 8: as headerValueA, carried unchanged
+  std::uint16_t headerMark = 0;   // offset 0: the file's mark; any value is read, 161 is
+                                  // held in memory after reading and always written
+  std::int32_t headerValueA = 0;  // offset 2: a signed 32-bit value the program gives no
+                                  // meaning; carried unchanged from the file read to the one
+                                  // written
+  std::uint16_t diveCount = 0;    // offset 6: number of dive records that follow, 0 to 65535;
+                                  // a log with 0 cannot be loaded
+  std::int32_t headerValueB = 0;  // offset 8: as headerValueA, carried unchanged
 };
 
 // A text of a dive: Windows-1250 bytes.

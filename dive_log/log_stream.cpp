@@ -20,8 +20,7 @@ constexpr std::size_t WriteBlock = platform::BufferSize + MaxDiveSize;
 
 // --- reading -------------------------------------------------------------------------
 
-LogReader::LogReader(const std::filesystem::path& name)
-    : LogReader(BlockSource{}) {
+LogReader::LogReader(const std::filesystem::path& name) : LogReader(BlockSource{}) {
   file_ = std::make_unique<platform::FileReader>(name);
   blocks_ = [file = file_.get()] { return file->NextBlock(); };
 }
@@ -35,8 +34,8 @@ void LogReader::Refill() {
   pos_ = 0;
   if (!block_.empty()) return;
   if (!headerRead_) throw LogFormatError("the log ends inside its header");
-  throw LogFormatError("the log ends inside dive " + std::to_string(divesRead_ + 1) +
-                            " of " + std::to_string(diveCount_));
+  throw LogFormatError("the log ends inside dive " + std::to_string(divesRead_ + 1) + " of " +
+                       std::to_string(diveCount_));
 }
 
 template <typename Decode>
@@ -88,7 +87,7 @@ void LogReader::ReadDive(ponor& dive) {
         } catch (const LogFormatError& failure) {
           // What is wrong with the dive itself: say which one it is.
           throw LogFormatError("dive " + std::to_string(divesRead_ + 1) + " of " +
-                                    std::to_string(diveCount_) + ": " + failure.what());
+                               std::to_string(diveCount_) + ": " + failure.what());
         }
       },
       MaxDiveSize);

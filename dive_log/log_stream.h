@@ -27,7 +27,7 @@ class LogReader {
   using BlockSource = std::function<std::span<const std::uint8_t>()>;
 
   explicit LogReader(const std::filesystem::path& name);  // reads a file; throws
-  explicit LogReader(BlockSource blocks);                  // reads blocks of any sizes
+  explicit LogReader(BlockSource blocks);                 // reads blocks of any sizes
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 

@@ -43,8 +43,8 @@ CivilDate CivilFromDays(std::int64_t days) {
   const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
   const auto day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  const auto month = static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3
-                                                               : monthFromMarch - 9);
+  const auto month =
+      static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   return {year, month, day};
 }

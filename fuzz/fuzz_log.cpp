@@ -130,8 +130,8 @@ std::string Printable(std::string_view text) {
   }
   std::abort();
 }
-#define FUZZ_CHECK(condition) \
-  do {                        \
+#define FUZZ_CHECK(condition)                         \
+  do {                                                \
     if (!(condition)) Violated(#condition, __LINE__); \
   } while (false)
 
@@ -143,8 +143,7 @@ void RemoveFolder() {
 fs::path TemporaryBase() {
   if (const char* chosen = std::getenv("WEATHER_FIX_FUZZ_TMP"); chosen && *chosen) return chosen;
   std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0)
-    return "/dev/shm";
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
   return fs::temp_directory_path();
 }
 
@@ -378,8 +377,8 @@ void CheckRepair(const std::string& saved, const DecodedLog& log) {
 
   ClearSeams();
   std::size_t told = 0;
-  const FixReport report =
-      RepairWeather(Source, Target, {.onChange = [&](const ponorTxt& view, std::uint8_t code) {
+  const FixReport report = RepairWeather(
+      Source, Target, {.onChange = [&](const ponorTxt& view, std::uint8_t code) {
         ++told;
         FUZZ_CHECK(code != view.weatherCode && code == testlog::ExchangedWeather(view.weatherCode));
       }});

@@ -37,10 +37,9 @@ std::vector<ponor> Dives(unsigned count, std::uint16_t profileLength = 40) {
 // the file also ends inside the profile.
 std::string OversizedProfileLog(std::uint16_t length) {
   const ponor full = SampleDive(5, ProfileRoom);
-  const std::string record = testlog::WithProfileLength(full, length) +
-                             std::string(reinterpret_cast<const char*>(full.profile.data()),
-                                         ProfileRoom) +
-                             '\x5A';
+  const std::string record =
+      testlog::WithProfileLength(full, length) +
+      std::string(reinterpret_cast<const char*>(full.profile.data()), ProfileRoom) + '\x5A';
   return testlog::HeaderBytes(HeaderMarkValue, 0, 1, 0) + record + std::string(1, '\0');
 }
 
@@ -55,8 +54,8 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   add("empty-strings-no-profile", LogBytes({EmptyDive()}));  // 65 bytes
 
   ponor longest = SampleDive(3);
-  for (auto* text : {&longest.textA, &longest.textB, &longest.textC, &longest.textD,
-                     &longest.textE})
+  for (auto* text :
+       {&longest.textA, &longest.textB, &longest.textC, &longest.textD, &longest.textE})
     text->assign(255, 'x');
   add("strings-of-255", LogBytes({longest}));
 
@@ -119,8 +118,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   // profile, and a header that promises one record more than the file holds.
   const std::string whole = LogBytes(Dives(2));
   for (std::size_t keep : {std::size_t{0}, std::size_t{5}, std::size_t{11}, std::size_t{12},
-                           std::size_t{20}, std::size_t{40}, whole.size() - 20,
-                           whole.size() - 2})
+                           std::size_t{20}, std::size_t{40}, whole.size() - 20, whole.size() - 2})
     add("truncated-at-" + std::to_string(keep), whole.substr(0, keep));
   const std::vector<ponor> two = Dives(2);
   add("count-beyond-records", testlog::HeaderBytes(161, 1, 3, 2) + testlog::DiveBytes(two[0]) +

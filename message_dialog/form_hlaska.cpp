@@ -45,9 +45,9 @@ void HlaskaGauge::paintEvent(QPaintEvent*) {
   const int filled = layout::GaugeFilledWidth(inner.width(), value_);
   painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()),
                    platform::ColourOf(layout::GaugeFilled));
-  painter.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled,
-                         inner.height()),
-                   platform::ColourOf(layout::GaugeEmpty));
+  painter.fillRect(
+      QRect(inner.left() + filled, inner.top(), inner.width() - filled, inner.height()),
+      platform::ColourOf(layout::GaugeEmpty));
 }
 
 namespace {
@@ -69,15 +69,14 @@ class ScreenPixels {
   QSize size(QSize pixels) const { return QSize(at(pixels.width()), at(pixels.height())); }
   // Edges rounded, so that controls that meet in pixels still meet.
   QRect rect(QRect pixels) const {
-    return QRect(QPoint(at(pixels.left()), at(pixels.top())),
-                 QPoint(at(pixels.left() + pixels.width()) - 1, at(pixels.top() + pixels.height()) - 1));
+    return QRect(
+        QPoint(at(pixels.left()), at(pixels.top())),
+        QPoint(at(pixels.left() + pixels.width()) - 1, at(pixels.top() + pixels.height()) - 1));
   }
   // A font `pixels` high on the screen.
   void setPixelHeight(QFont& font, int pixels) const {
-    if (ratio_ == 1.0)
-      font.setPixelSize(pixels);
-    else
-      font.setPointSizeF(pixels / ratio_ * 72.0 / logicalDpi_);
+    if (ratio_ == 1.0) font.setPixelSize(pixels);
+    else font.setPointSizeF(pixels / ratio_ * 72.0 / logicalDpi_);
   }
   // A picture drawn pixel for pixel.
   QPixmap picture(QPixmap pixels) const {
@@ -107,7 +106,8 @@ TFormHlaska::TFormHlaska(QWidget* parent)
   setModal(true);
   const ScreenPixels pixels;
   setFixedSize(pixels.size(QSize(layout::ClientWidth, layout::ClientHeight)));
-  setWindowTitle(platform::Cp1250ToQString(layout::PlaceholderCaption));  // every showing replaces it
+  setWindowTitle(
+      platform::Cp1250ToQString(layout::PlaceholderCaption));  // every showing replaces it
 
   QPalette silver = palette();
   silver.setColor(QPalette::Window, platform::ColourOf(layout::Silver));

@@ -32,8 +32,8 @@ inline constexpr int ClientHeight = 102;
 inline constexpr std::string_view PlaceholderCaption = "FormHlaska";
 inline constexpr std::string_view PlaceholderText = "LabelCo";
 
-inline constexpr Colour Silver = {192, 192, 192};  // the background, and the pictures' ground
-inline constexpr Colour QuestionColour = {0, 128, 0};     // the question marks: dark green
+inline constexpr Colour Silver = {192, 192, 192};      // the background, and the pictures' ground
+inline constexpr Colour QuestionColour = {0, 128, 0};  // the question marks: dark green
 inline constexpr Colour ExclamationColour = {255, 0, 0};  // the exclamation marks: red
 inline constexpr Colour GaugeFilled = {255, 0, 0};
 inline constexpr Colour GaugeEmpty = {0, 128, 0};
@@ -52,7 +52,7 @@ inline constexpr Place LabelCo = {52, 4, 297, 49};
 // marks share the two places.
 inline constexpr int PictureWidth = 41;
 inline constexpr int PictureHeight = 57;
-inline constexpr Place PictureLeft = {4, 4, PictureWidth, PictureHeight};    // ImageOt1, ImageVyk1
+inline constexpr Place PictureLeft = {4, 4, PictureWidth, PictureHeight};     // ImageOt1, ImageVyk1
 inline constexpr Place PictureRight = {356, 4, PictureWidth, PictureHeight};  // ImageOt2, ImageVyk2
 
 // GaugeHlaska: a one-pixel frame round a bar filled from the left, range 0 to

@@ -23,15 +23,15 @@ inline constexpr int HlaskaResultYes = 6;
 inline constexpr int HlaskaResultNo = 7;
 
 // The captions by kind, Windows-1250: "Otázka", "Výstraha", "Chyba", "Informace".
-inline constexpr std::array<std::string_view, 4> HlaskaTitles = {
-    "Ot\xE1zka", "V\xFDstraha", "Chyba", "Informace"};
+inline constexpr std::array<std::string_view, 4> HlaskaTitles = {"Ot\xE1zka", "V\xFDstraha",
+                                                                 "Chyba", "Informace"};
 
 // What one showing of a kind sets; every button and picture is set at every showing.
 struct HlaskaLook {
-  std::string_view caption;  // Windows-1250, one of HlaskaTitles
-  bool showYes;         // ButtonAno
-  bool showOk;          // ButtonOk
-  bool showNo;          // ButtonNe
+  std::string_view caption;   // Windows-1250, one of HlaskaTitles
+  bool showYes;               // ButtonAno
+  bool showOk;                // ButtonOk
+  bool showNo;                // ButtonNe
   bool showQuestionMarks;     // ImageOt1, ImageOt2
   bool showExclamationMarks;  // ImageVyk1, ImageVyk2
   int defaultResult;          // the result of the default button

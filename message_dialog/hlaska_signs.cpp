@@ -41,7 +41,8 @@ HlaskaSign Sample(Inside inside) {
   HlaskaSign sign;
   for (int y = 0; y < HlaskaSign::Height; ++y)
     for (int x = 0; x < HlaskaSign::Width; ++x)
-      sign.ink[static_cast<std::size_t>(y * HlaskaSign::Width + x)] = inside(Point{x + 0.5, y + 0.5});
+      sign.ink[static_cast<std::size_t>(y * HlaskaSign::Width + x)] =
+          inside(Point{x + 0.5, y + 0.5});
   return sign;
 }
 

@@ -114,10 +114,10 @@ enum class Backup { None, Keep };
 // target as it was and no temporary file behind; SIGXFSZ is ignored, so a write past a
 // file-size limit fails with EFBIG. The file replaced is held under the readers' lock from
 // construction until the writer goes, and Commit() fails when it was changed or replaced
-// (or, for a new file, made) by another program meanwhile. A chain of symbolic links is followed to the file finally
-// replaced, and every rule is about that file: one that is read-only (no write permission
-// bit at all) or not writable by this process, not a regular file, or a folder, a loop or a
-// chain of more links than the system follows, or a name in a missing folder, fails at
+// (or, for a new file, made) by another program meanwhile. A chain of symbolic links is followed to
+// the file finally replaced, and every rule is about that file: one that is read-only (no write
+// permission bit at all) or not writable by this process, not a regular file, or a folder, a loop
+// or a chain of more links than the system follows, or a name in a missing folder, fails at
 // construction; so does what only the rename would meet (an append-only or immutable
 // folder or target, another user's file in a sticky folder, a mount point, a backup name
 // that is a folder or too long, too few descriptors left). The permission bits of a

@@ -147,7 +147,7 @@ void SaveGroup::CommitAll() {
                              [&writer](bool inPlace) { writer.CheckSource(inPlace); });
   });
   // Every file renamed is in place: each folder synced once, its reason every file's in it.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::optional<std::string>> folders;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::optional<std::string> > folders;
   for (FileWriter* writer : going) {
     ReplacingFile& file = writer->impl_->file;
     const auto identity = file.FolderIdentity();
@@ -159,6 +159,5 @@ void SaveGroup::CommitAll() {
 }
 
 #endif
-
 
 }  // namespace platform

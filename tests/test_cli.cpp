@@ -82,15 +82,16 @@ using testlog::cli::WriteError;
 ::testing::AssertionResult SaysWhyAfter(const std::string& err, const std::string& messages,
                                         const std::string& file, const char* reason = nullptr) {
   const std::string lead = messages + "weather-fix-cli: " + file + ": ";
-  const bool good =
-      reason != nullptr
-          ? err == lead + reason + "\n"
-          : err.starts_with(lead) && err.size() > lead.size() + 1 && err.ends_with('\n') &&
-                std::count(err.begin() + static_cast<std::ptrdiff_t>(lead.size()), err.end(),
-                           '\n') == 1;
+  const bool good = reason != nullptr
+                        ? err == lead + reason + "\n"
+                        : err.starts_with(lead) && err.size() > lead.size() + 1 &&
+                              err.ends_with('\n') &&
+                              std::count(err.begin() + static_cast<std::ptrdiff_t>(lead.size()),
+                                         err.end(), '\n') == 1;
   if (good) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "standard error:\n" << err << "expected:\n" << lead
-                                       << (reason ? reason : "(a reason)") << "\n";
+  return ::testing::AssertionFailure() << "standard error:\n"
+                                       << err << "expected:\n"
+                                       << lead << (reason ? reason : "(a reason)") << "\n";
 }
 
 // The line after a failure's messages that names the file and says why.
@@ -118,33 +119,69 @@ const std::string ElbaPreview = "1460  04.10.1993  Elba  Capo d'Arco  mlhavo \u2
 // good.LOG: one dive of weather 3 (ElbaDive); short.LOG ends inside its record; empty.LOG
 // has a header that promises no dives. Nothing else is in the folder.
 const std::vector<OutcomeCase> OutcomeCases = {
-    {"repair", {"@good.LOG", "@out.LOG"}, 0,
-     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n", ""},
-    {"repair, names after --", {"--", "@good.LOG", "@out.LOG"}, 0,
-     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n", ""},
+    {"repair",
+     {"@good.LOG", "@out.LOG"},
+     0,
+     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n",
+     ""},
+    {"repair, names after --",
+     {"--", "@good.LOG", "@out.LOG"},
+     0,
+     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\nHotovo\n",
+     ""},
     {"empty source", {"", "@out.LOG"}, 1, "", NoFiles},
     {"empty target", {"@good.LOG", ""}, 1, "", NoFiles},
     {"missing source", {"@none.LOG", "@out.LOG"}, 2, "", CannotOpen, NoSuchFile("@none.LOG")},
-    {"source ends inside a record", {"@short.LOG", "@out.LOG"}, 2, "", ReadError + CannotOpen,
+    {"source ends inside a record",
+     {"@short.LOG", "@out.LOG"},
+     2,
+     "",
+     ReadError + CannotOpen,
      BadData("@short.LOG")},
-    {"source of no dives", {"@empty.LOG", "@out.LOG"}, 2, "", ReadError + CannotOpen,
+    {"source of no dives",
+     {"@empty.LOG", "@out.LOG"},
+     2,
+     "",
+     ReadError + CannotOpen,
      BadData("@empty.LOG")},
     {"source is a folder", {"@", "@out.LOG"}, 2, "", CannotOpen, IsAFolder("@")},
-    {"target in a missing folder", {"@good.LOG", "@nowhere/out.LOG"}, 3, "",
-     WriteError + CannotWrite, NoSuchFile("@nowhere/out.LOG")},
+    {"target in a missing folder",
+     {"@good.LOG", "@nowhere/out.LOG"},
+     3,
+     "",
+     WriteError + CannotWrite,
+     NoSuchFile("@nowhere/out.LOG")},
     {"target is a folder", {"@good.LOG", "@"}, 3, "", WriteError + CannotWrite, IsAFolder("@")},
-    {"dry run", {"--dry-run", "@good.LOG"}, 0,
-     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview, ""},
+    {"dry run",
+     {"--dry-run", "@good.LOG"},
+     0,
+     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview,
+     ""},
     {"dry run, empty source", {"--dry-run", ""}, 1, "", NoFiles},
-    {"dry run, missing source", {"--dry-run", "@none.LOG"}, 2, "", CannotOpen,
+    {"dry run, missing source",
+     {"--dry-run", "@none.LOG"},
+     2,
+     "",
+     CannotOpen,
      NoSuchFile("@none.LOG")},
-    {"dry run, short source", {"--dry-run", "@short.LOG"}, 2, "", ReadError + CannotOpen,
+    {"dry run, short source",
+     {"--dry-run", "@short.LOG"},
+     2,
+     "",
+     ReadError + CannotOpen,
      BadData("@short.LOG")},
-    {"dry run with --backup writes nothing", {"--backup", "--dry-run", "@good.LOG"}, 0,
-     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview, ""},
+    {"dry run with --backup writes nothing",
+     {"--backup", "--dry-run", "@good.LOG"},
+     0,
+     "Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview,
+     ""},
     {"list, empty source", {"--list", ""}, 1, "", NoFiles},
     {"list, missing source", {"--list", "@none.LOG"}, 2, "", CannotOpen, NoSuchFile("@none.LOG")},
-    {"list, short source", {"--list", "@short.LOG"}, 2, "", ReadError + CannotOpen,
+    {"list, short source",
+     {"--list", "@short.LOG"},
+     2,
+     "",
+     ReadError + CannotOpen,
      BadData("@short.LOG")},
     {"in place, empty name", {"--in-place", ""}, 1, ": " + NoFiles, NoFiles},
     {"version", {"--version"}, 0, std::string("weather-fix-cli ") + WeatherFixVersion + "\n", ""},
@@ -325,7 +362,7 @@ struct PreviewCase {
   std::int32_t dayNumber;
   std::string textA;  // Windows-1250, as in the log
   std::string textB;
-  std::string line;   // what the dry run shows after the summary, UTF-8; empty: nothing
+  std::string line;  // what the dry run shows after the summary, UTF-8; empty: nothing
 };
 
 // A dive of each weather code, one past the table, and more of the two exchanged codes.
@@ -336,7 +373,10 @@ const std::vector<PreviewCase> PreviewCases = {
     {1, 2, 141773, "Jasn\xE1 voda", "Mol", ""},
     {2, 1460, 143817, "Elba", "Capo d'Arco",
      "1460  04.10.1993  Elba  Capo d'Arco  obla\u010Dno \u2192 mlhavo\n"},
-    {3, 65535, 146493, "P\xF8\xED" "bram", "Lom\tHorn\xED\nB\xEDl\xE1",
+    {3, 65535, 146493,
+     "P\xF8\xED"
+     "bram",
+     "Lom\tHorn\xED\nB\xEDl\xE1",
      "65535  31.01.2001  P\u0159\u00EDbram  Lom Horn\u00ED B\u00EDl\u00E1  mlhavo \u2192 "
      "obla\u010Dno\n"},
     {4, 5, 150107, "Rab", "Kampor", ""},
@@ -367,9 +407,9 @@ TEST(CliDryRun, ShowsOneLinePerChangedDiveAfterTheSummary) {
     foggy += c.weather == 3;
   }
   WriteFile(folder / "dives.LOG", LogBytes(dives));
-  const std::string summary = "Ponoru: " + std::to_string(dives.size()) + ", pocasi 2 -> 3: " +
-                              std::to_string(cloudy) + ", pocasi 3 -> 2: " + std::to_string(foggy) +
-                              "\n";
+  const std::string summary = "Ponoru: " + std::to_string(dives.size()) +
+                              ", pocasi 2 -> 3: " + std::to_string(cloudy) +
+                              ", pocasi 3 -> 2: " + std::to_string(foggy) + "\n";
 
   const CliRun run = RunCli({"--dry-run", (folder / "dives.LOG").string()});
 
@@ -377,8 +417,7 @@ TEST(CliDryRun, ShowsOneLinePerChangedDiveAfterTheSummary) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, summary + lines);
   // What the preview promises is what the repair then does.
-  const CliRun repair =
-      RunCli({(folder / "dives.LOG").string(), (folder / "out.LOG").string()});
+  const CliRun repair = RunCli({(folder / "dives.LOG").string(), (folder / "out.LOG").string()});
   EXPECT_EQ(repair.out, summary + "Hotovo\n");
   EXPECT_EQ(ReadFile(folder / "out.LOG"), LogBytes(testlog::WeatherExchanged(dives)));
 }
@@ -420,7 +459,8 @@ TEST(CliInPlace, DryRunShowsEachLogsChangesAndWritesNothing) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "a.LOG: Ponoru: 2, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n" + ElbaPreview +
                          "b.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 0\n"
-                         "c.LOG: " + CannotOpen);
+                         "c.LOG: " +
+                         CannotOpen);
   EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "c.LOG"));
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
@@ -463,9 +503,11 @@ TEST(CliInPlace, ExitStatusIsTheHighestMet) {
                             {.folder = folder.path()});
 
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, "good.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n"
-                     "locked.LOG: " + CannotWrite + "none.LOG: " + CannotOpen +
-                     "last.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
+  EXPECT_EQ(run.out,
+            "good.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n"
+            "locked.LOG: " +
+                CannotWrite + "none.LOG: " + CannotOpen +
+                "last.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
   EXPECT_NE(run.err.find(CannotWrite + "weather-fix-cli: locked.LOG: "), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find(CannotOpen + "weather-fix-cli: none.LOG: No such file or directory\n"),
@@ -479,9 +521,9 @@ TEST(CliInPlace, ExitStatusIsTheHighestMet) {
 
 struct BackupCase {
   const char* name;
-  bool inPlace;           // --in-place dst.LOG, else src.LOG dst.LOG
-  bool targetExists;      // dst.LOG holds OldTarget
-  bool oldBackupExists;   // dst.LOG~ holds an older backup
+  bool inPlace;          // --in-place dst.LOG, else src.LOG dst.LOG
+  bool targetExists;     // dst.LOG holds OldTarget
+  bool oldBackupExists;  // dst.LOG~ holds an older backup
 };
 
 const BackupCase BackupCases[] = {
@@ -573,7 +615,8 @@ TEST(CliBackup, ABackupThatWouldReplaceALogNamedIsRefused) {
     const CliRun run = RunCli(args, {.folder = folder.path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("weather-fix-cli: ") && run.err.find("--backup") != std::string::npos)
+    EXPECT_TRUE(run.err.starts_with("weather-fix-cli: ") &&
+                run.err.find("--backup") != std::string::npos)
         << run.err;
     EXPECT_EQ(Snapshot(folder.path()), before);
   }
@@ -609,7 +652,9 @@ ponor CzechDive() {
   ponor d;
   d.dayNumber = 138851;  // 29.02.1980
   d.minutesA = 1439;
-  d.textA = "P\xF8\xED" "bram\t1";
+  d.textA =
+      "P\xF8\xED"
+      "bram\t1";
   d.textB = std::string("a\nb\0c", 5);
   d.altitudeClass = 2;
   d.minutesB = 32767;
@@ -649,8 +694,8 @@ TEST(CliList, OneTabSeparatedRowPerDiveInFileOrder) {
   const std::string czechRow =
       "65535\t29.02.1980 \t23:59\tPříbram 1\ta b c\t2\t900 až 1700 m.n.m\t\t2\toblačno\t"
       "-0.01\t4\tdvoudílný mokrý\t1.50\t\t01:00\t-327.68\t0.00\tbezdekompresní, \t"
-      "vyhlídkový, noční\t € x \tžluťoučký kůň\t" + std::string(254, 'e') +
-      "\tdekomprese, SOS\t4\t00:01\n";
+      "vyhlídkový, noční\t € x \tžluťoučký kůň\t" +
+      std::string(254, 'e') + "\tdekomprese, SOS\t4\t00:01\n";
   const std::string plainRow =
       "0\t01.01.1980 \t00:00\t\t\t0\t\t00:00\t3\tmlhavo\t0.00\t0\t\t0.00\t0.00\t00:00\t"
       "0.00\t0.00\t\t\t\t\t\t\t0\t00:00\n";
@@ -676,7 +721,8 @@ TEST(CliList, UnwritableOutputFails) {
 std::string NotSynced(const std::string& log) {
   return "weather-fix-cli: " + log +
          ": oprava nemusi byt na disku, slozku nelze synchronizovat (Input/output error); "
-         "overte: weather-fix-cli --dry-run " + log + "\n";
+         "overte: weather-fix-cli --dry-run " +
+         log + "\n";
 }
 
 // Once the repaired log has taken the target's place the repair stands, but a folder that
@@ -699,8 +745,8 @@ TEST(CliNotSynced, AFolderThatCannotBeSyncedIsAStatusOfItsOwn) {
 
   const CliRun several = RunCli({"--in-place", "a.LOG", "b.LOG"}, syncFails);
   EXPECT_EQ(several.status, 5);
-  EXPECT_EQ(several.out, "a.LOG: " + MixedSummary +
-                             "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
+  EXPECT_EQ(several.out,
+            "a.LOG: " + MixedSummary + "b.LOG: Ponoru: 1, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n");
   EXPECT_EQ(several.err, NotSynced("a.LOG") + NotSynced("b.LOG"));
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
   EXPECT_EQ(ReadFile(folder / "b.LOG"), LogBytes({DiveWithWeather(5, 3)}));
@@ -730,7 +776,8 @@ TEST(CliNotes, WhatDidNotStopTheRepairIsAWarningLineEach) {
     WriteFile(folder / "dives.LOG", LogBytes(MixedDives(false)));
     if (c.secondName) fs::create_hard_link(folder / "dives.LOG", folder / "other.LOG");
     RunOptions options{.folder = folder.path()};
-    if (c.faults != nullptr) options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, c.faults);
+    if (c.faults != nullptr)
+      options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, c.faults);
 
     const CliRun run = RunCli({"dives.LOG", "dives.LOG"}, options);
 
@@ -765,8 +812,9 @@ std::string Today() {
 // The line that refuses a log of dives repaired before, for a repair made `day`.
 std::string RepairedBefore(const std::string& log, std::size_t before, std::size_t added,
                            const std::string& day) {
-  return "weather-fix-cli: " + log + ": ponoru uz opravenych timto programem: " +
-         std::to_string(before) + " (naposledy " + day + "), novych: " + std::to_string(added) +
+  return "weather-fix-cli: " + log +
+         ": ponoru uz opravenych timto programem: " + std::to_string(before) + " (naposledy " +
+         day + "), novych: " + std::to_string(added) +
          "; log zustava, jak byl (--again opravi vse znovu, --only-new jen nove)\n";
 }
 
@@ -778,7 +826,8 @@ std::string RepairedBefore(const std::string& log, std::size_t before, std::size
   if (err == RepairedBefore(log, before, added, dayBefore) ||
       err == RepairedBefore(log, before, added, Today()))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "standard error:\n" << err << "expected:\n"
+  return ::testing::AssertionFailure() << "standard error:\n"
+                                       << err << "expected:\n"
                                        << RepairedBefore(log, before, added, Today());
 }
 
@@ -836,17 +885,21 @@ TEST(CliMemory, OnlyTheRememberedDivesWithTheirCodesCount) {
   };
   const Case cases[] = {
       {"repaired", [] { return MixedDives(true); }, "A.LOG", 6, 5, 0},
-      {"note edited", [] {
+      {"note edited",
+       [] {
          std::vector<ponor> dives = MixedDives(true);
          dives[0].textA = "Elba, opraveno";
          dives[8].textE = "";
          return dives;
-       }, "A.LOG", 6, 5, 0},
-      {"dive added", [] {
+       },
+       "A.LOG", 6, 5, 0},
+      {"dive added",
+       [] {
          std::vector<ponor> dives = MixedDives(true);
          dives.push_back(DiveWithWeather(40, 2));
          return dives;
-       }, "A.LOG", 6, 5, 1},
+       },
+       "A.LOG", 6, 5, 1},
       {"backup restored", [] { return MixedDives(false); }, "A.LOG", 0, 0, 0},
       {"another log of the same content", [] { return MixedDives(true); }, "B.LOG", 6, 5, 0},
   };
@@ -894,7 +947,8 @@ TEST(CliMemory, AgainAndOnlyNew) {
   const CliRun preview = RunCli({"--dry-run", "--only-new", "dives.LOG"}, options);
   EXPECT_EQ(preview.status, 0) << preview.err;
   EXPECT_EQ(preview.err, "");
-  ASSERT_TRUE(preview.out.starts_with("Ponoru: 11, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n")) << preview.out;
+  ASSERT_TRUE(preview.out.starts_with("Ponoru: 11, pocasi 2 -> 3: 1, pocasi 3 -> 2: 0\n"))
+      << preview.out;
   EXPECT_EQ(std::count(preview.out.begin(), preview.out.end(), '\n'), 2) << preview.out;
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(grown));
 
@@ -968,10 +1022,12 @@ TEST(CliMemory, AnUnusableMemoryIsAWarning) {
   ScratchFolder folder;
   WriteFile(folder / "dives.LOG", LogBytes(MixedDives(false)));
   WriteFile(folder / "state", "a file where the memory's folder should be");
-  const CliRun run = RunCli({"dives.LOG", "dives.LOG"}, {.folder = folder.path(), .memory = folder / "state"});
+  const CliRun run =
+      RunCli({"dives.LOG", "dives.LOG"}, {.folder = folder.path(), .memory = folder / "state"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, MixedSummary + "Hotovo\n");
-  EXPECT_TRUE(run.err.starts_with("weather-fix-cli: varovani: ") && run.err.ends_with("Not a directory\n"))
+  EXPECT_TRUE(run.err.starts_with("weather-fix-cli: varovani: ") &&
+              run.err.ends_with("Not a directory\n"))
       << run.err;
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(MixedDives(true)));
 }
@@ -996,17 +1052,29 @@ const std::vector<GoneOutputCase> GoneOutputCases = {
     {"repair, reader gone", {"dives.LOG", "out.LOG"}, GoneOutput::ReaderGone, 0, true},
     {"repair, no output", {"dives.LOG", "out.LOG"}, GoneOutput::Closed, 0, true},
     {"in place, reader gone", {"--in-place", "dives.LOG"}, GoneOutput::ReaderGone, 0, true},
-    {"in place and backup, no output", {"--backup", "--in-place", "dives.LOG"},
-     GoneOutput::Closed, 0, true},
+    {"in place and backup, no output",
+     {"--backup", "--in-place", "dives.LOG"},
+     GoneOutput::Closed,
+     0,
+     true},
     {"list, reader gone", {"--list", "dives.LOG"}, GoneOutput::ReaderGone, 4, false},
-    {"list, reader takes one line", {"--list", "dives.LOG"}, GoneOutput::ReaderTakesOneLine, 4,
+    {"list, reader takes one line",
+     {"--list", "dives.LOG"},
+     GoneOutput::ReaderTakesOneLine,
+     4,
      false},
     {"list, no output", {"--list", "dives.LOG"}, GoneOutput::Closed, 4, false},
     {"dry run, reader gone", {"--dry-run", "dives.LOG"}, GoneOutput::ReaderGone, 4, false},
-    {"dry run, reader takes one line", {"--dry-run", "dives.LOG"},
-     GoneOutput::ReaderTakesOneLine, 4, false},
-    {"dry run in place, no output", {"--dry-run", "--in-place", "dives.LOG"},
-     GoneOutput::Closed, 4, false},
+    {"dry run, reader takes one line",
+     {"--dry-run", "dives.LOG"},
+     GoneOutput::ReaderTakesOneLine,
+     4,
+     false},
+    {"dry run in place, no output",
+     {"--dry-run", "--in-place", "dives.LOG"},
+     GoneOutput::Closed,
+     4,
+     false},
     {"help, reader gone", {"--help"}, GoneOutput::ReaderGone, 4, false},
 };
 
@@ -1064,8 +1132,8 @@ std::set<std::string> OptionsNamed(std::string text) {
 std::set<std::string> StatusesInMarkdown(const std::string& text) {
   std::set<std::string> statuses;
   const std::regex row(R"(\n\| ([0-9]+) \|)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), row);
-       it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator();
+       ++it)
     statuses.insert((*it)[1].str());
   return statuses;
 }
@@ -1075,8 +1143,8 @@ std::set<std::string> StatusesInManualPage(const std::string& text) {
   const std::string part = text.substr(section, next - section);
   std::set<std::string> statuses;
   const std::regex item(R"(\.TP\n\.B ([0-9]+)\n)");
-  for (auto it = std::sregex_iterator(part.begin(), part.end(), item);
-       it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(part.begin(), part.end(), item); it != std::sregex_iterator();
+       ++it)
     statuses.insert((*it)[1].str());
   return statuses;
 }

@@ -61,24 +61,24 @@ void ExpectNames(const char* table, const std::array<std::string_view, N>& names
 }
 
 TEST(NameTables, HoldTheCzechNamesInWindows1250) {
-  ExpectNames<5>("AltitudeNames", AltitudeNames,
-                 {"", "0 až 900 m.n.m", "900 až 1700 m.n.m", "1700 až 2700 m.n.m",
-                  "2700 až 4000 m.n.m"});
+  ExpectNames<5>(
+      "AltitudeNames", AltitudeNames,
+      {"", "0 až 900 m.n.m", "900 až 1700 m.n.m", "1700 až 2700 m.n.m", "2700 až 4000 m.n.m"});
   ExpectNames<7>("WeatherNames", WeatherNames,
                  {"", "jasno", "oblačno", "mlhavo", "déšť", "bouřka", "sněžení"});
-  ExpectNames<7>("SuitNames", SuitNames,
-                 {"", "žádný", "krátký", "jednodílný mokrý", "dvoudílný mokrý", "polosuchý",
-                  "suchý"});
+  ExpectNames<7>(
+      "SuitNames", SuitNames,
+      {"", "žádný", "krátký", "jednodílný mokrý", "dvoudílný mokrý", "polosuchý", "suchý"});
   ExpectNames<16>("KindNames", KindNames,
                   {"", "", "bezdekompresní", "dekompresní", "obyčejný ponor", "jo-jo ponor",
                    "sladká voda", "mořská voda", "nitrox", "", "", "", "", "", "", ""});
   ExpectNames<16>("PurposeNames", PurposeNames,
-                  {"vyhlídkový", "klubová akce", "výcvik", "instruktáž", "noční",
-                   "speleologický", "pod ledem", "průzkum", "vrak lodi", "říční", "v proudu",
-                   "foto", "z lodi", "ze člunu", "pracovní", "záchranný"});
-  ExpectNames<16>("AlertNames", AlertNames,
-                  {"výstup", "", "", "dekomprese", "dýchání", "SOS", "", "", "", "", "", "",
-                   "", "", "", ""});
+                  {"vyhlídkový", "klubová akce", "výcvik", "instruktáž", "noční", "speleologický",
+                   "pod ledem", "průzkum", "vrak lodi", "říční", "v proudu", "foto", "z lodi",
+                   "ze člunu", "pracovní", "záchranný"});
+  ExpectNames<16>(
+      "AlertNames", AlertNames,
+      {"výstup", "", "", "dekomprese", "dýchání", "SOS", "", "", "", "", "", "", "", "", "", ""});
 }
 
 // A dive with nothing set, and a view left dirty by a dive with everything set.
@@ -152,8 +152,8 @@ TEST_F(DiveText, FlagListsNameTheSetBitsInOrder) {
        "vyhlídkový, klubová akce, výcvik, instruktáž, noční, speleologický, pod ledem, "
        "průzkum, vrak lodi, říční, v proudu, foto, z lodi, ze člunu, pracovní, záchranný",
        0xFFFF},
-      {Purpose, &ponorTxt::purposeText, &ponorTxt::purposeShown, 0x8001,
-       "vyhlídkový, záchranný", 0x8001},
+      {Purpose, &ponorTxt::purposeText, &ponorTxt::purposeShown, 0x8001, "vyhlídkový, záchranný",
+       0x8001},
       {Purpose, &ponorTxt::purposeText, &ponorTxt::purposeShown, 0x0000, "", 0x0000},
       // Alerts pass over set bits without a name.
       {Alert, &ponorTxt::alertText, &ponorTxt::alertShown, 0x002A, "dekomprese, SOS", 0x0028},
@@ -197,8 +197,8 @@ TEST_F(DiveText, FreeTextsAreCutToTheirCapacity) {
   longest[1] = '\0';
 
   for (const CutCase& c : cases) {
-    for (const std::size_t length : {std::size_t{0}, c.capacity - 1, c.capacity, c.capacity + 1,
-                                     std::size_t{255}}) {
+    for (const std::size_t length :
+         {std::size_t{0}, c.capacity - 1, c.capacity, c.capacity + 1, std::size_t{255}}) {
       Dirty();
       dive.*c.source = longest.substr(0, length);
       Fill();
@@ -288,12 +288,23 @@ struct ProfileCase {
 
 TEST_F(DiveText, ProfileWalkDecodesTheSamplesAfterThePrefix) {
   const ProfileCase cases[] = {
-      {0, 0, "00:00"},      {22, 0, "00:00"},     {23, 1, "00:00"},     {24, 1, "00:00"},
-      {25, 2, "00:01"},     {28, 3, "00:01"},     {29, 3, "00:01"},     {30, 4, "00:01"},
-      {34, 6, "00:02"},     {440, 180, "01:00"},  {443, 181, "01:00"},
-      {1572, 665, "03:42"}, {1573, 665, "03:42"},
+      {0, 0, "00:00"},
+      {22, 0, "00:00"},
+      {23, 1, "00:00"},
+      {24, 1, "00:00"},
+      {25, 2, "00:01"},
+      {28, 3, "00:01"},
+      {29, 3, "00:01"},
+      {30, 4, "00:01"},
+      {34, 6, "00:02"},
+      {440, 180, "01:00"},
+      {443, 181, "01:00"},
+      {1572, 665, "03:42"},
+      {1573, 665, "03:42"},
       // Past the 665th sample the view holds no more.
-      {1574, 665, "03:42"}, {2000, 665, "03:42"}, {65535, 665, "03:42"},
+      {1574, 665, "03:42"},
+      {2000, 665, "03:42"},
+      {65535, 665, "03:42"},
   };
   for (std::size_t i = 0; i < dive.profile.size(); ++i) {
     dive.profile[i] = static_cast<std::uint8_t>(i * 37 + 11);
@@ -305,8 +316,8 @@ TEST_F(DiveText, ProfileWalkDecodesTheSamplesAfterThePrefix) {
     ASSERT_EQ(view.sampleCount, c.sampleCount) << c.profileLength;
     EXPECT_EQ(view.durationText, c.durationText) << c.profileLength;
     EXPECT_EQ(view.sampleDepth[0], 0);
-    EXPECT_FALSE(view.sampleFlags[0].bit4 || view.sampleFlags[0].bit3 ||
-                 view.sampleFlags[0].bit2 || view.sampleFlags[0].bit1);
+    EXPECT_FALSE(view.sampleFlags[0].bit4 || view.sampleFlags[0].bit3 || view.sampleFlags[0].bit2 ||
+                 view.sampleFlags[0].bit1);
     for (std::size_t n = 1; n <= MaxSamples; ++n) {
       if (n > c.sampleCount) {
         EXPECT_EQ(view.sampleDepth[n], 0) << c.profileLength << " sample " << n;
@@ -354,7 +365,7 @@ struct SecondByteCase {
 TEST_F(DiveText, SecondByteGivesTheLowDepthBitsAndFourFlags) {
   const SecondByteCase cases[] = {
       {0x00, 62, {false, false, false, false}},
-      {0x1E, 62, {true, true, true, true}},  // bits 4, 3, 2 and 1
+      {0x1E, 62, {true, true, true, true}},      // bits 4, 3, 2 and 1
       {0x21, 62, {false, false, false, false}},  // bits 5 and 0 are not read
       {0x10, 62, {true, false, false, false}},
       {0x02, 62, {false, false, false, true}},

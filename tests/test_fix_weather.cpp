@@ -73,8 +73,8 @@ TEST_F(FixWeatherTest, ExchangesCloudyAndFoggyOnly) {
   const auto target = folder / "target.LOG";
   testlog::WriteFile(source, LogBytes(dives, {.headerMark = 7, .diveMark = 9, .tail = "xyz"}));
   std::vector<std::pair<std::string, std::uint8_t>> changes;
-  const FixReport report =
-      RepairWeather(source, target, {.onChange = [&](const ponorTxt& view, std::uint8_t newWeather) {
+  const FixReport report = RepairWeather(
+      source, target, {.onChange = [&](const ponorTxt& view, std::uint8_t newWeather) {
         changes.emplace_back(view.diveNumberText, newWeather);
       }});
   EXPECT_EQ(report.outcome, foDone);
@@ -133,11 +133,11 @@ struct OutcomeCase {
   const char* name;
   std::string source;  // names inside the scratch folder; "" stays empty
   std::string target;
-  bool bareSource;     // the source name as it stands, not inside the scratch folder
+  bool bareSource;  // the source name as it stands, not inside the scratch folder
   FixOutcome outcome;
-  std::vector<Step> steps;     // messages and cursors, in order
-  std::string failedFile;      // the name the noted failure gives, in the scratch folder
-  std::string reason;          // a part of the reason noted
+  std::vector<Step> steps;  // messages and cursors, in order
+  std::string failedFile;   // the name the noted failure gives, in the scratch folder
+  std::string reason;       // a part of the reason noted
 };
 
 // Each outcome: what is shown and in which order, the failure noted, and that every file
@@ -162,28 +162,76 @@ TEST_F(FixWeatherTest, EachOutcomeStepByStep) {
       // a missing name.
       {"a name of blanks is a name", "   ", "t.LOG", true, foCannotOpen, {}, "", ""},
       {"source is a folder", "dir.LOG", "t.LOG", false, foCannotOpen, {}, "", ""},
-      {"source ends early", "cut.LOG", "t.LOG", false, foCannotOpen, {Busy, ReadError, Idle},
-       "cut.LOG", "ends inside dive 2 of 2"},
-      {"source holds no dives", "none.LOG", "t.LOG", false, foCannotOpen,
-       {Busy, ReadError, Idle}, "none.LOG", "holds no dives"},
-      {"source ends early after blocks were written", "long-cut.LOG", "existing.LOG", false,
-       foCannotOpen, {Busy, ReadError, Idle}, "long-cut.LOG", "ends inside dive 1500"},
-      {"source ends early, in place", "long-cut.LOG", "long-cut.LOG", false, foCannotOpen,
-       {Busy, ReadError, Idle}, "long-cut.LOG", "ends inside dive"},
-      {"target is a folder", "good.LOG", "dir.LOG", false, foCannotWrite,
-       {Busy, Idle, Busy, WriteError, Idle}, "dir.LOG", ""},
-      {"target in a missing folder", "good.LOG", "no/t.LOG", false, foCannotWrite,
-       {Busy, Idle, Busy, WriteError, Idle}, "no/t.LOG", ""},
-      {"damaged source and a target that cannot be written", "cut.LOG", "dir.LOG", false,
-       foCannotOpen, {Busy, ReadError, Idle}, "cut.LOG", "ends inside"},
-      {"source without dives and a target in a missing folder", "none.LOG", "no/t.LOG", false,
-       foCannotOpen, {Busy, ReadError, Idle}, "none.LOG", "holds no dives"},
+      {"source ends early",
+       "cut.LOG",
+       "t.LOG",
+       false,
+       foCannotOpen,
+       {Busy, ReadError, Idle},
+       "cut.LOG",
+       "ends inside dive 2 of 2"},
+      {"source holds no dives",
+       "none.LOG",
+       "t.LOG",
+       false,
+       foCannotOpen,
+       {Busy, ReadError, Idle},
+       "none.LOG",
+       "holds no dives"},
+      {"source ends early after blocks were written",
+       "long-cut.LOG",
+       "existing.LOG",
+       false,
+       foCannotOpen,
+       {Busy, ReadError, Idle},
+       "long-cut.LOG",
+       "ends inside dive 1500"},
+      {"source ends early, in place",
+       "long-cut.LOG",
+       "long-cut.LOG",
+       false,
+       foCannotOpen,
+       {Busy, ReadError, Idle},
+       "long-cut.LOG",
+       "ends inside dive"},
+      {"target is a folder",
+       "good.LOG",
+       "dir.LOG",
+       false,
+       foCannotWrite,
+       {Busy, Idle, Busy, WriteError, Idle},
+       "dir.LOG",
+       ""},
+      {"target in a missing folder",
+       "good.LOG",
+       "no/t.LOG",
+       false,
+       foCannotWrite,
+       {Busy, Idle, Busy, WriteError, Idle},
+       "no/t.LOG",
+       ""},
+      {"damaged source and a target that cannot be written",
+       "cut.LOG",
+       "dir.LOG",
+       false,
+       foCannotOpen,
+       {Busy, ReadError, Idle},
+       "cut.LOG",
+       "ends inside"},
+      {"source without dives and a target in a missing folder",
+       "none.LOG",
+       "no/t.LOG",
+       false,
+       foCannotOpen,
+       {Busy, ReadError, Idle},
+       "none.LOG",
+       "holds no dives"},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.name);
     seams.Clear();
-    const fs::path source = c.source.empty() || c.bareSource ? fs::path(c.source)
-                                                             : folder / c.source;
+    const fs::path source =
+        c.source.empty() || c.bareSource ? fs::path(c.source) : folder / c.source;
     const fs::path target = c.target.empty() ? fs::path() : folder / c.target;
     const auto before = testlog::FolderEntries(folder.path());
     const std::string sourceBefore = fs::is_regular_file(source) ? testlog::ReadFile(source) : "";
@@ -258,7 +306,8 @@ TEST_F(FixWeatherTest, WhatTheRepairLeavesBehind) {
   auto sink = [&](const ponorTxt& view, std::uint8_t) { told.push_back(view.diveNumberText); };
 
   ASSERT_TRUE(LoadLog(folder / "earlier.LOG"));
-  EXPECT_EQ(RepairWeather(folder / "missing.LOG", folder / "t.LOG", {.onChange = sink}).outcome, foCannotOpen);
+  EXPECT_EQ(RepairWeather(folder / "missing.LOG", folder / "t.LOG", {.onChange = sink}).outcome,
+            foCannotOpen);
   EXPECT_TRUE(LogLoaded) << "a missing source changes nothing";
 
   const FixReport report = PreviewWeather(folder / "good.LOG", {.onChange = sink});
@@ -298,14 +347,14 @@ TEST_F(FixWeatherTest, RemembersWhatItDidAndAsksBeforeRepairingItBack) {
   std::vector<RepeatQuestion> asked;
   RepeatAnswer answer = RepeatAnswer::Leave;
   std::size_t told = 0;
-  const RepairOptions options{
-      .onChange = [&](const ponorTxt&, std::uint8_t) { ++told; },
-      .memory = &memory,
-      .ask = [&](const RepeatQuestion& question) {
-        asked.push_back(question);
-        told = 0;
-        return answer;
-      }};
+  const RepairOptions options{.onChange = [&](const ponorTxt&, std::uint8_t) { ++told; },
+                              .memory = &memory,
+                              .ask =
+                                  [&](const RepeatQuestion& question) {
+                                    asked.push_back(question);
+                                    told = 0;
+                                    return answer;
+                                  }};
   ASSERT_EQ(RepairWeather(source, target, options).outcome, foDone);
   EXPECT_TRUE(asked.empty()) << "nothing was remembered yet";
 

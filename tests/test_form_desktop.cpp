@@ -44,9 +44,7 @@ xcb_connection_t* Connection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_window_t Root() {
-  return xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
-}
+xcb_window_t Root() { return xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root; }
 
 // The screen in the X server's pixels.
 QSize ScreenSize() {
@@ -122,7 +120,11 @@ class MapWatch : public QAbstractNativeEventFilter {
 };
 
 QString Shown(const QRect& rect) {
-  return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+  return QStringLiteral("%1,%2 %3x%4")
+      .arg(rect.x())
+      .arg(rect.y())
+      .arg(rect.width())
+      .arg(rect.height());
 }
 
 // The frame centred on the screen, within a pixel (an odd difference cannot split evenly),
@@ -145,7 +147,8 @@ class TestFormDesktop : public QObject {
              "run under tests/support/with_window_manager.sh");
     program_.UseOwnQtSettings();
     ratio_ = QGuiApplication::primaryScreen()->devicePixelRatio();
-    qInfo("device pixel ratio %g, screen %dx%d", ratio_, ScreenSize().width(), ScreenSize().height());
+    qInfo("device pixel ratio %g, screen %dx%d", ratio_, ScreenSize().width(),
+          ScreenSize().height());
   }
   void init() { program_.Start(); }
   void cleanup() { program_.Stop(); }
@@ -179,7 +182,8 @@ class TestFormDesktop : public QObject {
       QVERIFY2(mapped.has_value(), "the answer was never mapped");
       if (!Centred(*mapped, screen, ratio_) || settled != *mapped)
         misplaced << QStringLiteral("run %1: mapped at %2, then at %3")
-                         .arg(run).arg(Shown(*mapped), Shown(settled));
+                         .arg(run)
+                         .arg(Shown(*mapped), Shown(settled));
     }
     QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("; "))));
   }
@@ -216,15 +220,15 @@ class TestFormDesktop : public QObject {
       QAbstractItemView* list = completer->popup();
       listed = QTest::qWaitFor([&] { return list->isVisible(); }, 5000);
       sameFont = list->font() == dialog->font();
-      QPushButton* cancel =
-          dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel);
+      QPushButton* cancel = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                                ->button(QDialogButtonBox::Cancel);
       // A real click, through the X server: with a list up, X gives it to the list, and
       // Qt's own test clicks would not.
       const QPoint onCancel = cancel->mapToGlobal(cancel->rect().center()) * ratio_;
-      QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                                 {QStringLiteral("mousemove"), QString::number(onCancel.x()),
-                                  QString::number(onCancel.y()), QStringLiteral("click"),
-                                  QStringLiteral("1")}),
+      QCOMPARE(QProcess::execute(
+                   QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(onCancel.x()),
+                    QString::number(onCancel.y()), QStringLiteral("click"), QStringLiteral("1")}),
                0);
       stillOpen = !QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000);
       if (stillOpen) dialog->reject();
@@ -245,10 +249,12 @@ class TestFormDesktop : public QObject {
     QRect frame;
     // The window manager's frame comes after the window is exposed, and with it the
     // window's last move onto the screen.
-    const bool framed = QTest::qWaitFor([&] {
-      frame = FrameOnScreen(id);
-      return frame.size() != FormMain->size() * ratio_ && screen.contains(frame);
-    }, 5000);
+    const bool framed = QTest::qWaitFor(
+        [&] {
+          frame = FrameOnScreen(id);
+          return frame.size() != FormMain->size() * ratio_ && screen.contains(frame);
+        },
+        5000);
     QVERIFY2(framed, qPrintable(QStringLiteral("never framed on the screen: ") + Shown(frame)));
     const QPoint laidOut(261, 155);
     const bool fits = laidOut.x() + frame.width() <= screen.width() &&
@@ -257,10 +263,12 @@ class TestFormDesktop : public QObject {
     // Positions are whole logical pixels: at a ratio of 1.5 a pixel may go either way.
     const int slack = qCeil(ratio_) - 1;
     if (fits) {
-      QVERIFY2((frame.topLeft() - laidOut).manhattanLength() <= 2 * slack, qPrintable(Shown(frame)));
-    } else {
-      QVERIFY2(std::abs(frame.y() - laidOut.y()) <= slack || frame.bottom() >= screen.bottom() - slack,
+      QVERIFY2((frame.topLeft() - laidOut).manhattanLength() <= 2 * slack,
                qPrintable(Shown(frame)));
+    } else {
+      QVERIFY2(
+          std::abs(frame.y() - laidOut.y()) <= slack || frame.bottom() >= screen.bottom() - slack,
+          qPrintable(Shown(frame)));
       QVERIFY2(frame.right() >= screen.right() - 2 * slack - 1, qPrintable(Shown(frame)));
     }
   }
@@ -281,7 +289,8 @@ class TestFormDesktop : public QObject {
       // The client area alone: the frame is the window manager's.
       xcb_connection_t* connection = Connection();
       xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
-          connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(window->winId())), nullptr);
+          connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(window->winId())),
+          nullptr);
       if (geometry != nullptr) shown = QSize(geometry->width, geometry->height);
       free(geometry);
       fontPixels = QFontInfo(FormHlaska->LabelCo->font()).pixelSize() * ratio_;
@@ -305,8 +314,8 @@ class TestFormDesktop : public QObject {
       // As a user clicks the box, once or again: a request that meets the dialog's own
       // activation as it comes up is undone by it.
       for (int attempt = 0; attempt < 5 && !together; ++attempt) {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                                   {QStringLiteral("windowminimize"), QString::number(window->winId())}),
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"),
+                                                               QString::number(window->winId())}),
                  0);
         together = QTest::qWaitFor([] { return FormMain->isMinimized(); }, 1000);
       }

@@ -61,7 +61,8 @@ int OverrideDepth() {
     shapes.push_back(QGuiApplication::overrideCursor()->shape());
     QGuiApplication::restoreOverrideCursor();
   }
-  for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) QGuiApplication::setOverrideCursor(*it);
+  for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
+    QGuiApplication::setOverrideCursor(*it);
   return static_cast<int>(shapes.size());
 }
 
@@ -86,18 +87,19 @@ class TestFormGuard : public QObject {
     QTest::addColumn<Qt::CursorShape>("top");  // the one that shows, when any
     using C = ScreenCursor;
     QTest::newRow("hourglass") << std::vector{C::Hourglass} << 1 << Qt::WaitCursor;
-    QTest::newRow("default after hourglass") << std::vector{C::Hourglass, C::Default} << 0
-                                             << Qt::ArrowCursor;
+    QTest::newRow("default after hourglass")
+        << std::vector{C::Hourglass, C::Default} << 0 << Qt::ArrowCursor;
     QTest::newRow("default removes every hourglass")
-        << std::vector{C::Hourglass, C::Hourglass, C::Hourglass, C::Default} << 0 << Qt::ArrowCursor;
-    QTest::newRow("arrow replaces the hourglass") << std::vector{C::Hourglass, C::Hourglass, C::Arrow}
-                                                  << 1 << Qt::ArrowCursor;
-    QTest::newRow("arrow stays after a later arrow") << std::vector{C::Arrow, C::Arrow} << 1
-                                                     << Qt::ArrowCursor;
-    QTest::newRow("hourglass over the arrow") << std::vector{C::Arrow, C::Hourglass} << 2
-                                              << Qt::WaitCursor;
-    QTest::newRow("default removes the arrow") << std::vector{C::Hourglass, C::Arrow, C::Default}
-                                               << 0 << Qt::ArrowCursor;
+        << std::vector{C::Hourglass, C::Hourglass, C::Hourglass, C::Default} << 0
+        << Qt::ArrowCursor;
+    QTest::newRow("arrow replaces the hourglass")
+        << std::vector{C::Hourglass, C::Hourglass, C::Arrow} << 1 << Qt::ArrowCursor;
+    QTest::newRow("arrow stays after a later arrow")
+        << std::vector{C::Arrow, C::Arrow} << 1 << Qt::ArrowCursor;
+    QTest::newRow("hourglass over the arrow")
+        << std::vector{C::Arrow, C::Hourglass} << 2 << Qt::WaitCursor;
+    QTest::newRow("default removes the arrow")
+        << std::vector{C::Hourglass, C::Arrow, C::Default} << 0 << Qt::ArrowCursor;
   }
   void cursor() {
     QFETCH(std::vector<ScreenCursor>, requests);
@@ -196,10 +198,10 @@ class TestFormGuard : public QObject {
     QPushButton button(QStringLiteral("Opravit"));
     int runs = 0;
     QObject::connect(&button, &QPushButton::clicked, &button, platform::Guarded([&] {
-                       ++runs;
-                       if (runs == 1) throw std::runtime_error("disk on fire");
-                       throw 42;  // not a std::exception
-                     }));
+      ++runs;
+      if (runs == 1) throw std::runtime_error("disk on fire");
+      throw 42;  // not a std::exception
+    }));
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);

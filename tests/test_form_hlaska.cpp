@@ -114,12 +114,15 @@ class TestFormHlaska : public QObject {
     QVERIFY(!form.TimerHlaska->isActive());
     QCOMPARE(form.TimerHlaska->interval(), 1000);
 
-    struct Place { QWidget* widget; QRect geometry; };
+    struct Place {
+      QWidget* widget;
+      QRect geometry;
+    };
     const std::vector<Place> places = {
-        {form.LabelCo, {52, 4, 297, 49}},    {form.ImageOt1, {4, 4, 41, 57}},
-        {form.ImageOt2, {356, 4, 41, 57}},   {form.ImageVyk1, {4, 4, 41, 57}},
-        {form.ImageVyk2, {356, 4, 41, 57}},  {form.GaugeHlaska, {48, 60, 305, 5}},
-        {form.ButtonAno, {76, 72, 75, 25}},  {form.ButtonOk, {161, 72, 75, 25}},
+        {form.LabelCo, {52, 4, 297, 49}},   {form.ImageOt1, {4, 4, 41, 57}},
+        {form.ImageOt2, {356, 4, 41, 57}},  {form.ImageVyk1, {4, 4, 41, 57}},
+        {form.ImageVyk2, {356, 4, 41, 57}}, {form.GaugeHlaska, {48, 60, 305, 5}},
+        {form.ButtonAno, {76, 72, 75, 25}}, {form.ButtonOk, {161, 72, 75, 25}},
         {form.ButtonNe, {248, 72, 75, 25}},
     };
     for (const Place& place : places) {
@@ -158,8 +161,8 @@ class TestFormHlaska : public QObject {
                            << "ButtonOk";
     QTest::newRow("info") << 3 << QString::fromUtf8("Informace") << ok << QStringList{}
                           << "ButtonOk";
-    QTest::newRow("kind above info shows as info") << 200 << QString::fromUtf8("Informace") << ok
-                                                   << QStringList{} << "ButtonOk";
+    QTest::newRow("kind above info shows as info")
+        << 200 << QString::fromUtf8("Informace") << ok << QStringList{} << "ButtonOk";
   }
   // Every button that shows ends the dialog with its own result; Enter takes the default.
   void eachKind() {
@@ -175,10 +178,8 @@ class TestFormHlaska : public QObject {
       Shown shown;
       formtest::WhenModal answer(IsFormHlaska, [&](QWidget*) {
         shown = Look(*FormHlaska);
-        if (press == "Enter")
-          QTest::keyClick(FormHlaska, Qt::Key_Return);
-        else
-          QTest::mouseClick(ButtonNamed(*FormHlaska, press), Qt::LeftButton);
+        if (press == "Enter") QTest::keyClick(FormHlaska, Qt::Key_Return);
+        else QTest::mouseClick(ButtonNamed(*FormHlaska, press), Qt::LeftButton);
       });
       const int result = ShowHlaska(ReadError, static_cast<std::uint8_t>(kind));
       QVERIFY(answer.fired());
@@ -207,9 +208,8 @@ class TestFormHlaska : public QObject {
     QFETCH(int, kind);
     QFETCH(char, letter);
     QFETCH(int, result);
-    formtest::WhenModal answer(IsFormHlaska, [&](QWidget*) {
-      QTest::keyClick(FormHlaska, letter, Qt::AltModifier);
-    });
+    formtest::WhenModal answer(
+        IsFormHlaska, [&](QWidget*) { QTest::keyClick(FormHlaska, letter, Qt::AltModifier); });
     QCOMPARE(ShowHlaska("Ot\xE1zka?", static_cast<std::uint8_t>(kind)), result);
   }
 
@@ -220,13 +220,16 @@ class TestFormHlaska : public QObject {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("result");
     const int plain = Qt::NoModifier, keypad = Qt::KeypadModifier;
-    QTest::newRow("question, Ne by Return") << 0 << 1 << int(Qt::Key_Return) << plain << HlaskaResultNo;
-    QTest::newRow("question, Ne by keypad Enter") << 0 << 1 << int(Qt::Key_Enter) << keypad
-                                                  << HlaskaResultNo;
-    QTest::newRow("question, back on Ano") << 0 << 2 << int(Qt::Key_Return) << plain << HlaskaResultYes;
-    QTest::newRow("question, Ne by Space") << 0 << 1 << int(Qt::Key_Space) << plain << HlaskaResultNo;
-    QTest::newRow("error, OK by keypad Enter") << 2 << 0 << int(Qt::Key_Enter) << keypad
-                                               << HlaskaResultOk;
+    QTest::newRow("question, Ne by Return")
+        << 0 << 1 << int(Qt::Key_Return) << plain << HlaskaResultNo;
+    QTest::newRow("question, Ne by keypad Enter")
+        << 0 << 1 << int(Qt::Key_Enter) << keypad << HlaskaResultNo;
+    QTest::newRow("question, back on Ano")
+        << 0 << 2 << int(Qt::Key_Return) << plain << HlaskaResultYes;
+    QTest::newRow("question, Ne by Space")
+        << 0 << 1 << int(Qt::Key_Space) << plain << HlaskaResultNo;
+    QTest::newRow("error, OK by keypad Enter")
+        << 2 << 0 << int(Qt::Key_Enter) << keypad << HlaskaResultOk;
   }
   // Return and keypad Enter, typed to the dialog, press whichever button has the focus.
   void enterPressesTheFocusedButton() {
@@ -333,7 +336,8 @@ class TestFormHlaska : public QObject {
 
     const QRect box = SignBox(picture);
     QVERIFY2(qAbs(box.width() - signSize.width()) <= 2, qPrintable(QString::number(box.width())));
-    QVERIFY2(qAbs(box.height() - signSize.height()) <= 2, qPrintable(QString::number(box.height())));
+    QVERIFY2(qAbs(box.height() - signSize.height()) <= 2,
+             qPrintable(QString::number(box.height())));
     const QPointF centre = QRectF(box).center();
     QVERIFY2(qAbs(centre.x() - 20.5) <= 1.5 && qAbs(centre.y() - 28.5) <= 1.5,
              qPrintable(QStringLiteral("centre %1, %2").arg(centre.x()).arg(centre.y())));
@@ -391,7 +395,7 @@ class TestFormHlaska : public QObject {
     QFETCH(int, result);
     FormHlaska->TimerHlaska->setInterval(24 * 3600 * 1000);
     const QList<int> expected{99, 96, 92, 89, 86, 82, 79, 76, 73, 69, 66, 63, 59, 56, 53, 50,
-                              46, 43, 40, 36, 33, 30, 26, 23, 20, 16, 13, 10, 7, 3, 0};
+                              46, 43, 40, 36, 33, 30, 26, 23, 20, 16, 13, 10, 7,  3,  0};
     HlaskaAutoClose = true;
     for (int showing = 1; showing <= 2; ++showing) {
       Shown atOpen;

@@ -70,7 +70,9 @@ void BothBrowseButtons() {
 }
 
 // A name as the window shows it: the file system's bytes decoded.
-QString TextOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+QString TextOf(const fs::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
 
 // Everything the window says, in order: each showing of FormHlaska (answered with the next
 // of `answers`, "Ano" or "Ne", while there are any, else with its default button) and each
@@ -87,15 +89,15 @@ class Conversation {
       if (FormHlaska == nullptr || QApplication::activeModalWidget() != FormHlaska ||
           !FormHlaska->isVisible())
         return;
-      said << QStringLiteral("FormHlaska %1: %2").arg(FormHlaska->windowTitle(),
-                                                       FormHlaska->LabelCo->text());
+      said << QStringLiteral("FormHlaska %1: %2")
+                  .arg(FormHlaska->windowTitle(), FormHlaska->LabelCo->text());
       const QCursor* cursor = QGuiApplication::overrideCursor();
       cursorsInDialog << (cursor != nullptr ? cursor->shape() : Qt::BlankCursor);
       const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
-      QPushButton* button = answer == "Ne"  ? FormHlaska->ButtonNe
-                            : answer == "Ano" ? FormHlaska->ButtonAno
+      QPushButton* button = answer == "Ne"                                  ? FormHlaska->ButtonNe
+                            : answer == "Ano"                               ? FormHlaska->ButtonAno
                             : FormHlaska->ButtonOk->isVisibleTo(FormHlaska) ? FormHlaska->ButtonOk
-                                                                           : FormHlaska->ButtonAno;
+                                                                            : FormHlaska->ButtonAno;
       button->click();
     });
     poll_.start();
@@ -125,9 +127,9 @@ void TypeName(QFileDialog* dialog, const QString& name) {
 void Confirm(QFileDialog* dialog) {
   auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
   QVERIFY(buttons != nullptr);
-  QPushButton* accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen
-                                            ? QDialogButtonBox::Open
-                                            : QDialogButtonBox::Save);
+  QPushButton* accept =
+      buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                      : QDialogButtonBox::Save);
   QVERIFY(accept != nullptr);
   accept->click();
 }
@@ -149,7 +151,8 @@ fs::path Under(const fs::path& folder, const QByteArray& name) {
 
 // The file: address of a name given as bytes, as a file manager puts it on a drag.
 QUrl FileUrl(const fs::path& name) {
-  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(name.native()).toPercentEncoding("/"));
+  return QUrl::fromEncoded("file://" +
+                           QByteArray::fromStdString(name.native()).toPercentEncoding("/"));
 }
 
 // A drag that enters the box and is dropped on it; true when the box took the drop.
@@ -200,7 +203,8 @@ class TestFormMain : public QObject {
   void window() {
     QVERIFY(FormMain != nullptr);
     QVERIFY(FormHlaska != nullptr && FormHlaska->isHidden());
-    QCOMPARE(FormMain->windowTitle(), QStringLiteral("Moskel LOG Editor Patch - Oprava pocasi v logu"));
+    QCOMPARE(FormMain->windowTitle(),
+             QStringLiteral("Moskel LOG Editor Patch - Oprava pocasi v logu"));
     QCOMPARE(FormMain->size(), QSize(487, 161));
     QCOMPARE(FormMain->minimumSize(), QSize(487, 161));
     QCOMPARE(FormMain->maximumSize(), QSize(487, 161));
@@ -210,7 +214,8 @@ class TestFormMain : public QObject {
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(FormMain->palette().color(QPalette::Window), FormMain->palette().color(QPalette::Button));
+    QCOMPARE(FormMain->palette().color(QPalette::Window),
+             FormMain->palette().color(QPalette::Button));
     QCOMPARE(FormMain->font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(FormMain->font().pointSize(), 8);
     // The program's own icon, from its resources, on both windows; it comes once the main
@@ -229,19 +234,22 @@ class TestFormMain : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("alignment");  // horizontal, labels only
     const int left = Qt::AlignLeft, right = Qt::AlignRight, none = 0;
-    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 4, 469, 41) << Apology << left;
-    QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(4, 60, 129, 13)
-                            << "Puvodni soubor LOG" << right;
-    QTest::newRow("Label3") << "Label3" << "QLabel" << QRect(4, 88, 129, 13)
-                            << "Opraveny soubor LOG" << right;
-    QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(140, 56, 257, 21) << "" << none;
-    QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(404, 56, 75, 21) << "Prohledat"
-                             << none;
-    QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(140, 84, 257, 21) << "" << none;
-    QTest::newRow("Button3") << "Button3" << "QPushButton" << QRect(404, 84, 75, 21) << "Prohledat"
-                             << none;
-    QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(220, 128, 75, 25) << "Opravit"
-                             << none;
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel" << QRect(8, 4, 469, 41) << Apology << left;
+    QTest::newRow("Label2") << "Label2"
+                            << "QLabel" << QRect(4, 60, 129, 13) << "Puvodni soubor LOG" << right;
+    QTest::newRow("Label3") << "Label3"
+                            << "QLabel" << QRect(4, 88, 129, 13) << "Opraveny soubor LOG" << right;
+    QTest::newRow("Edit1") << "Edit1"
+                           << "QLineEdit" << QRect(140, 56, 257, 21) << "" << none;
+    QTest::newRow("Button2") << "Button2"
+                             << "QPushButton" << QRect(404, 56, 75, 21) << "Prohledat" << none;
+    QTest::newRow("Edit2") << "Edit2"
+                           << "QLineEdit" << QRect(140, 84, 257, 21) << "" << none;
+    QTest::newRow("Button3") << "Button3"
+                             << "QPushButton" << QRect(404, 84, 75, 21) << "Prohledat" << none;
+    QTest::newRow("Button1") << "Button1"
+                             << "QPushButton" << QRect(220, 128, 75, 25) << "Opravit" << none;
   }
   // Each control where it belongs, with its text, and the text fits it.
   void controls() {
@@ -263,8 +271,9 @@ class TestFormMain : public QObject {
       QCOMPARE(label->focusPolicy(), Qt::NoFocus);
       const QRect needed = metrics.boundingRect(QRect(QPoint(0, 0), geometry.size()),
                                                 int(label->alignment()) | Qt::TextWordWrap, text);
-      QVERIFY2(needed.width() <= geometry.width() && needed.height() <= geometry.height(),
-               qPrintable(QStringLiteral("needs %1 x %2").arg(needed.width()).arg(needed.height())));
+      QVERIFY2(
+          needed.width() <= geometry.width() && needed.height() <= geometry.height(),
+          qPrintable(QStringLiteral("needs %1 x %2").arg(needed.width()).arg(needed.height())));
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
       QCOMPARE(button->text(), text);
       QVERIFY(!button->isDefault());
@@ -314,9 +323,9 @@ class TestFormMain : public QObject {
   }
 
   void browse_data() {
-    QTest::addColumn<int>("button");       // 2 browses for the source, 3 for the target
-    QTest::addColumn<QString>("typed");    // typed into the dialog's file name box
-    QTest::addColumn<bool>("confirm");     // OK, or Cancel
+    QTest::addColumn<int>("button");        // 2 browses for the source, 3 for the target
+    QTest::addColumn<QString>("typed");     // typed into the dialog's file name box
+    QTest::addColumn<bool>("confirm");      // OK, or Cancel
     QTest::addColumn<QString>("expected");  // the file the box then names; empty: unchanged
     QTest::newRow("source by name") << 2 << "dives.LOG" << true << "dives.LOG";
     QTest::newRow("source without extension") << 2 << "dives" << true << "dives.LOG";
@@ -334,10 +343,10 @@ class TestFormMain : public QObject {
     QTest::newRow("source named without extension") << 2 << "plain" << true << "plain";
     QTest::newRow("target named without extension") << 3 << "plain" << true << "plain";
     // No existence checks in the save dialog: the repair reports what cannot be written.
-    QTest::newRow("target in a missing folder") << 3 << "@/nowhere/repaired.LOG" << true
-                                                << "nowhere/repaired.LOG";
-    QTest::newRow("target in a missing folder, no extension") << 3 << "@/nowhere/repaired" << true
-                                                              << "nowhere/repaired.LOG";
+    QTest::newRow("target in a missing folder")
+        << 3 << "@/nowhere/repaired.LOG" << true << "nowhere/repaired.LOG";
+    QTest::newRow("target in a missing folder, no extension")
+        << 3 << "@/nowhere/repaired" << true << "nowhere/repaired.LOG";
   }
   // Confirming puts the chosen file's full path into the box, cancelling leaves the box;
   // neither dialog asks anything on the way.
@@ -366,7 +375,8 @@ class TestFormMain : public QObject {
         asked = true;
         static_cast<QMessageBox*>(box)->done(QMessageBox::Yes);
       });
-      if (confirm) Confirm(dialog); else dialog->reject();
+      if (confirm) Confirm(dialog);
+      else dialog->reject();
     });
     QTest::mouseClick(button == 2 ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
     QVERIFY(answer.fired());
@@ -409,9 +419,7 @@ class TestFormMain : public QObject {
     QCOMPARE(FormMain->Edit1->text(), QStringLiteral("before"));
   }
 
-  void browseStartsFromLastReturned_data() {
-    BothBrowseButtons();
-  }
+  void browseStartsFromLastReturned_data() { BothBrowseButtons(); }
   // Nothing at first; then the file the dialog returned last, not what the box holds, and
   // not what was typed into a dialog that was cancelled.
   void browseStartsFromLastReturned() {
@@ -432,7 +440,8 @@ class TestFormMain : public QObject {
           dialog->setDirectory(base);
           TypeName(dialog, typed);
         }
-        if (confirm) Confirm(dialog); else dialog->reject();
+        if (confirm) Confirm(dialog);
+        else dialog->reject();
       });
       QTest::mouseClick(browse, Qt::LeftButton);
       QVERIFY(answer.fired());
@@ -447,23 +456,35 @@ class TestFormMain : public QObject {
 
   void browseStartsInTheBoxFolder_data() {
     QTest::addColumn<int>("button");
-    QTest::addColumn<QString>("inBox");   // @ is the folder, with logs/ in it
+    QTest::addColumn<QString>("inBox");    // @ is the folder, with logs/ in it
     QTest::addColumn<QString>("startIn");  // the folder the dialog shows first; empty: as always
     QTest::addColumn<QString>("source");   // for the save dialog: the source box's text
     for (int button : {2, 3}) {
       const char* side = button == 2 ? "open" : "save";
-      QTest::addRow("%s, an existing log", side) << button << "@/logs/dives.LOG" << "@/logs" << "";
-      QTest::addRow("%s, a file not there yet", side) << button << "@/logs/new.LOG" << "@/logs" << "";
-      QTest::addRow("%s, a missing folder", side) << button << "@/nowhere/dives.LOG" << "" << "";
-      QTest::addRow("%s, an empty box", side) << button << "" << "" << "";
+      QTest::addRow("%s, an existing log", side) << button << "@/logs/dives.LOG"
+                                                 << "@/logs"
+                                                 << "";
+      QTest::addRow("%s, a file not there yet", side) << button << "@/logs/new.LOG"
+                                                      << "@/logs"
+                                                      << "";
+      QTest::addRow("%s, a missing folder", side) << button << "@/nowhere/dives.LOG"
+                                                  << ""
+                                                  << "";
+      QTest::addRow("%s, an empty box", side) << button << ""
+                                              << ""
+                                              << "";
     }
     // The target's box empty: the save dialog starts beside the source, so that a bare
     // name typed in it lands there, not in the working folder.
-    QTest::newRow("save, an empty box, a source")
-        << 3 << "" << "@/logs" << "@/logs/dives.LOG";
-    QTest::newRow("save, an empty box, a source in a missing folder")
-        << 3 << "" << "" << "@/nowhere/dives.LOG";
-    QTest::newRow("save, a name in its box, a source") << 3 << "@/new.LOG" << "@" << "@/logs/dives.LOG";
+    QTest::newRow("save, an empty box, a source") << 3 << ""
+                                                  << "@/logs"
+                                                  << "@/logs/dives.LOG";
+    QTest::newRow("save, an empty box, a source in a missing folder") << 3 << ""
+                                                                      << ""
+                                                                      << "@/nowhere/dives.LOG";
+    QTest::newRow("save, a name in its box, a source") << 3 << "@/new.LOG"
+                                                       << "@"
+                                                       << "@/logs/dives.LOG";
   }
   // Before a dialog has returned a file, it opens in the folder of the file its box names
   // (the program started with a log, say), where that folder exists; else where it would.
@@ -522,7 +543,8 @@ class TestFormMain : public QObject {
     browse(base + QStringLiteral("/repaired/dives.LOG"));
     FormMain->Edit2->clear();
     browse(QString());
-    QCOMPARE(shown, (QStringList{base + QStringLiteral("/logs"), base + QStringLiteral("/repaired")}));
+    QCOMPARE(shown,
+             (QStringList{base + QStringLiteral("/logs"), base + QStringLiteral("/repaired")}));
   }
 
   // The details view's Size and Type columns in Czech, where Qt's Czech leaves "bytes" and
@@ -546,14 +568,16 @@ class TestFormMain : public QObject {
           [&] {
             if (shown->rowCount(details->rootIndex()) != 4) return false;
             for (int row = 0; row < 4; ++row)
-              if (shown->index(row, 2, details->rootIndex()).data().toString().isEmpty()) return false;
+              if (shown->index(row, 2, details->rootIndex()).data().toString().isEmpty())
+                return false;
             return true;
           },
           5000);
       for (int row = 0; row < shown->rowCount(details->rootIndex()); ++row) {
         const QModelIndex name = shown->index(row, 0, details->rootIndex());
-        rows[name.data().toString()] = {shown->index(row, 1, details->rootIndex()).data().toString(),
-                                        shown->index(row, 2, details->rootIndex()).data().toString()};
+        rows[name.data().toString()] = {
+            shown->index(row, 1, details->rootIndex()).data().toString(),
+            shown->index(row, 2, details->rootIndex()).data().toString()};
       }
       dialog->reject();
     });
@@ -613,7 +637,8 @@ class TestFormMain : public QObject {
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QCOMPARE(conversation.said, QStringList{"box: Hotovo"});
     QCOMPARE(testlog::FolderEntries(scratch.path()), std::vector<std::string>{"Ponor\xF9.LOG"});
-    QVERIFY(testlog::ReadFile(source) == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+    QVERIFY(testlog::ReadFile(source) ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
   }
 
   // Two logs whose names are not UTF-8 and show alike, both given to the source box (one to
@@ -666,76 +691,82 @@ class TestFormMain : public QObject {
     QCOMPARE(program.exitCode(), status);
     const QString said = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
-    QCOMPARE(QString::fromUtf8(program.readAllStandardError()).startsWith("usage: weather-fix"), usage);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()).startsWith("usage: weather-fix"),
+             usage);
   }
 
   void repair_data() {
-    QTest::addColumn<Source>("source");    // what source.LOG in the folder holds
+    QTest::addColumn<Source>("source");        // what source.LOG in the folder holds
     QTest::addColumn<QString>("typedSource");  // @ is the folder; empty leaves the box empty
     QTest::addColumn<QString>("typedTarget");
     QTest::addColumn<QStringList>("said");
-    QTest::addColumn<QString>("repaired");  // the file that must hold the repaired log
+    QTest::addColumn<QString>("repaired");    // the file that must hold the repaired log
     QTest::addColumn<QStringList>("folder");  // everything in the folder afterwards
     const QString readError = QString::fromUtf8("FormHlaska Chyba: Chyba při čtení dat");
     const QString writeError = QString::fromUtf8("FormHlaska Chyba: Chyba při zápisu dat");
     const QString noFiles = "box: Nejsou uvedeny soubory s ponory k oprave";
     const QString cannotOpen = "box: Nelze otevrit puvodni soubor";
     const QString czech = QString::fromUtf8("opravený potápění.LOG");
-    QTest::newRow("repair") << Source::Good << "@/source.LOG" << "@/target.LOG"
-                            << QStringList{"box: Hotovo"} << "target.LOG"
+    QTest::newRow("repair") << Source::Good << "@/source.LOG"
+                            << "@/target.LOG" << QStringList{"box: Hotovo"} << "target.LOG"
                             << QStringList{"source.LOG", "target.LOG"};
-    QTest::newRow("in place") << Source::Good << "@/source.LOG" << "@/source.LOG"
-                              << QStringList{"box: Hotovo"} << "source.LOG"
+    QTest::newRow("in place") << Source::Good << "@/source.LOG"
+                              << "@/source.LOG" << QStringList{"box: Hotovo"} << "source.LOG"
                               << QStringList{"source.LOG"};
-    QTest::newRow("Czech target name") << Source::Good << "@/source.LOG" << "@/" + czech
-                                       << QStringList{"box: Hotovo"} << czech
-                                       << QStringList{czech, "source.LOG"};
-    QTest::newRow("name used as typed") << Source::Good << "@/source.LOG" << "@/target.LOG "
-                                        << QStringList{"box: Hotovo"} << "target.LOG "
-                                        << QStringList{"source.LOG", "target.LOG "};
-    QTest::newRow("both boxes empty") << Source::Good << "" << "" << QStringList{noFiles} << ""
-                                      << QStringList{"source.LOG"};
-    QTest::newRow("no target") << Source::Good << "@/source.LOG" << "" << QStringList{noFiles}
-                               << "" << QStringList{"source.LOG"};
-    QTest::newRow("no source") << Source::Good << "" << "@/target.LOG" << QStringList{noFiles}
-                               << "" << QStringList{"source.LOG"};
-    QTest::newRow("blanks are a name") << Source::Good << "   " << "@/target.LOG"
-                                       << QStringList{cannotOpen} << ""
-                                       << QStringList{"source.LOG"};
-    QTest::newRow("missing source") << Source::Good << "@/missing.LOG" << "@/target.LOG"
-                                    << QStringList{cannotOpen} << "" << QStringList{"source.LOG"};
-    QTest::newRow("truncated source") << Source::Truncated << "@/source.LOG" << "@/target.LOG"
-                                      << QStringList{readError, cannotOpen} << ""
-                                      << QStringList{"source.LOG"};
-    QTest::newRow("source without dives") << Source::NoDives << "@/source.LOG" << "@/target.LOG"
-                                          << QStringList{readError, cannotOpen} << ""
-                                          << QStringList{"source.LOG"};
+    QTest::newRow("Czech target name")
+        << Source::Good << "@/source.LOG"
+        << "@/" + czech << QStringList{"box: Hotovo"} << czech << QStringList{czech, "source.LOG"};
+    QTest::newRow("name used as typed")
+        << Source::Good << "@/source.LOG"
+        << "@/target.LOG " << QStringList{"box: Hotovo"} << "target.LOG "
+        << QStringList{"source.LOG", "target.LOG "};
+    QTest::newRow("both boxes empty")
+        << Source::Good << ""
+        << "" << QStringList{noFiles} << "" << QStringList{"source.LOG"};
+    QTest::newRow("no target") << Source::Good << "@/source.LOG"
+                               << "" << QStringList{noFiles} << "" << QStringList{"source.LOG"};
+    QTest::newRow("no source") << Source::Good << ""
+                               << "@/target.LOG" << QStringList{noFiles} << ""
+                               << QStringList{"source.LOG"};
+    QTest::newRow("blanks are a name")
+        << Source::Good << "   "
+        << "@/target.LOG" << QStringList{cannotOpen} << "" << QStringList{"source.LOG"};
+    QTest::newRow("missing source")
+        << Source::Good << "@/missing.LOG"
+        << "@/target.LOG" << QStringList{cannotOpen} << "" << QStringList{"source.LOG"};
+    QTest::newRow("truncated source")
+        << Source::Truncated << "@/source.LOG"
+        << "@/target.LOG" << QStringList{readError, cannotOpen} << "" << QStringList{"source.LOG"};
+    QTest::newRow("source without dives")
+        << Source::NoDives << "@/source.LOG"
+        << "@/target.LOG" << QStringList{readError, cannotOpen} << "" << QStringList{"source.LOG"};
     // A text that stands for bytes that are not text, which no one gave the window: spelt
     // out it would name another file that only looks alike, so it names none.
     const QString lookAlike = QStringLiteral("Ponor") + QChar(QChar::ReplacementCharacter) + ".LOG";
-    QTest::newRow("source that only looks like a name") << Source::Good << "@/" + lookAlike
-                                                        << "@/target.LOG" << QStringList{cannotOpen}
-                                                        << "" << QStringList{"source.LOG"};
+    QTest::newRow("source that only looks like a name")
+        << Source::Good << "@/" + lookAlike << "@/target.LOG" << QStringList{cannotOpen} << ""
+        << QStringList{"source.LOG"};
     QTest::newRow("target that only looks like a name")
-        << Source::Good << "@/source.LOG" << "@/" + lookAlike
-        << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
+        << Source::Good << "@/source.LOG"
+        << "@/" + lookAlike << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
         << QStringList{"source.LOG"};
     QTest::newRow("target that only looks like a name, unreadable source")
-        << Source::Truncated << "@/source.LOG" << "@/" + lookAlike
-        << QStringList{readError, cannotOpen} << "" << QStringList{"source.LOG"};
+        << Source::Truncated << "@/source.LOG"
+        << "@/" + lookAlike << QStringList{readError, cannotOpen} << ""
+        << QStringList{"source.LOG"};
     // Longer than a path may be: the plain message alone, and nothing written.
     const QString tooLong = QString(5000, QLatin1Char('x'));
-    QTest::newRow("source name too long") << Source::Good << "@/" + tooLong + ".LOG"
-                                          << "@/target.LOG" << QStringList{cannotOpen} << ""
-                                          << QStringList{"source.LOG"};
+    QTest::newRow("source name too long")
+        << Source::Good << "@/" + tooLong + ".LOG"
+        << "@/target.LOG" << QStringList{cannotOpen} << "" << QStringList{"source.LOG"};
     QTest::newRow("target name too long")
-        << Source::Good << "@/source.LOG" << "@/" + tooLong + ".LOG"
-        << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
-        << QStringList{"source.LOG"};
+        << Source::Good << "@/source.LOG"
+        << "@/" + tooLong + ".LOG" << QStringList{writeError, "box: Nelze zapsat opraveny soubor"}
+        << "" << QStringList{"source.LOG"};
     QTest::newRow("target cannot be written")
-        << Source::Good << "@/source.LOG" << "@/nowhere/target.LOG"
-        << QStringList{writeError, "box: Nelze zapsat opraveny soubor"} << ""
-        << QStringList{"source.LOG"};
+        << Source::Good << "@/source.LOG"
+        << "@/nowhere/target.LOG" << QStringList{writeError, "box: Nelze zapsat opraveny soubor"}
+        << "" << QStringList{"source.LOG"};
   }
   // Type both names, click "Opravit", read the answers, look at the files.
   void repair() {
@@ -747,7 +778,7 @@ class TestFormMain : public QObject {
     QFETCH(QStringList, folder);
     testlog::ScratchFolder scratch;
     const std::string good = testlog::LogBytes(SampleDives());
-    const std::string bytes = source == Source::Good      ? good
+    const std::string bytes = source == Source::Good        ? good
                               : source == Source::Truncated ? good.substr(0, good.size() - 30)
                                                             : testlog::LogBytes({});
     testlog::WriteFile(scratch / "source.LOG", bytes);
@@ -770,7 +801,8 @@ class TestFormMain : public QObject {
     if (!repaired.isEmpty()) {
       std::string where;
       const std::string written = testlog::ReadFile(NativePath(base + "/" + repaired));
-      QVERIFY2(testlog::SameBytes(written, testlog::LogBytes(testlog::WeatherExchanged(SampleDives())), &where),
+      QVERIFY2(testlog::SameBytes(
+                   written, testlog::LogBytes(testlog::WeatherExchanged(SampleDives())), &where),
                where.c_str());
     }
     if (source != Source::Good || repaired != "source.LOG")
@@ -795,9 +827,11 @@ class TestFormMain : public QObject {
     QVERIFY(!remembered.empty());
 
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
-    const QString question = QString::fromUtf8(
-        "FormHlaska Otázka: Tento program už opravil ponory tohoto logu (2, naposledy %1); "
-        "nová oprava by je prohodila zpět. Opravit je přesto znovu?").arg(today);
+    const QString question =
+        QString::fromUtf8(
+            "FormHlaska Otázka: Tento program už opravil ponory tohoto logu (2, naposledy %1); "
+            "nová oprava by je prohodila zpět. Opravit je přesto znovu?")
+            .arg(today);
     conversation.answers = QStringList{"Ne"};
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QCOMPARE(conversation.said, (QStringList{"box: Hotovo", question}));
@@ -809,8 +843,8 @@ class TestFormMain : public QObject {
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", question, question, "box: Hotovo",
-                                             "box: Hotovo"}));
+    QCOMPARE(conversation.said,
+             (QStringList{"box: Hotovo", question, question, "box: Hotovo", "box: Hotovo"}));
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == repaired);
   }
 
@@ -833,14 +867,15 @@ class TestFormMain : public QObject {
     conversation.answers = QStringList{"Ano"};
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QCOMPARE(conversation.said.size(), 3);
-    QVERIFY2(conversation.said[1].endsWith(QString::fromUtf8(
-                 "Log má i nové ponory (2). Opravit jen ty nové?")),
+    QVERIFY2(conversation.said[1].endsWith(
+                 QString::fromUtf8("Log má i nové ponory (2). Opravit jen ty nové?")),
              qPrintable(conversation.said[1]));
     QCOMPARE(conversation.said[2], QStringLiteral("box: Hotovo"));
     std::vector<ponor> expected = testlog::WeatherExchanged(dives);
     for (const ponor& dive : testlog::WeatherExchanged(added)) expected.push_back(dive);
     std::string where;
-    QVERIFY2(testlog::SameBytes(testlog::ReadFile(scratch / "dives.LOG"), testlog::LogBytes(expected), &where),
+    QVERIFY2(testlog::SameBytes(testlog::ReadFile(scratch / "dives.LOG"),
+                                testlog::LogBytes(expected), &where),
              where.c_str());
   }
 
@@ -860,7 +895,8 @@ class TestFormMain : public QObject {
     QCOMPARE(conversation.said.size(), 2);
     QCOMPARE(conversation.said[0], QStringLiteral("box: Hotovo"));
     const QString warning = conversation.said[1];
-    QVERIFY2(warning.startsWith(QString::fromUtf8("FormHlaska Výstraha: Oprava možná nedošla na disk")) &&
+    QVERIFY2(warning.startsWith(
+                 QString::fromUtf8("FormHlaska Výstraha: Oprava možná nedošla na disk")) &&
                  warning.contains("(Input/output error)") && warning.contains("--dry-run"),
              qPrintable(warning));
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
@@ -881,8 +917,8 @@ class TestFormMain : public QObject {
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QCOMPARE(conversation.said.size(), 2);
     QCOMPARE(conversation.said[0], QStringLiteral("box: Hotovo"));
-    QVERIFY2(conversation.said[1].startsWith(QString::fromUtf8(
-                 "FormHlaska Výstraha: Upozornění k opravě:\nPaměť oprav: ")) &&
+    QVERIFY2(conversation.said[1].startsWith(
+                 QString::fromUtf8("FormHlaska Výstraha: Upozornění k opravě:\nPaměť oprav: ")) &&
                  conversation.said[1].endsWith("Not a directory"),
              qPrintable(conversation.said[1]));
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") ==
@@ -897,10 +933,11 @@ class TestFormMain : public QObject {
     Type(FormMain->Edit1, TextOf(scratch / "linked.LOG"));
     Type(FormMain->Edit2, TextOf(scratch / "linked.LOG"));
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QCOMPARE(conversation.said.mid(2),
-             (QStringList{"box: Hotovo", QString::fromUtf8("FormHlaska Výstraha: Upozornění k opravě:\n"
-                                                           "Log: the log has 2 names; the other 1 "
-                                                           "keeps the log as it was")}));
+    QCOMPARE(
+        conversation.said.mid(2),
+        (QStringList{"box: Hotovo", QString::fromUtf8("FormHlaska Výstraha: Upozornění k opravě:\n"
+                                                      "Log: the log has 2 names; the other 1 "
+                                                      "keeps the log as it was")}));
   }
 
   void keysOnAFocusedButton_data() {
@@ -909,8 +946,8 @@ class TestFormMain : public QObject {
     QTest::addColumn<int>("modifiers");
     for (const char* button : {"Button1", "Button2", "Button3"}) {
       QTest::addRow("%s Return", button) << button << int(Qt::Key_Return) << int(Qt::NoModifier);
-      QTest::addRow("%s keypad Enter", button) << button << int(Qt::Key_Enter)
-                                               << int(Qt::KeypadModifier);
+      QTest::addRow("%s keypad Enter", button)
+          << button << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
       QTest::addRow("%s Space", button) << button << int(Qt::Key_Space) << int(Qt::NoModifier);
     }
   }
@@ -964,8 +1001,9 @@ class TestFormMain : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(FormMain));
     typedInto->setFocus(Qt::TabFocusReason);
     Conversation conversation;
-    formtest::WhenModal unexpected([](QWidget*) { return true; },
-                                   [](QWidget* window) { static_cast<QDialog*>(window)->reject(); });
+    formtest::WhenModal unexpected(
+        [](QWidget*) { return true; },
+        [](QWidget* window) { static_cast<QDialog*>(window)->reject(); });
     QTest::keyClick(FormMain->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY2(PostedEventsHandled(), "the events the key posted were not handled within 5 s");
     QVERIFY(conversation.said.isEmpty());
@@ -973,9 +1011,7 @@ class TestFormMain : public QObject {
     QCOMPARE(QApplication::focusWidget(), typedInto);
   }
 
-  void nothingLeftOnScreenAfterABrowse_data() {
-    BothBrowseButtons();
-  }
+  void nothingLeftOnScreenAfterABrowse_data() { BothBrowseButtons(); }
   // The user types a log's name into the dialog, its suggestion list comes up, Return
   // ends the dialog from that list: the box names the log, no window but the main one is
   // on screen, and the focus is on the button again. Twice, as the dialog is kept.
@@ -1002,8 +1038,8 @@ class TestFormMain : public QObject {
         dialog->setDirectory(base);
         auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         // Suggestions come from the folder's listing, which is read in the background.
-        listed =
-            QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
+        listed = QTest::qWaitFor(
+            [&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         // Keys go to the name box once it has the focus, as a user's do: while it has none,
         // the dialog writes the name of the file that the typed letters select into it, and
@@ -1028,7 +1064,9 @@ class TestFormMain : public QObject {
       QVERIFY(answer.fired());
       QVERIFY2(listed, "the dialog never listed the folder");
       QVERIFY2(focused, "the name box never had the focus");
-      QVERIFY2(completed, qPrintable(QStringLiteral("the name was never completed; the box held \"%1\"").arg(typed)));
+      QVERIFY2(completed,
+               qPrintable(
+                   QStringLiteral("the name was never completed; the box held \"%1\"").arg(typed)));
       QVERIFY(suggested);
       QCOMPARE(box->text(), QDir::toNativeSeparators(base + QStringLiteral("/dives.LOG")));
       QCOMPARE(VisibleWindows(), before);
@@ -1064,9 +1102,7 @@ class TestFormMain : public QObject {
     QCOMPARE(texts, czech);
   }
 
-  void fileDialogsReadWhole_data() {
-    BothBrowseButtons();
-  }
+  void fileDialogsReadWhole_data() { BothBrowseButtons(); }
   // A folder of logs as a diver keeps them, at the size the dialog opens with: every
   // column shows its texts whole, nothing scrolls sideways, the side panel's places read
   // whole.
@@ -1084,8 +1120,8 @@ class TestFormMain : public QObject {
       dialog->setDirectory(TextOf(folder.path()));
       auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
       auto* panel = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
-      listed =
-          QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 3; }, 5000);
+      listed = QTest::qWaitFor(
+          [&] { return details->model()->rowCount(details->rootIndex()) == 3; }, 5000);
       QCoreApplication::processEvents();
       QHeaderView* header = details->header();
       for (int column = 0; column < header->count(); ++column) {
@@ -1093,10 +1129,15 @@ class TestFormMain : public QObject {
             std::max(static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column),
                      header->sectionSizeHint(column));
         if (header->sectionSize(column) < needed)
-          cut << QStringLiteral("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed);
+          cut << QStringLiteral("column %1: %2 < %3")
+                     .arg(column)
+                     .arg(header->sectionSize(column))
+                     .arg(needed);
       }
       if (header->length() > details->viewport()->width())
-        cut << QStringLiteral("columns %1 > %2").arg(header->length()).arg(details->viewport()->width());
+        cut << QStringLiteral("columns %1 > %2")
+                   .arg(header->length())
+                   .arg(details->viewport()->width());
       for (int row = 0; row < panel->model()->rowCount(); ++row) {
         const QModelIndex place = panel->model()->index(row, 0);
         if (panel->sizeHintForIndex(place).width() > panel->viewport()->width())
@@ -1189,7 +1230,8 @@ class TestFormMain : public QObject {
     Type(typed, TextOf(other));
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
     QCOMPARE(conversation.said, QStringList{"box: Hotovo"});
-    QVERIFY(testlog::ReadFile(target) == testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
+    QVERIFY(testlog::ReadFile(target) ==
+            testlog::LogBytes(testlog::WeatherExchanged(SampleDives())));
   }
 
   void dropRefused_data() {

@@ -58,8 +58,8 @@ TEST_F(LoadFailureTest, EachFailureRow) {
     EXPECT_EQ(reason, c.reason);
     if (c.messageShown) {
       EXPECT_EQ(seams.messages, (std::vector<ShownMessage>{{ReadErrorText, hkError}}));
-      EXPECT_EQ(seams.cursors, (std::vector{platform::ScreenCursor::Hourglass,
-                                            platform::ScreenCursor::Default}));
+      EXPECT_EQ(seams.cursors,
+                (std::vector{platform::ScreenCursor::Hourglass, platform::ScreenCursor::Default}));
     } else {
       EXPECT_TRUE(seams.messages.empty());
       EXPECT_TRUE(seams.cursors.empty()) << "the cursor is not touched";

@@ -53,25 +53,30 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"one empty dive", {empty}, {}},
       {"strings of 255 bytes", {WithTexts(SampleDive(1), std::string(255, '\xE8'))}, {}},
       {"zero bytes inside strings", {WithTexts(SampleDive(2), std::string("a\0b\0", 4))}, {}},
-      {"32-bit values with the top bit set", {topBits},
+      {"32-bit values with the top bit set",
+       {topBits},
        {.headerValueA = -1, .headerValueB = INT32_MIN}},
       {"full profile room", {fullProfile, SampleDive(5, 0)}, {}},
       {"foreign marks", {SampleDive(6), SampleDive(7)}, {.headerMark = 0xFFFF, .diveMark = 0}},
       {"other foreign marks", {SampleDive(8)}, {.headerMark = 0, .diveMark = 0x1234}},
       {"no closing byte", {SampleDive(9), SampleDive(10)}, {.tail = ""}},
       {"bytes after the last record", {SampleDive(11)}, {.tail = std::string("\0\0junk\xFF", 8)}},
-      {"many dives", [] {
+      {"many dives",
+       [] {
          std::vector<ponor> v;
          for (unsigned i = 0; i < 300; ++i) v.push_back(SampleDive(100 + i, i % 70));
          return v;
-       }(), {}},
+       }(),
+       {}},
       // Records that cross the boundaries of the reads and writes.
-      {"several blocks", [] {
+      {"several blocks",
+       [] {
          std::vector<ponor> v;
          for (unsigned i = 0; i < 900; ++i)
            v.push_back(SampleDive(i, static_cast<std::uint16_t>(ProfileRoom - i % 97)));
          return v;
-       }(), {}},
+       }(),
+       {}},
   };
 }
 
@@ -150,10 +155,14 @@ TEST(LogCodec, ValueEncodingsAtTheirPlaces) {
        std::string("\x28\x1E\x02\x00", 4), [](auto&, auto& d) { return d.dayNumber == 138792; }},
       {"string jasno", [](auto&, auto& d) { d.textA = "jasno"; }, false, 8, "\x05jasno",
        [](auto&, auto& d) { return d.textA == "jasno"; }},
-      {"empty string", [](auto&, auto& d) { d.textA = ""; d.textB = "x"; }, false, 8,
-       std::string("\x00\x01x", 3), [](auto&, auto& d) { return d.textA.empty(); }},
-      {"byte after two strings", [](auto&, auto& d) { d.altitudeClass = 0xC8; }, false, 10,
-       "\xC8", [](auto&, auto& d) { return d.altitudeClass == 0xC8; }},
+      {"empty string",
+       [](auto&, auto& d) {
+         d.textA = "";
+         d.textB = "x";
+       },
+       false, 8, std::string("\x00\x01x", 3), [](auto&, auto& d) { return d.textA.empty(); }},
+      {"byte after two strings", [](auto&, auto& d) { d.altitudeClass = 0xC8; }, false, 10, "\xC8",
+       [](auto&, auto& d) { return d.altitudeClass == 0xC8; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,9 +319,20 @@ TEST(LogReaderBlocks, SameDivesWhateverTheBlockSizes) {
   const std::vector<ponor> dives = ReaderDives();
   const std::string log = LogBytes(dives, {.tail = std::string(5000, '\x77')});
   const std::size_t end = log.size() - 5000;
-  const std::vector<std::vector<std::size_t>> chops = {
-      {1}, {2}, {3}, {5}, {11}, {12}, {13}, {51, 52, 53}, {MaxDiveSize - 1}, {MaxDiveSize},
-      {MaxDiveSize + 1}, {4096}, {7, 3000, 1}, {log.size()}};
+  const std::vector<std::vector<std::size_t>> chops = {{1},
+                                                       {2},
+                                                       {3},
+                                                       {5},
+                                                       {11},
+                                                       {12},
+                                                       {13},
+                                                       {51, 52, 53},
+                                                       {MaxDiveSize - 1},
+                                                       {MaxDiveSize},
+                                                       {MaxDiveSize + 1},
+                                                       {4096},
+                                                       {7, 3000, 1},
+                                                       {log.size()}};
   for (const auto& sizes : chops) {
     SCOPED_TRACE("first block size " + std::to_string(sizes.front()));
     testlog::ChoppedBytes blocks(log, sizes);
@@ -367,8 +387,10 @@ TEST_F(LogFileTest, WriterGathersRecordsAcrossBlocks) {
   const auto name = folder / "written.LOG";
   {
     LogWriter file(name);
-    hlavicka header{.headerMark = 3, .headerValueA = -7,
-                    .diveCount = static_cast<std::uint16_t>(dives.size()), .headerValueB = 99};
+    hlavicka header{.headerMark = 3,
+                    .headerValueA = -7,
+                    .diveCount = static_cast<std::uint16_t>(dives.size()),
+                    .headerValueB = 99};
     file.WriteHeader(header);
     for (ponor dive : dives) file.WriteDive(dive);
     file.Commit();

@@ -67,7 +67,9 @@ const char* const WriteFailure = WriteFailureText.c_str();
 ::testing::AssertionResult MessagesThenAtMostAReason(const std::string& err,
                                                      const std::string& messages, bool mayAddLine) {
   if (!err.starts_with(messages))
-    return ::testing::AssertionFailure() << "standard error is\n" << err << "instead of\n" << messages;
+    return ::testing::AssertionFailure() << "standard error is\n"
+                                         << err << "instead of\n"
+                                         << messages;
   const std::string rest = err.substr(messages.size());
   if (rest.empty()) return ::testing::AssertionSuccess();
   const bool oneReasonLine = rest.starts_with("weather-fix-cli: ") && rest.ends_with('\n') &&
@@ -182,7 +184,8 @@ Tree Snapshot(const fs::path& root) {
     const std::string name = item.path().lexically_relative(root).string();
     const unsigned mode = st.st_mode & 07777;
     Entry entry{'f', mode, "", st.st_uid, st.st_gid};
-    if (S_ISLNK(st.st_mode)) entry = {'l', 0, fs::read_symlink(item.path()).string(), st.st_uid, st.st_gid};
+    if (S_ISLNK(st.st_mode))
+      entry = {'l', 0, fs::read_symlink(item.path()).string(), st.st_uid, st.st_gid};
     else if (S_ISDIR(st.st_mode)) entry.kind = 'd';
     else if (S_ISFIFO(st.st_mode)) entry.kind = 'p';  // never read: that would wait for a writer
     else entry.content = ReadAnyway(item.path(), mode);
@@ -473,8 +476,13 @@ std::vector<FaultCase> FaultCases() {
   names.reserve(std::size(testlog::FullDiskCaps));
   for (const testlog::DiskCap& cap : testlog::FullDiskCaps) {
     names.push_back(std::string("FullDiskInPlace_") + cap.name);
-    cases.push_back({.name = names.back().c_str(), .log = LargeDives, .source = "source.LOG",
-                     .target = "source.LOG", .sizeLimit = cap, .status = 3, .err = WriteFailure});
+    cases.push_back({.name = names.back().c_str(),
+                     .log = LargeDives,
+                     .source = "source.LOG",
+                     .target = "source.LOG",
+                     .sizeLimit = cap,
+                     .status = 3,
+                     .err = WriteFailure});
   }
   return cases;
 }
@@ -509,14 +517,14 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
   if (c.option != nullptr) names.push_back(c.option);
   names.push_back((folder / c.source).string());
   if (c.target != nullptr) names.push_back((folder / c.target).string());
-  const ProgramRun run =
-      RunProgram(names, asNobody,
-                 c.sizeLimit ? std::optional(c.sizeLimit->For(log.size())) : std::nullopt, c.faults);
+  const ProgramRun run = RunProgram(
+      names, asNobody, c.sizeLimit ? std::optional(c.sizeLimit->For(log.size())) : std::nullopt,
+      c.faults);
 
   ASSERT_FALSE(run.timedOut) << "the program was still running after " << Deadline.count() << " s";
   ASSERT_EQ(run.signal, 0) << "the program was killed by signal " << run.signal;
-  ASSERT_NE(run.status, 127) << "the program could not be started"
-                             << (asNobody ? " as nobody" : "") << ": " << WEATHER_FIX_CLI;
+  ASSERT_NE(run.status, 127) << "the program could not be started" << (asNobody ? " as nobody" : "")
+                             << ": " << WEATHER_FIX_CLI;
   EXPECT_EQ(run.status, c.status);
   EXPECT_TRUE(MessagesThenAtMostAReason(run.err, c.err, c.status != 0 || c.faults != nullptr));
   if (c.reason != nullptr) {
@@ -536,8 +544,8 @@ TEST_P(ProgramFault, EndsWithItsOutcomeAndLeavesTheFolderAsItShould) {
     if (existing != expected.end()) {
       existing->second.content = RepairedBytes(c.log());
     } else {
-      expected[c.written] = Entry{'f', 0666u & ~CurrentUmask(), RepairedBytes(c.log()),
-                                  ::geteuid(), ::getegid()};
+      expected[c.written] =
+          Entry{'f', 0666u & ~CurrentUmask(), RepairedBytes(c.log()), ::geteuid(), ::getegid()};
     }
   }
   EXPECT_EQ(Snapshot(folder.path()), expected);
@@ -581,8 +589,12 @@ TEST_P(PipeSource, IsReadLikeAFile) {
     args = CliArguments({"/dev/stdin", target}, false);
   } else {
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
-    args = {"/bin/bash", "-c", "exec \"$0\" <(cat \"$1\") \"$2\"", WEATHER_FIX_CLI,
-            (folder / "source.LOG").string(), target};
+    args = {"/bin/bash",
+            "-c",
+            "exec \"$0\" <(cat \"$1\") \"$2\"",
+            WEATHER_FIX_CLI,
+            (folder / "source.LOG").string(),
+            target};
   }
   const ProgramRun run = testlog::RunProgram(args, options);
   if (pipe[0] >= 0) ::close(pipe[0]);
@@ -592,7 +604,8 @@ TEST_P(PipeSource, IsReadLikeAFile) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(run.out.ends_with("Hotovo\n")) << run.out;
   EXPECT_SAME_BYTES(testlog::ReadFile(target), RepairedBytes(SmallDives()));
-  EXPECT_EQ(testlog::FolderEntries(folder.path()), (std::vector<std::string>{"source.LOG", "target.LOG"}));
+  EXPECT_EQ(testlog::FolderEntries(folder.path()),
+            (std::vector<std::string>{"source.LOG", "target.LOG"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PipeSource,
@@ -610,7 +623,8 @@ std::string ReadAt(int folder, const char* name) {
   if (fd < 0) throw std::runtime_error(std::string("cannot open ") + name);
   std::string bytes;
   char block[65536];
-  for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<std::size_t>(got));
   ::close(fd);
   return bytes;
 }
@@ -734,8 +748,8 @@ std::optional<std::string> RewriteInPlace(const ScratchFolder& folder, const cha
   // As `dd conv=notrunc`: the same file, new bytes over the old ones.
   const std::string bytes = OtherVersion(LargeDives());
   const int fd = ::open((folder / file).c_str(), O_WRONLY | O_CLOEXEC);
-  const bool ok = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) ==
-                                 static_cast<ssize_t>(bytes.size());
+  const bool ok =
+      fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   if (fd >= 0) ::close(fd);
   return ok ? std::nullopt : std::optional<std::string>("cannot rewrite the log");
 }
@@ -761,7 +775,8 @@ std::optional<std::string> SecondRepairFails(const fs::path& source, const fs::p
   const std::string expected = std::string(messages) + "weather-fix-cli: " + target.string() +
                                ": the log is being repaired by another program\n";
   if (second.status == status && second.err == expected && second.out.empty()) return std::nullopt;
-  return "the second repair ended with status " + std::to_string(second.status) + ":\n" + second.err;
+  return "the second repair ended with status " + std::to_string(second.status) + ":\n" +
+         second.err;
 }
 
 // A second repair of `file` in place: it cannot read the log.
@@ -770,8 +785,8 @@ std::optional<std::string> SecondRepair(const ScratchFolder& folder, const char*
 }
 
 // A second repair of another log into `file`, the target of the first: it cannot write it.
-std::optional<std::string> SecondRepairIntoTheTarget(const ScratchFolder& folder,
-                                                     const char* file, pid_t) {
+std::optional<std::string> SecondRepairIntoTheTarget(const ScratchFolder& folder, const char* file,
+                                                     pid_t) {
   testlog::WriteFile(folder / "other.LOG", LogBytes(SmallDives()));
   const auto failed = SecondRepairFails(folder / "other.LOG", folder / file, 3, WriteFailure);
   fs::remove(folder / "other.LOG");
@@ -780,19 +795,19 @@ std::optional<std::string> SecondRepairIntoTheTarget(const ScratchFolder& folder
 
 struct ConcurrentCase {
   const char* name;
-  const char* pause;  // the fault that holds the program while the test acts
-  Act act;            // nullptr: the test sends `signal`
-  const char* actOn;  // the file the act works on
+  const char* pause;   // the fault that holds the program while the test acts
+  Act act;             // nullptr: the test sends `signal`
+  const char* actOn;   // the file the act works on
   const char* target;  // the repair's target; the source is source.LOG
   bool targetExists;   // a log of its own is there before the repair, when not in place
   // The new file has a name while it is written, as where files cannot be made without one.
   bool namedTemporary;
-  int status;           // the exit status, or -1 for a program that must end by `signal`
-  int signal;           // sent at the pause; the program goes on from it unless it ended
-  const char* err;      // the messages on standard error
-  const char* reason;   // the end of the reason line that follows them, or nullptr for none
-  bool repairStands;    // the repair's log takes the target's place; else the files stay as
-                        // the act (or, for a signal, the test) left them
+  int status;          // the exit status, or -1 for a program that must end by `signal`
+  int signal;          // sent at the pause; the program goes on from it unless it ended
+  const char* err;     // the messages on standard error
+  const char* reason;  // the end of the reason line that follows them, or nullptr for none
+  bool repairStands;   // the repair's log takes the target's place; else the files stay as
+                       // the act (or, for a signal, the test) left them
   // A program that starts weather-fix-cli with a signal ignored, as nohup does.
   const char* launcher = nullptr;
   // The window's repair instead of weather-fix-cli: SIGPIPE stays at its default there.
@@ -806,42 +821,43 @@ void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
 constexpr const char* Changed = "the log was changed by another program while it was read";
 constexpr const char* ChangedTarget = "the file was changed by another program during the repair";
 
-#define SIGNAL_CASES(Name, Signal)                                                        \
-  {#Name, "pause-sync", nullptr, "", "source.LOG", false, false, -1, Signal, "",     \
-   nullptr, false},                                                                       \
-  {#Name "WithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true, \
-   -1, Signal, "", nullptr, false}
+#define SIGNAL_CASES(Name, Signal)                                                                \
+  {#Name, "pause-sync", nullptr, "", "source.LOG", false, false, -1, Signal, "", nullptr, false}, \
+  {                                                                                               \
+#Name "WithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true, -1, Signal, \
+        "", nullptr, false                                                                        \
+  }
 
 const ConcurrentCase ConcurrentCases[] = {
     // A source rewritten while it is read: what was read may be a mix of two versions, so
     // nothing is written, in place or elsewhere.
-    {"SourceRewrittenWhileRead", "pause-read", RewriteInPlace, "source.LOG", "source.LOG",
-     false, false, 2, 0, ReadFailure, Changed, false},
+    {"SourceRewrittenWhileRead", "pause-read", RewriteInPlace, "source.LOG", "source.LOG", false,
+     false, 2, 0, ReadFailure, Changed, false},
     {"SourceRewrittenWhileReadIntoAnotherTarget", "pause-read", RewriteInPlace, "source.LOG",
      "target.LOG", true, false, 2, 0, ReadFailure, Changed, false},
     // A source rewritten after it was read, before the rename.
-    {"SourceRewrittenBeforeTheRename", "pause-sync", RewriteInPlace, "source.LOG",
-     "target.LOG", true, false, 2, 0, ReadFailure, Changed, false},
+    {"SourceRewrittenBeforeTheRename", "pause-sync", RewriteInPlace, "source.LOG", "target.LOG",
+     true, false, 2, 0, ReadFailure, Changed, false},
     // Another program saves over the log (or its target) after the repair began: its save
     // is kept, and the repair fails.
-    {"InPlaceLogRenamedOverBeforeTheRename", "pause-sync", RenameOver, "source.LOG",
-     "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
+    {"InPlaceLogRenamedOverBeforeTheRename", "pause-sync", RenameOver, "source.LOG", "source.LOG",
+     false, false, 3, 0, WriteFailure, ChangedTarget, false},
     {"InPlaceLogWrittenOverBeforeTheRename", "pause-sync", TruncateAndWrite, "source.LOG",
      "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
     // The new file's naming may wait for a busy journal: the last check comes after it.
     {"InPlaceLogRenamedOverWhileTheNewFileIsNamed", "pause-link", RenameOver, "source.LOG",
      "source.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
-    {"TargetRenamedOverBeforeTheRename", "pause-sync", RenameOver, "target.LOG",
-     "target.LOG", true, false, 3, 0, WriteFailure, ChangedTarget, false},
-    {"NewTargetMadeBeforeTheRename", "pause-sync", TruncateAndWrite, "target.LOG",
-     "target.LOG", false, false, 3, 0, WriteFailure, ChangedTarget, false},
+    {"TargetRenamedOverBeforeTheRename", "pause-sync", RenameOver, "target.LOG", "target.LOG", true,
+     false, 3, 0, WriteFailure, ChangedTarget, false},
+    {"NewTargetMadeBeforeTheRename", "pause-sync", TruncateAndWrite, "target.LOG", "target.LOG",
+     false, false, 3, 0, WriteFailure, ChangedTarget, false},
     // Two repairs of one log: the second fails at once, and the first one's repair stands.
     {"SecondRepairWhileTheFirstReads", "pause-read", SecondRepair, "source.LOG", "source.LOG",
      false, false, 0, 0, "", nullptr, true},
-    {"SecondRepairWhileTheFirstSyncs", "pause-sync", SecondRepair, "source.LOG",
-     "source.LOG", false, false, 0, 0, "", nullptr, true},
-    {"SecondRepairIntoTheSameTarget", "pause-sync", SecondRepairIntoTheTarget,
-     "target.LOG", "target.LOG", true, false, 0, 0, "", nullptr, true},
+    {"SecondRepairWhileTheFirstSyncs", "pause-sync", SecondRepair, "source.LOG", "source.LOG",
+     false, false, 0, 0, "", nullptr, true},
+    {"SecondRepairIntoTheSameTarget", "pause-sync", SecondRepairIntoTheTarget, "target.LOG",
+     "target.LOG", true, false, 0, 0, "", nullptr, true},
     // Every signal that ends a program by default, in the middle of an in-place save: the
     // program ends with it, and the folder is as it was.
     SIGNAL_CASES(Interrupt, SIGINT),
@@ -861,18 +877,18 @@ const ConcurrentCase ConcurrentCases[] = {
     // ignores one by design and finishes its repair.
     {"BrokenPipeInTheWindowsRepair", "pause-sync", nullptr, "", "source.LOG", false, true, -1,
      SIGPIPE, "", nullptr, false, nullptr, true},
-    {"BrokenPipeIsIgnored", "pause-sync", nullptr, "", "source.LOG", false, true, 0, SIGPIPE,
-     "", nullptr, true},
+    {"BrokenPipeIsIgnored", "pause-sync", nullptr, "", "source.LOG", false, true, 0, SIGPIPE, "",
+     nullptr, true},
     // A hang-up that the parent ignores (nohup) stays ignored: the repair goes on, and its
     // new file is still there to take the log's place.
     {"HangUpUnderNohup", "pause-sync", nullptr, "", "source.LOG", false, false, 0, SIGHUP, "",
      nullptr, true, "/usr/bin/nohup"},
     // Nor does one the program handles itself (a timer of its own, as a fuzzer's): the save
     // goes on as if it never came.
-    {"AlarmTheProgramHandles", "pause-sync", nullptr, "", "source.LOG", false, true, 0,
-     SIGALRM, "", nullptr, true, nullptr, true, SIGALRM},
-    {"HangUpUnderNohupWithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true,
-     0, SIGHUP, "", nullptr, true, "/usr/bin/nohup"},
+    {"AlarmTheProgramHandles", "pause-sync", nullptr, "", "source.LOG", false, true, 0, SIGALRM, "",
+     nullptr, true, nullptr, true, SIGALRM},
+    {"HangUpUnderNohupWithNamedTemporary", "pause-sync", nullptr, "", "source.LOG", false, true, 0,
+     SIGHUP, "", nullptr, true, "/usr/bin/nohup"},
 };
 
 class Concurrent : public ::testing::TestWithParam<ConcurrentCase> {};
@@ -902,9 +918,9 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   const bool paused = rendezvous.AwaitPause(program.pid);
   if (paused && c.namedTemporary) {
     const auto entries = testlog::FolderEntries(folder.path());
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                            [](const std::string& e) { return e.starts_with(".weather-fix-"); }))
-        << "the new file has no name of its own while the program waits";
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& e) {
+      return e.starts_with(".weather-fix-");
+    })) << "the new file has no name of its own while the program waits";
   }
   std::optional<std::string> actFailed;
   if (paused && c.act != nullptr) actFailed = c.act(folder, c.actOn, program.pid);
@@ -925,8 +941,7 @@ TEST_P(Concurrent, EndsWithItsOutcomeAndKeepsWhatTheOtherProgramDid) {
   } else {
     EXPECT_EQ(run.signal, 0) << "the program was ended by signal " << run.signal;
     EXPECT_EQ(run.status, c.status);
-    const std::string reason =
-        c.reason != nullptr ? std::string(c.reason) + "\n" : std::string();
+    const std::string reason = c.reason != nullptr ? std::string(c.reason) + "\n" : std::string();
     EXPECT_TRUE(run.err.starts_with(c.err) && run.err.ends_with(reason) &&
                 (run.err.size() > std::strlen(c.err)) == (c.reason != nullptr))
         << run.err;
@@ -1033,18 +1048,21 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // True when each of `names` has one line, in order, led by its name, and said as done
 // unless it is `failed`, which says the write failure instead.
-::testing::AssertionResult OneLineEach(const std::string& out, const std::vector<std::string>& names,
+::testing::AssertionResult OneLineEach(const std::string& out,
+                                       const std::vector<std::string>& names,
                                        const std::string& failed = "") {
   const std::vector<std::string> lines = Lines(out);
   if (lines.size() != names.size())
-    return ::testing::AssertionFailure() << lines.size() << " lines for " << names.size()
-                                         << " logs:\n" << out;
+    return ::testing::AssertionFailure()
+           << lines.size() << " lines for " << names.size() << " logs:\n"
+           << out;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool fails = names[i] == failed;
     const bool saysFailure = lines[i] == names[i] + ": " + FixOutcomeMessage(foCannotWrite);
     if (!lines[i].starts_with(names[i] + ": ") || fails != saysFailure)
       return ::testing::AssertionFailure() << "line " << i + 1 << " is not " << names[i] << "'s "
-                                           << (fails ? "failure" : "summary") << ":\n" << out;
+                                           << (fails ? "failure" : "summary") << ":\n"
+                                           << out;
   }
   return ::testing::AssertionSuccess();
 }
@@ -1185,8 +1203,8 @@ TEST(Batch, AFolderThatCannotBeSyncedIsSaidOfEachOfItsLogs) {
   std::string warnings;
   for (const std::string& name : names)
     warnings += "weather-fix-cli: " + name +
-                ": oprava nemusi byt na disku, slozku nelze synchronizovat (" +
-                std::strerror(EIO) + "); overte: weather-fix-cli --dry-run " + name + "\n";
+                ": oprava nemusi byt na disku, slozku nelze synchronizovat (" + std::strerror(EIO) +
+                "); overte: weather-fix-cli --dry-run " + name + "\n";
   EXPECT_EQ(run.err, warnings);
   EXPECT_SAME_BYTES(testlog::ReadFile(names[0]), RepairedBytes(BatchDives(0)));
   EXPECT_SAME_BYTES(testlog::ReadFile(names[1]), RepairedBytes(BatchDives(2)));
@@ -1198,7 +1216,7 @@ struct TightLimit {
   int openFiles;  // ulimit -n
   unsigned logs;
   bool backup;
-  bool done;      // every log repaired; else every log refused, as it was
+  bool done;  // every log repaired; else every log refused, as it was
 };
 
 void PrintTo(const TightLimit& c, std::ostream* os) { *os << c.name; }
@@ -1222,10 +1240,9 @@ TEST_P(BatchLimit, RepairsEveryLogOrRefusesEachCleanly) {
   const std::vector<std::string> names = WriteBatch(folder.path(), c.logs);
   if (c.backup) testlog::WriteFile(names[0] + "~", "an older backup");
   const Tree before = Snapshot(folder.path());
-  std::vector<std::string> args = {"/bin/bash", "-c",
-                                   "ulimit -n " + std::to_string(c.openFiles) +
-                                       "; exec \"$0\" \"$@\"",
-                                   WEATHER_FIX_CLI, "--in-place"};
+  std::vector<std::string> args = {
+      "/bin/bash", "-c", "ulimit -n " + std::to_string(c.openFiles) + "; exec \"$0\" \"$@\"",
+      WEATHER_FIX_CLI, "--in-place"};
   if (c.backup) args.push_back("--backup");
   args.insert(args.end(), names.begin(), names.end());
   const ProgramRun run = testlog::RunProgram(args, {.deadline = Deadline});

@@ -262,7 +262,8 @@ TEST_F(SaveFaultTest, ReadOnlySourceLoadsAndSameFileIsReplaced) {
   ASSERT_TRUE(LoadLog(source));
   ASSERT_TRUE(SaveLog(source));
   EXPECT_SAME_BYTES(testlog::ReadFile(source), saved);
-  EXPECT_EQ(testlog::FolderEntries(folder.path()), (std::vector<std::string>{"other.LOG", "source.LOG"}));
+  EXPECT_EQ(testlog::FolderEntries(folder.path()),
+            (std::vector<std::string>{"other.LOG", "source.LOG"}));
 }
 
 // --- what went wrong after a save stood ------------------------------------------------
@@ -548,10 +549,10 @@ TEST_F(SaveFaultTest, WhatOnlyTheRenameWouldMeetIsRefusedFirst) {
     }
     const auto before = Contents(shared);
     for (const platform::Backup backup : {platform::Backup::None, platform::Backup::Keep}) {
-      const std::string reason = c.asNobody ? InChild(true, std::nullopt, [&] {
-        return ConstructionRefuses(target, backup);
-      })
-                                            : ConstructionRefuses(target, backup);
+      const std::string reason =
+          c.asNobody
+              ? InChild(true, std::nullopt, [&] { return ConstructionRefuses(target, backup); })
+              : ConstructionRefuses(target, backup);
       EXPECT_EQ(reason, std::strerror(c.error));
       EXPECT_EQ(Contents(shared), before);
     }
@@ -637,8 +638,10 @@ TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
       struct statfs mounted {};
       if (::geteuid() != 0 || std::system(script.c_str()) != 0 ||
           ::statfs(dir.c_str(), &mounted) != 0 || mounted.f_type != 0x65735546) {
-        std::printf("[  NOTE    ] %s cannot be mounted here (root, FUSE and a loop device are"
-                    " needed): left out\n", place.name);
+        std::printf(
+            "[  NOTE    ] %s cannot be mounted here (root, FUSE and a loop device are"
+            " needed): left out\n",
+            place.name);
         (void)!std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str());
         fs::remove_all(dir);
         continue;
@@ -688,7 +691,8 @@ TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
       EXPECT_EQ(failure, c.reason);
       if (c.changed) {
         EXPECT_EQ(testlog::ReadFile(log).substr(4, 5), "OTHER") << "the other program's save";
-        EXPECT_EQ(testlog::ReadFile(other), c.target == other ? "the old target" : "the old target");
+        EXPECT_EQ(testlog::ReadFile(other),
+                  c.target == other ? "the old target" : "the old target");
       } else {
         EXPECT_SAME_BYTES(testlog::ReadFile(c.target), saved);
       }
@@ -753,7 +757,9 @@ TEST_F(SaveFaultTest, OtherNamesOfTheFileReplacedAreANote) {
 TEST_F(SaveFaultTest, TheAclAndUserAttributesPassToTheNewFile) {
   const fs::path target = folder / "acl.LOG";
   testlog::WriteFile(target, "old");
-  if (std::system(("setfacl -m u:nobody:rw,g::---,m::rw '" + target.string() + "' 2>/dev/null").c_str()) != 0)
+  if (std::system(
+          ("setfacl -m u:nobody:rw,g::---,m::rw '" + target.string() + "' 2>/dev/null").c_str()) !=
+      0)
     GTEST_SKIP() << "setfacl is missing, or this file system keeps no ACLs";
   if (::setxattr(target.c_str(), "user.comment", "a dive", 6, 0) != 0)
     GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
@@ -792,9 +798,9 @@ TEST_F(SaveFaultTest, TheAclAndUserAttributesPassToTheNewFile) {
     const std::string why = std::strerror(EPERM);
     std::vector<std::string> notes = result.notes;
     std::sort(notes.begin(), notes.end());
-    EXPECT_EQ(notes,
-              (std::vector<std::string>{"its ACL could not be copied: " + why,
-                                        "its extended attribute user.comment could not be copied: " + why}));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "its ACL could not be copied: " + why,
+                         "its extended attribute user.comment could not be copied: " + why}));
   }
 }
 
@@ -834,20 +840,35 @@ TEST_F(BackupTest, TheOldContentIsKeptBesideTheFileReplaced) {
     std::map<std::string, std::string> after;
   };
   const std::vector<Case> cases = {
-      {"no backup before", {{"t.LOG", "old"}}, "t.LOG", nullptr,
+      {"no backup before",
+       {{"t.LOG", "old"}},
+       "t.LOG",
+       nullptr,
        {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
-      {"an existing backup is replaced", {{"t.LOG", "old"}, {"t.LOG~", "older"}}, "t.LOG", nullptr,
+      {"an existing backup is replaced",
+       {{"t.LOG", "old"}, {"t.LOG~", "older"}},
+       "t.LOG",
+       nullptr,
        {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
       {"through a link, beside the file it reaches",
        {{"data", "<folder>"}, {"data/real.LOG", "old"}, {"link.LOG", "-> data/real.LOG"}},
-       "link.LOG", nullptr,
-       {{"data", "<folder>"}, {"data/real.LOG", "new"}, {"data/real.LOG~", "old"},
+       "link.LOG",
+       nullptr,
+       {{"data", "<folder>"},
+        {"data/real.LOG", "new"},
+        {"data/real.LOG~", "old"},
         {"link.LOG", "-> data/real.LOG"}}},
-      {"where files cannot have two names, a copy", {{"t.LOG", "old"}, {"t.LOG~", "older"}},
-       "t.LOG", "no-hard-links", {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
+      {"where files cannot have two names, a copy",
+       {{"t.LOG", "old"}, {"t.LOG~", "older"}},
+       "t.LOG",
+       "no-hard-links",
+       {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
       {"a new file has none", {}, "t.LOG", nullptr, {{"t.LOG", "new"}}},
-      {"the backup's name is already the old file's", {{"t.LOG", "old"}, {"t.LOG~", "=> t.LOG"}},
-       "t.LOG", nullptr, {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
+      {"the backup's name is already the old file's",
+       {{"t.LOG", "old"}, {"t.LOG~", "=> t.LOG"}},
+       "t.LOG",
+       nullptr,
+       {{"t.LOG", "new"}, {"t.LOG~", "old"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -855,7 +876,8 @@ TEST_F(BackupTest, TheOldContentIsKeptBesideTheFileReplaced) {
     for (const auto& [name, content] : c.before) {
       if (content == "<folder>") fs::create_directory(scratch / name);
       else if (content.starts_with("-> ")) fs::create_symlink(content.substr(3), scratch / name);
-      else if (content.starts_with("=> ")) fs::create_hard_link(scratch / content.substr(3), scratch / name);
+      else if (content.starts_with("=> "))
+        fs::create_hard_link(scratch / content.substr(3), scratch / name);
       else testlog::WriteFile(scratch / name, content);
     }
     std::optional<std::string> failure;
@@ -874,8 +896,8 @@ TEST_F(BackupTest, TheBackupKeepsTheOldFilesPermissionBits) {
     SCOPED_TRACE(faults);
     testlog::ScratchFolder scratch;
     testlog::WriteFile(scratch / "t.LOG", "old");
-    fs::permissions(scratch / "t.LOG", fs::perms::owner_read | fs::perms::owner_write |
-                                           fs::perms::group_read);
+    fs::permissions(scratch / "t.LOG",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     {
       Faults on(faults);
       ASSERT_FALSE(Save(scratch / "t.LOG").has_value());
@@ -901,8 +923,7 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeFailsTheSave) {
          testlog::WriteFile(f / "t.LOG~" / "inside", "kept");
        },
        std::string("no backup t.LOG~ can be made: ") + std::strerror(EISDIR)},
-      {"the backup's name is longer than the file system allows", LongName,
-       [](const fs::path&) {},
+      {"the backup's name is longer than the file system allows", LongName, [](const fs::path&) {},
        "no backup " + LongName + "~ can be made: " + std::strerror(ENAMETOOLONG)},
   };
   for (const Case& c : cases) {
@@ -975,9 +996,12 @@ TEST(FileBlocks, PiecesOfEverySizeKeepTheirOrder) {
     platform::FileWriter file(name);
     file.WriteBytes("\x11", 1);
     expected += '\x11';
-    for (const auto& [size, seed] : std::vector<std::pair<std::size_t, char>>{
-             {5, 'a'}, {3 * platform::BufferSize + 17, 'b'}, {platform::BufferSize - 1, 'c'},
-             {2 * platform::BufferSize, 'd'}, {1, 'e'}}) {
+    for (const auto& [size, seed] :
+         std::vector<std::pair<std::size_t, char>>{{5, 'a'},
+                                                   {3 * platform::BufferSize + 17, 'b'},
+                                                   {platform::BufferSize - 1, 'c'},
+                                                   {2 * platform::BufferSize, 'd'},
+                                                   {1, 'e'}}) {
       const std::string bytes = piece(size, seed);
       file.WriteBytes(bytes.data(), bytes.size());
     }

@@ -20,8 +20,8 @@ struct Parts {
 };
 
 std::ostream& operator<<(std::ostream& out, const Parts& p) {
-  return out << p.year << '-' << p.month << '-' << p.day << ' ' << p.hour << ':' << p.minute
-             << ':' << p.second << '.' << p.millisecond;
+  return out << p.year << '-' << p.month << '-' << p.day << ' ' << p.hour << ':' << p.minute << ':'
+             << p.second << '.' << p.millisecond;
 }
 
 Parts Decode(Stamp stamp) {
@@ -170,8 +170,13 @@ TEST(StampCalendar, AgreesWithTheCivilCalendarOnEveryDayOf1900To2067) {
                       static_cast<std::uint16_t>(i * 7 % 60),
                       static_cast<std::uint16_t>(i * 13 % 60),
                       static_cast<std::uint16_t>(i * 37 % 1000)};
-    const Parts kept{parts.year, parts.month,  parts.day, parts.hour,
-                     parts.minute, parts.second, static_cast<std::uint16_t>(parts.millisecond / 100 * 100)};
+    const Parts kept{parts.year,
+                     parts.month,
+                     parts.day,
+                     parts.hour,
+                     parts.minute,
+                     parts.second,
+                     static_cast<std::uint16_t>(parts.millisecond / 100 * 100)};
 
     std::int64_t digits = parts.year;
     for (const int part : {parts.month, parts.day, parts.hour, parts.minute, parts.second}) {
@@ -184,8 +189,8 @@ TEST(StampCalendar, AgreesWithTheCivilCalendarOnEveryDayOf1900To2067) {
     EXPECT_EQ(Decode(stamp), kept);
 
     const double timeOfDay =
-        (kept.hour * 3600000.0 + kept.minute * 60000.0 + kept.second * 1000.0 +
-         kept.millisecond) / 86400000.0;
+        (kept.hour * 3600000.0 + kept.minute * 60000.0 + kept.second * 1000.0 + kept.millisecond) /
+        86400000.0;
     const auto serialDay = static_cast<double>((date - serialEpoch).count());
     EXPECT_NEAR(StampToDateTime(stamp), serialDay + timeOfDay, 1e-9) << kept;
     EXPECT_EQ(StampWeekday(stamp), weekday{date}.iso_encoding() - 1) << kept;

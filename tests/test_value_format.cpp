@@ -26,27 +26,26 @@ struct TextCase {
 
 TEST(TwoDigits, PadsOneDigitAndKeepsEveryOtherDigit) {
   const TextCase cases[] = {
-      {0, "00"}, {7, "07"}, {9, "09"}, {10, "10"}, {99, "99"}, {100, "100"},
-      {1980, "1980"}, {65535, "65535"},
+      {0, "00"},  {7, "07"},    {9, "09"},      {10, "10"},
+      {99, "99"}, {100, "100"}, {1980, "1980"}, {65535, "65535"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(TwoDigits(c.value), c.text) << c.value;
 }
 
 TEST(MinutesText, WritesHoursAndMinutesWithoutWrappingTheHours) {
   const TextCase cases[] = {
-      {32767, ""},         {0, "00:00"},        {59, "00:59"},    {60, "01:00"},
-      {61, "01:01"},       {1439, "23:59"},     {1440, "24:00"},  {6000, "100:00"},
-      {32766, "546:06"},   {32768, "546:08"},   {65535, "1092:15"},
+      {32767, ""},       {0, "00:00"},      {59, "00:59"},      {60, "01:00"},
+      {61, "01:01"},     {1439, "23:59"},   {1440, "24:00"},    {6000, "100:00"},
+      {32766, "546:06"}, {32768, "546:08"}, {65535, "1092:15"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(MinutesText(c.value), c.text) << c.value;
 }
 
 // The 16-bit values as the file holds them; above 32767 they stand for negative numbers.
 const TextCase HundredthsCases[] = {
-    {32767, ""},          {0, "0.00"},          {5, "0.05"},           {99, "0.99"},
-    {100, "1.00"},        {150, "1.50"},        {12345, "123.45"},     {32766, "327.66"},
-    {65531, "-0.05"},     {65535, "-0.01"},     {65436, "-1.00"},      {65385, "-1.51"},
-    {32768, "-327.68"},   {32769, "-327.67"},
+    {32767, ""},      {0, "0.00"},       {5, "0.05"},        {99, "0.99"},       {100, "1.00"},
+    {150, "1.50"},    {12345, "123.45"}, {32766, "327.66"},  {65531, "-0.05"},   {65535, "-0.01"},
+    {65436, "-1.00"}, {65385, "-1.51"},  {32768, "-327.68"}, {32769, "-327.67"},
 };
 
 void ExpectHundredthsCases() {
@@ -85,7 +84,7 @@ TEST_F(DecimalCommaLocale, AnInstalledCommaLocaleDoesNotChangeThePoint) {
   const char* const candidates[] = {"Czech_Czechia.1250", "Czech", "German_Germany.1252",
                                     "French_France.1252"};
 #else
-  const char* const candidates[] = {"cs_CZ.UTF-8", "cs_CZ.utf8", "cs_CZ", "de_DE.UTF-8",
+  const char* const candidates[] = {"cs_CZ.UTF-8", "cs_CZ.utf8", "cs_CZ",       "de_DE.UTF-8",
                                     "de_DE.utf8",  "de_DE",      "fr_FR.UTF-8", "fr_FR.utf8"};
 #endif
 #ifdef WEATHER_FIX_LOCALE_DIR
@@ -114,13 +113,11 @@ struct DepthCase {
 
 TEST(DepthFromSample, ScalesTheTenBitRawDepthAndRoundsHalvesToEven) {
   const DepthCase cases[] = {
-      {0, 0, 0},        {0, 64, 16},      {1, 0, 62},       {3, 0, 188},
-      {2, 128, 156},    {5, 0, 312},      {7, 0, 438},      {0, 63, 0},
-      {0, 192, 47},     {255, 192, 15984}, {255, 255, 15984},
+      {0, 0, 0},   {0, 64, 16}, {1, 0, 62},   {3, 0, 188},       {2, 128, 156},     {5, 0, 312},
+      {7, 0, 438}, {0, 63, 0},  {0, 192, 47}, {255, 192, 15984}, {255, 255, 15984},
   };
   for (const DepthCase& c : cases) {
-    EXPECT_EQ(DepthFromSample(c.first, c.second), c.depth)
-        << int{c.first} << ", " << int{c.second};
+    EXPECT_EQ(DepthFromSample(c.first, c.second), c.depth) << int{c.first} << ", " << int{c.second};
   }
 }
 
@@ -153,10 +150,17 @@ TEST(DateText, ShowsDatesFrom1980WithOneBlankForTheEmptyWeekdayName) {
     std::int32_t day;
     const char* text;
   } cases[] = {
-      {138792, "01.01.1980 "}, {0, "01.01.1980 "},          {-5, "01.01.1980 "},
-      {138791, "01.01.1980 "}, {std::numeric_limits<std::int32_t>::min(), "01.01.1980 "},
-      {138793, "02.01.1980 "}, {138851, "29.02.1980 "},     {138852, "01.03.1980 "},
-      {139158, "01.01.1981 "}, {146156, "29.02.2000 "},     {170933, "31.12.2067 "},
+      {138792, "01.01.1980 "},
+      {0, "01.01.1980 "},
+      {-5, "01.01.1980 "},
+      {138791, "01.01.1980 "},
+      {std::numeric_limits<std::int32_t>::min(), "01.01.1980 "},
+      {138793, "02.01.1980 "},
+      {138851, "29.02.1980 "},
+      {138852, "01.03.1980 "},
+      {139158, "01.01.1981 "},
+      {146156, "29.02.2000 "},
+      {170933, "31.12.2067 "},
       {170934, "01.01.2068 "},
   };
   for (const auto& c : cases) EXPECT_EQ(DateText(c.day), c.text) << c.day;

@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
     }
   }
   if (first >= argc || argv[first] == nullptr || (versus != nullptr && *versus == nullptr)) {
-    std::fputs("usage: weather-fix-map-time [--runs N] PROGRAM [ARGUMENT...] "
-               "[--versus OTHER [ARGUMENT...]] | --watch\n", stderr);
+    std::fputs(
+        "usage: weather-fix-map-time [--runs N] PROGRAM [ARGUMENT...] "
+        "[--versus OTHER [ARGUMENT...]] | --watch\n",
+        stderr);
     return 2;
   }
   std::vector<double> times;

@@ -40,9 +40,9 @@ constexpr std::wstring_view AllFilesInCzech = L"V\u0161echny soubory";
 std::vector<platform::win32::FileDialog::Filter> LogFilters() {
   std::vector<platform::win32::FileDialog::Filter> filters;
   for (const layout::FileFilter& filter : layout::LogFilters)
-    filters.push_back({filter.pattern == "*.*" ? std::wstring(AllFilesInCzech)
-                                               : WideFromCp1250(filter.label),
-                       WideFromCp1250(filter.pattern)});
+    filters.push_back(
+        {filter.pattern == "*.*" ? std::wstring(AllFilesInCzech) : WideFromCp1250(filter.label),
+         WideFromCp1250(filter.pattern)});
   return filters;
 }
 
@@ -64,10 +64,8 @@ DWORD ControlStyle(const layout::Control& control) {
   switch (control.kind) {
     case layout::ControlKind::Label:
       return control.align == layout::TextAlign::Right ? SS_RIGHT : SS_LEFT;
-    case layout::ControlKind::Edit:
-      return WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
-    case layout::ControlKind::Button:
-      return WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY;
+    case layout::ControlKind::Edit: return WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
+    case layout::ControlKind::Button: return WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY;
   }
   return 0;
 }
@@ -103,10 +101,10 @@ TFormMain::TFormMain()
 
   RECT frame{0, 0, scaled(layout::ClientWidth), scaled(layout::ClientHeight)};
   AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
-  window_ = CreateWindowExW(WindowExStyle, ClassName, WideFromCp1250(layout::Caption).c_str(),
-                            WindowStyle, layout::WindowLeft, layout::WindowTop,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), this);
+  window_ =
+      CreateWindowExW(WindowExStyle, ClassName, WideFromCp1250(layout::Caption).c_str(),
+                      WindowStyle, layout::WindowLeft, layout::WindowTop, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr) throw std::runtime_error("the main window cannot be created");
   platform::win32::KeepOnScreen(window_);
 
@@ -204,14 +202,9 @@ LRESULT TFormMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       if (platform::win32::ApplyScreenCursor()) return TRUE;
       break;
-    case WM_CLOSE:
-      DestroyWindow(window_);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      break;
+    case WM_CLOSE: DestroyWindow(window_); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

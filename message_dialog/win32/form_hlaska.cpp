@@ -55,16 +55,16 @@ void PaintPicture(HWND window, const Picture& picture) {
   bitmap.bmiHeader.biPlanes = 1;
   bitmap.bmiHeader.biBitCount = 32;
   bitmap.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, HlaskaSign::Width, HlaskaSign::Height, 0, 0, 0,
-                    HlaskaSign::Height, pixels.data(), &bitmap, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, 0, HlaskaSign::Width, HlaskaSign::Height, 0, 0, 0, HlaskaSign::Height,
+                    pixels.data(), &bitmap, DIB_RGB_COLORS);
   EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK PictureProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(
-                          reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    SetWindowLongPtrW(
+        window, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   const auto* picture = reinterpret_cast<const Picture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_PAINT && picture != nullptr) {
     PaintPicture(window, *picture);
@@ -154,10 +154,10 @@ TFormHlaska::TFormHlaska(HWND owner) {
   // Laid out in pixels: the size does not follow the screen's text size.
   RECT frame{0, 0, layout::ClientWidth, layout::ClientHeight};
   AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
-  window_ = CreateWindowExW(WindowExStyle, ClassName,
-                            WideFromCp1250(layout::PlaceholderCaption).c_str(), WindowStyle, 0, 0,
-                            frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  window_ =
+      CreateWindowExW(WindowExStyle, ClassName, WideFromCp1250(layout::PlaceholderCaption).c_str(),
+                      WindowStyle, 0, 0, frame.right - frame.left, frame.bottom - frame.top, owner,
+                      nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr) throw std::runtime_error("the message dialog cannot be created");
 
   font_ = platform::win32::MakeDialogFont(layout::FontFace, layout::FontPixels, EASTEUROPE_CHARSET);
@@ -165,9 +165,9 @@ TFormHlaska::TFormHlaska(HWND owner) {
     MoveWindow(control, at.left, at.top, at.width, at.height, FALSE);
   };
 
-  LabelCo = platform::win32::MakeControl(window_, L"STATIC",
-                                         WideFromCp1250(layout::PlaceholderText), SS_CENTER,
-                                         0, 0, 0, 0, 0, 0, font_);
+  LabelCo =
+      platform::win32::MakeControl(window_, L"STATIC", WideFromCp1250(layout::PlaceholderText),
+                                   SS_CENTER, 0, 0, 0, 0, 0, 0, font_);
   place(LabelCo, layout::LabelCo);
   ImageVyk2 = MakePicture(window_, ExclamationPicture, layout::PictureRight);
   ImageVyk1 = MakePicture(window_, ExclamationPicture, layout::PictureLeft);
@@ -183,9 +183,9 @@ TFormHlaska::TFormHlaska(HWND owner) {
   for (int index = 0; index < layout::ButtonCount; ++index) {
     const layout::Button& button = layout::Buttons[index];
     *buttons[index] = platform::win32::MakeControl(
-        window_, L"BUTTON", WideFromCp1250(button.text),
-        WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, button.place.left, button.place.top,
-        button.place.width, button.place.height, button.result, font_);
+        window_, L"BUTTON", WideFromCp1250(button.text), WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0,
+        button.place.left, button.place.top, button.place.width, button.place.height, button.result,
+        font_);
   }
 }
 
@@ -284,8 +284,7 @@ LRESULT TFormHlaska::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:  // Alt+F4: only a button, or the countdown, ends the dialog
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

@@ -54,9 +54,8 @@ bool NamesAFolder(std::string_view leaf) { return leaf.empty() || leaf == "." ||
 // readable (it can be synced) where the folder may be read, else only searchable, and
 // `readable` says which.
 Descriptor OpenFolder(int base, std::string_view path, bool& readable) {
-  Descriptor current(path.starts_with('/')
-                         ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                         : ::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Descriptor current(path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                           : ::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current) FailWith(errno);
   std::string component;
   while (!path.empty()) {
@@ -173,7 +172,8 @@ bool PassedOn(std::string_view attribute) {
 void CopyExtendedAttributes(int from, const std::string& fromName, int to,
                             std::vector<std::string>& notes) {
   auto list = [&](char* names, std::size_t size) {
-    return from >= 0 ? ::flistxattr(from, names, size) : ::llistxattr(fromName.c_str(), names, size);
+    return from >= 0 ? ::flistxattr(from, names, size)
+                     : ::llistxattr(fromName.c_str(), names, size);
   };
   auto get = [&](const char* name, void* value, std::size_t size) {
     return from >= 0 ? ::fgetxattr(from, name, value, size)
@@ -205,7 +205,8 @@ void CopyExtendedAttributes(int from, const std::string& fromName, int to,
       value.resize(static_cast<std::size_t>(length));
       length = get(name.c_str(), value.data(), value.size());
     }
-    if (length >= 0 && ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0)
+    if (length >= 0 &&
+        ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0)
       continue;
     const std::string what =
         name == "system.posix_acl_access" ? "its ACL" : "its extended attribute " + name;
@@ -252,7 +253,8 @@ std::size_t NameLimit(int folder) {
 
 // The inode flags of a file (FS_APPEND_FL, FS_IMMUTABLE_FL), 0 where they cannot be read.
 unsigned FlagsOf(int folder, const char* name) {
-  Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor file(
+      ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   int flags = 0;
   if (!file || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) return 0;
   return static_cast<unsigned>(flags);
@@ -262,7 +264,8 @@ unsigned FlagsOf(int folder, const char* name) {
 // renamed over: an append-only or immutable folder or target (the names in them cannot be
 // removed; the new file could be made, never put in place or taken away), a sticky folder
 // whose target belongs to another user, and a target that is a mount point (a bind mount).
-void CheckRenameAllowed(int folder, const std::string& leaf, const std::optional<FileState>& target) {
+void CheckRenameAllowed(int folder, const std::string& leaf,
+                        const std::optional<FileState>& target) {
   constexpr unsigned Fixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
   if (FlagsOf(folder, ".") & Fixed) FailWith(EPERM);
   if (!target) return;
@@ -443,8 +446,8 @@ void ReplacingFile::Cut() {
 void ReplacingFile::TakeOver(const FileState& replaced) {
   Descriptor old(::openat(folder_.get(), leaf_.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  TakeOverAttributes(file_.get(), replaced, old.get(),
-                     DescriptorName(folder_.get()) + "/" + leaf_, notes_);
+  TakeOverAttributes(file_.get(), replaced, old.get(), DescriptorName(folder_.get()) + "/" + leaf_,
+                     notes_);
 }
 
 void ReplacingFile::Sync() {
@@ -457,7 +460,8 @@ void ReplacingFile::KeepBackup(const FileState& replaced) {
   // NAME~ may already be another name of the old file; renaming onto it would then do
   // nothing and leave the temporary name behind. It holds the old content as it is.
   struct stat existing {};
-  const bool taken = ::fstatat(folder_.get(), backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool taken =
+      ::fstatat(folder_.get(), backupName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (taken && StateOf(existing).SameFile(replaced)) return;
   // Where the name is free, the second name is made under it directly: no name of our own
   // is ever left beside the old file, even by a kill.
@@ -529,7 +533,8 @@ void ReplacingFile::Prepare() {
   // Only a hint, as in Write(): the whole file handed to writeback now, so that the syncs
   // that follow for the group's files find their data on its way to the disk together,
   // not one file after another.
-  (void)::sync_file_range(file_.get(), static_cast<off_t>(writebackFrom_), 0, SYNC_FILE_RANGE_WRITE);
+  (void)::sync_file_range(file_.get(), static_cast<off_t>(writebackFrom_), 0,
+                          SYNC_FILE_RANGE_WRITE);
   writebackFrom_ = written_;
 }
 
@@ -543,8 +548,8 @@ std::pair<std::uint64_t, std::uint64_t> ReplacingFile::FolderIdentity() const {
   return {folder.st_dev, folder.st_ino};
 }
 
-std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
-                                                 const std::function<void(bool inPlace)>& checkSource) {
+std::optional<std::string> ReplacingFile::Commit(
+    bool keepBackup, const std::function<void(bool inPlace)>& checkSource) {
   return CommitSave(*this, {replaced_, sourceIsTarget_, keepBackup}, checkSource);
 }
 

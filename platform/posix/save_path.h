@@ -71,7 +71,8 @@ class ReplacingFile {
   void Write(const std::uint8_t* data, std::size_t size);
 
   // The save's protocol (platform/save_protocol.h) over this side's primitives.
-  std::optional<std::string> Commit(bool keepBackup, const std::function<void(bool inPlace)>& checkSource);
+  std::optional<std::string> Commit(bool keepBackup,
+                                    const std::function<void(bool inPlace)>& checkSource);
   // What did not stop the save but the user should hear of.
   const std::vector<std::string>& Notes() const { return notes_; }
 
@@ -97,20 +98,20 @@ class ReplacingFile {
  private:
   // Declared in this order so that they go in the reverse one: the new file is closed, then
   // its name removed, then the lock let go, then the folder closed.
-  Descriptor folder_;                    // the folder of the file finally replaced
-  bool folderSyncable_ = true;           // false when the folder could be searched, not read
-  std::string leaf_;                     // that file's name in the folder
-  std::optional<FileState> replaced_;    // the file being replaced, if there is one
-  bool sourceIsTarget_ = false;          // the file replaced is the source, locked already
-  Descriptor lock_;                      // holds the replaced file's lock, where it is ours
-  TemporaryName name_;                   // the new file's name, once it has one
-  Descriptor file_;                      // the new content
-  bool unnamed_ = false;                 // created without a name (O_TMPFILE), not yet linked
-  Descriptor unnamedPath_;               // names the unnamed file, for its link
-  Descriptor spares_[2];                 // held for a backup copy
+  Descriptor folder_;                  // the folder of the file finally replaced
+  bool folderSyncable_ = true;         // false when the folder could be searched, not read
+  std::string leaf_;                   // that file's name in the folder
+  std::optional<FileState> replaced_;  // the file being replaced, if there is one
+  bool sourceIsTarget_ = false;        // the file replaced is the source, locked already
+  Descriptor lock_;                    // holds the replaced file's lock, where it is ours
+  TemporaryName name_;                 // the new file's name, once it has one
+  Descriptor file_;                    // the new content
+  bool unnamed_ = false;               // created without a name (O_TMPFILE), not yet linked
+  Descriptor unnamedPath_;             // names the unnamed file, for its link
+  Descriptor spares_[2];               // held for a backup copy
   std::uint64_t written_ = 0;
-  std::uint64_t reserved_ = 0;           // room set aside, perhaps past what is written
-  std::uint64_t writebackFrom_ = 0;      // where the range not yet handed to writeback starts
+  std::uint64_t reserved_ = 0;       // room set aside, perhaps past what is written
+  std::uint64_t writebackFrom_ = 0;  // where the range not yet handed to writeback starts
   std::vector<std::string> notes_;
 };
 

@@ -21,9 +21,9 @@ namespace {
 // Every signal that comes from outside the program and ends it by default. The real-time
 // signals are left out: no one sends them to a program that did not ask for them, and
 // handlers for all 31 cost 0.2 ms, a twentieth of the repair of a real-sized log.
-constexpr std::array<int, 14> CleanedSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
-                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
-                                                SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr std::array<int, 14> CleanedSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGPIPE,
+                                                SIGXCPU, SIGPOLL, SIGPWR,    SIGSTKFLT};
 
 // A slot's folder: a descriptor while a file is listed, Free when the slot is unused, and
 // Filling while its name is being written (the handler passes such a slot over).

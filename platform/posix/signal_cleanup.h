@@ -6,8 +6,9 @@
 // long as they are at their default action when the first save begins: one the process
 // ignores (nohup) or handles itself does not end it, and is left as it is, since the save
 // goes on after it. The faults of the program's own code (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT, SIGTRAP, SIGSYS) are left alone: nothing can be trusted to run then. SIGXFSZ is ignored instead, so that a write past a file-size
-// limit fails with EFBIG and the save says so. Toolkit-free, POSIX.
+// SIGABRT, SIGTRAP, SIGSYS) are left alone: nothing can be trusted to run then. SIGXFSZ is ignored
+// instead, so that a write past a file-size limit fails with EFBIG and the save says so.
+// Toolkit-free, POSIX.
 #pragma once
 
 #include <string_view>

@@ -15,12 +15,8 @@ void RemoveEveryOverrideCursor() {
 
 void ShowCursor(ScreenCursor cursor) {
   switch (cursor) {
-    case ScreenCursor::Hourglass:
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-      break;
-    case ScreenCursor::Default:
-      RemoveEveryOverrideCursor();
-      break;
+    case ScreenCursor::Hourglass: QGuiApplication::setOverrideCursor(Qt::WaitCursor); break;
+    case ScreenCursor::Default: RemoveEveryOverrideCursor(); break;
     case ScreenCursor::Arrow:
       // The hourglass is not brought back when a message dialog closes: the arrow it
       // asked for stays until someone asks for the default cursor.

@@ -59,7 +59,8 @@ QString WithDefaultSuffix(const QString& typed, const QString& suffix) {
   const QString wanted = asTyped.fileName() + QLatin1Char('.') + suffix;
   const QDir folder = asTyped.dir();
   if (folder.exists(wanted)) return folder.filePath(wanted);
-  const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  const QStringList entries =
+      folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& entry : entries)
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return folder.filePath(entry);
   return folder.filePath(wanted);
@@ -72,7 +73,8 @@ QString WithDefaultSuffix(const QString& typed, const QString& suffix) {
 // click first.
 class ClickThroughClosingList : public QObject {
  public:
-  ClickThroughClosingList(QWidget* list, QWidget* dialog) : QObject(list), list_(list), dialog_(dialog) {}
+  ClickThroughClosingList(QWidget* list, QWidget* dialog)
+      : QObject(list), list_(list), dialog_(dialog) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -88,7 +90,8 @@ class ClickThroughClosingList : public QObject {
     // release that follows reaches the same control.
     const QPointF local = window->mapFromGlobal(press->globalPosition());
     QMouseEvent replay(QEvent::MouseButtonPress, local, local, press->globalPosition(),
-                       press->button(), press->buttons(), press->modifiers(), press->pointingDevice());
+                       press->button(), press->buttons(), press->modifiers(),
+                       press->pointingDevice());
     QCoreApplication::sendEvent(window, &replay);
     return true;
   }
@@ -109,7 +112,8 @@ class CzechFileColumns : public QIdentityProxyModel {
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
     if (files != nullptr && role == Qt::DisplayRole && index.isValid()) {
       const QModelIndex file = mapToSource(index);
-      if (index.column() == SizeColumn && !files->isDir(file)) return FileSizeText(files->size(file));
+      if (index.column() == SizeColumn && !files->isDir(file))
+        return FileSizeText(files->size(file));
       if (index.column() == TypeColumn && files->isDir(file) && !files->fileInfo(file).isRoot())
         return FolderTypeText();
     }
@@ -149,7 +153,8 @@ std::optional<QString> FileDialog::TypedFile() {
   QLineEdit* nameBox = NameBox(this);
   const QString typed = nameBox != nullptr ? nameBox->text() : QString();
   // Several names, "..": Qt's own business.
-  if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || typed == QLatin1String("..")) return std::nullopt;
+  if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || typed == QLatin1String(".."))
+    return std::nullopt;
   // Qt's reading of what was typed (a name in the folder shown, a full path, ~), without
   // the suffix, which is added only where no file answers to the name.
   const QString suffix = defaultSuffix();
@@ -164,10 +169,10 @@ std::optional<QString> FileDialog::TypedFile() {
 
 void FileDialog::EnableAcceptForTypedFile() {
   auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-  QPushButton* button = buttons != nullptr ? buttons->button(acceptMode() == AcceptOpen
-                                                                 ? QDialogButtonBox::Open
-                                                                 : QDialogButtonBox::Save)
-                                           : nullptr;
+  QPushButton* button = buttons != nullptr
+                            ? buttons->button(acceptMode() == AcceptOpen ? QDialogButtonBox::Open
+                                                                         : QDialogButtonBox::Save)
+                            : nullptr;
   if (button == nullptr || button->isEnabled()) return;
   // Qt looks for the name with its suffix as given; the name may answer otherwise.
   if (const std::optional<QString> file = TypedFile(); file && QFileInfo::exists(*file))
@@ -250,15 +255,15 @@ QSize WholeColumnsSize(QFileDialog* dialog) {
   auto column = [&](int index, const QStringList& texts) {
     return std::max(WidestOf(metrics, texts) + padding, details->header()->sectionSizeHint(index));
   };
-  const int iconRoom = details->iconSize().width() > 0 ? details->iconSize().width()
-                                                        : metrics.height();
+  const int iconRoom =
+      details->iconSize().width() > 0 ? details->iconSize().width() : metrics.height();
   const int name = metrics.averageCharWidth() * 30 + iconRoom + padding;
   const int size = column(1, {FileSizeText(888'880), FileSizeText(888'880'000), FileSizeText(888)});
-  const int type = column(2, {FolderTypeText(),
-                              mimeTypes.mimeTypeForFile(QStringLiteral("dives.LOG"),
-                                                        QMimeDatabase::MatchExtension).comment(),
-                              mimeTypes.mimeTypeForName(QStringLiteral("application/octet-stream"))
-                                  .comment()});
+  const int type = column(
+      2, {FolderTypeText(),
+          mimeTypes.mimeTypeForFile(QStringLiteral("dives.LOG"), QMimeDatabase::MatchExtension)
+              .comment(),
+          mimeTypes.mimeTypeForName(QStringLiteral("application/octet-stream")).comment()});
   QStringList dates;  // month names differ in width
   for (int month = 1; month <= 12; ++month)
     dates << locale.toString(QDateTime(QDate(2000, month, 28), QTime(20, 58, 58)),

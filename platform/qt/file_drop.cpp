@@ -24,10 +24,10 @@ std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) {
   if (!url.isLocalFile() || !url.host().isEmpty()) return std::nullopt;
   // The percent-encoded path carries the name's bytes; decoding it as text would turn
   // bytes that are not UTF-8 into replacement characters and name another file.
-  const QByteArray bytes =
-      QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
   if (bytes.isEmpty()) return std::nullopt;
-  return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return std::filesystem::path(
+      std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 class FileDropFilter : public QObject {

@@ -16,7 +16,8 @@
 
 namespace platform {
 
-QPushButton* MakeButton(QWidget* parent, std::string_view name, std::string_view text, QRect place) {
+QPushButton* MakeButton(QWidget* parent, std::string_view name, std::string_view text,
+                        QRect place) {
   auto* button = new QPushButton(Cp1250ToQString(text), parent);
   button->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   button->setGeometry(place);
@@ -77,7 +78,8 @@ void CentreOnScreen(QWidget* window) {
 }
 
 void PlaceOnScreen(QWidget* window, QPoint place) {
-  const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen =
+      window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const qreal ratio = screen->devicePixelRatio();
   const QRect area = screen->availableGeometry();
@@ -86,8 +88,9 @@ void PlaceOnScreen(QWidget* window, QPoint place) {
   const auto within = [](int wanted, int first, int room, int length) {
     return std::max(first, std::min(wanted, first + room - length));
   };
-  const QPoint topLeft(within(qRound(place.x() / ratio), area.left(), area.width(), outer.width()),
-                       within(qRound(place.y() / ratio), area.top(), area.height(), outer.height()));
+  const QPoint topLeft(
+      within(qRound(place.x() / ratio), area.left(), area.width(), outer.width()),
+      within(qRound(place.y() / ratio), area.top(), area.height(), outer.height()));
   // Where it already stands there, it is left alone: a window placed before it was made
   // has its frame put at that place by the window system, whatever the frame turns out.
   if (topLeft != window->frameGeometry().topLeft()) MoveFrameTo(window, topLeft, frame);

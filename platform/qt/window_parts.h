@@ -25,9 +25,9 @@ QColor ColourOf(const Colour& colour) {
   return QColor(colour.red, colour.green, colour.blue);
 }
 
-// A button at `place` with `text` in Windows-1250 (an "&" marks its accelerator). Space, Return and keypad
-// Enter press it while it has the focus, as buttons do on the desktop the windows come
-// from; whether it is also a window's default button is the window's business.
+// A button at `place` with `text` in Windows-1250 (an "&" marks its accelerator). Space, Return and
+// keypad Enter press it while it has the focus, as buttons do on the desktop the windows come from;
+// whether it is also a window's default button is the window's business.
 QPushButton* MakeButton(QWidget* parent, std::string_view name, std::string_view text, QRect place);
 
 // A fixed label at `place`: plain text in Windows-1250 (no markup), aligned as given, cut

@@ -30,8 +30,8 @@ std::size_t UnfinishedSequence(const char* data, std::size_t size) {
 HandleOutput::HandleOutput(HANDLE handle)
     : handle_(handle), buffer_(std::make_unique<char[]>(Capacity)) {
   DWORD mode = 0;
-  console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE &&
-             GetConsoleMode(handle_, &mode) != 0;
+  console_ =
+      handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode) != 0;
   setp(buffer_.get(), buffer_.get() + Capacity);
 }
 
@@ -60,8 +60,8 @@ bool HandleOutput::Drain() {
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
   const std::size_t kept = console_ ? UnfinishedSequence(pbase(), size) : 0;
   if (size > kept) {
-    const bool written = console_ ? WriteToConsole(pbase(), size - kept)
-                                  : WriteBytes(pbase(), size - kept);
+    const bool written =
+        console_ ? WriteToConsole(pbase(), size - kept) : WriteBytes(pbase(), size - kept);
     if (!written) {
       failed_ = true;
       return false;
@@ -96,8 +96,7 @@ bool HandleOutput::WriteToConsole(const char* data, std::size_t size) {
     // A surrogate pair stays whole.
     if (piece < left && IS_HIGH_SURROGATE(next[piece - 1])) --piece;
     DWORD written = 0;
-    if (!WriteConsoleW(handle_, next, static_cast<DWORD>(piece), &written, nullptr) ||
-        written == 0)
+    if (!WriteConsoleW(handle_, next, static_cast<DWORD>(piece), &written, nullptr) || written == 0)
       return false;
     next += written;
     left -= written;

@@ -16,17 +16,13 @@ HCURSOR& Forced() {
 
 void ShowCursorOnScreen(ScreenCursor cursor) {
   switch (cursor) {
-    case ScreenCursor::Hourglass:
-      Forced() = LoadCursorW(nullptr, IDC_WAIT);
-      break;
+    case ScreenCursor::Hourglass: Forced() = LoadCursorW(nullptr, IDC_WAIT); break;
     case ScreenCursor::Arrow:
       // The hourglass is not brought back when a message dialog closes: the arrow it
       // asked for stays until someone asks for the default cursor.
       Forced() = LoadCursorW(nullptr, IDC_ARROW);
       break;
-    case ScreenCursor::Default:
-      Forced() = nullptr;
-      break;
+    case ScreenCursor::Default: Forced() = nullptr; break;
   }
   // The mouse need not move for the change to show; the window under it picks the
   // default cursor at once.
@@ -34,13 +30,12 @@ void ShowCursorOnScreen(ScreenCursor cursor) {
   GetCursorPos(&at);
   if (Forced() != nullptr) {
     SetCursor(Forced());
-  } else if (HWND under = WindowFromPoint(at); under != nullptr &&
-                                               GetWindowThreadProcessId(under, nullptr) ==
-                                                   GetCurrentThreadId()) {
-    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
-                 MAKELPARAM(static_cast<WORD>(SendMessageW(under, WM_NCHITTEST, 0,
-                                                           MAKELPARAM(at.x, at.y))),
-                            WM_MOUSEMOVE));
+  } else if (HWND under = WindowFromPoint(at);
+             under != nullptr && GetWindowThreadProcessId(under, nullptr) == GetCurrentThreadId()) {
+    SendMessageW(
+        under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+        MAKELPARAM(static_cast<WORD>(SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y))),
+                   WM_MOUSEMOVE));
   } else {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   }

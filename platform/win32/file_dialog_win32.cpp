@@ -53,10 +53,8 @@ std::optional<std::wstring> FileDialog::Run(HWND owner, std::wstring_view beside
   dialog.nMaxFile = PathCapacity;
   dialog.lpstrDefExt = defaultExtension_.c_str();
   dialog.Flags = OFN_EXPLORER;
-  if (kind_ == Kind::Open)
-    dialog.Flags |= OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  else
-    dialog.Flags |= OFN_HIDEREADONLY;
+  if (kind_ == Kind::Open) dialog.Flags |= OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  else dialog.Flags |= OFN_HIDEREADONLY;
 
   const BOOL chosen = kind_ == Kind::Open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
   if (!chosen) return std::nullopt;

@@ -21,8 +21,8 @@ std::wstring DroppedFile(HDROP drop, UINT index) {
   return name;
 }
 
-LRESULT CALLBACK DropProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK DropProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR data) {
   auto* handler = reinterpret_cast<DropHandler*>(data);
   switch (message) {
     case WM_DROPFILES:
@@ -38,8 +38,7 @@ LRESULT CALLBACK DropProcedure(HWND control, UINT message, WPARAM wParam, LPARAM
       RemoveWindowSubclass(control, DropProcedure, DropSubclassId);
       delete handler;
       break;
-    default:
-      break;
+    default: break;
   }
   return DefSubclassProc(control, message, wParam, lParam);
 }

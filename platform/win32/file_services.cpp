@@ -50,9 +50,9 @@ FileReader::FileReader(const std::filesystem::path& name)
   // and one that is writing it now keeps this open out. Removal is shared, so that an
   // in-place repair can put its result in the log's place while this handle still holds
   // the lock (see PendingFile::MoveOver).
-  impl_->file = Handle(::CreateFileW(longName.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  impl_->file =
+      Handle(::CreateFileW(longName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!impl_->file) {
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(longName.c_str());

@@ -20,8 +20,8 @@ std::wstring WideFromMessage(std::string_view text) {
                                            static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0 && !text.empty()) continue;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, strict, text.data(), static_cast<int>(text.size()),
-                        wide.data(), length);
+    MultiByteToWideChar(codePage, strict, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
     return wide;
   }
   return std::wstring(text.begin(), text.end());

@@ -56,8 +56,7 @@ void TakeOverFacts(HANDLE file, const FileState& old) {
   basic.CreationTime.QuadPart = static_cast<LONGLONG>(old.created);
   const DWORD kept = old.attributes & KeptAttributes;
   basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
-    FailWithLastError();
+  if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) FailWithLastError();
 }
 
 void WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
@@ -182,8 +181,7 @@ void PendingFile::MoveOver(const std::wstring& target, const std::function<void(
 
 // --- the replacing file --------------------------------------------------------------
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource,
-                             bool backup) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSource, bool backup) {
   if (name.empty()) FailWithError(ERROR_PATH_NOT_FOUND);
   const std::wstring given = LongPathOf(name);
   DWORD error = ERROR_SUCCESS;
@@ -197,8 +195,7 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name, Handle* lockedSo
     // Held until this object goes (or the rename): a second repair of the file fails at
     // once. In place, the source's lock serves. A file that another program holds without
     // letting others read it goes unlocked; the check before the rename refuses it then.
-    if (lockedSource != nullptr && *lockedSource &&
-        StateOf(lockedSource->get()).SameFile(state)) {
+    if (lockedSource != nullptr && *lockedSource && StateOf(lockedSource->get()).SameFile(state)) {
       source_ = lockedSource;
     } else {
       lock_ = Handle(::CreateFileW(final_.c_str(), GENERIC_READ,
@@ -301,8 +298,8 @@ void ReplacingFile::Rename() {
   });
 }
 
-std::optional<std::string> ReplacingFile::Commit(bool keepBackup,
-                                                 const std::function<void(bool inPlace)>& checkSource) {
+std::optional<std::string> ReplacingFile::Commit(
+    bool keepBackup, const std::function<void(bool inPlace)>& checkSource) {
   return CommitSave(*this, {replaced_, source_ != nullptr, keepBackup}, checkSource);
 }
 

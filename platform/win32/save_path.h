@@ -78,7 +78,8 @@ class ReplacingFile {
 
   // The save's protocol (platform/save_protocol.h) over this side's primitives. Windows
   // has no folder to sync afterwards: the result is always empty.
-  std::optional<std::string> Commit(bool keepBackup, const std::function<void(bool inPlace)>& checkSource = {});
+  std::optional<std::string> Commit(bool keepBackup,
+                                    const std::function<void(bool inPlace)>& checkSource = {});
   // What did not stop the save but the user should hear of.
   const std::vector<std::string>& Notes() const { return notes_; }
 

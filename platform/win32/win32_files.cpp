@@ -79,9 +79,7 @@ std::wstring LeafOf(const std::wstring& longName) {
 }
 
 namespace {
-std::uint64_t Joined(DWORD high, DWORD low) {
-  return (std::uint64_t{high} << 32) | low;
-}
+std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 std::uint64_t Joined(FILETIME time) { return Joined(time.dwHighDateTime, time.dwLowDateTime); }
 }  // namespace
 
@@ -90,8 +88,8 @@ FileState StateOf(HANDLE file) {
   if (!::GetFileInformationByHandle(file, &info)) FailWithLastError();
   FileState state;
   state.identity = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow)};
-  state.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
-                                                                   : FileKind::Regular;
+  state.kind =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
   state.size = Joined(info.nFileSizeHigh, info.nFileSizeLow);
   state.modified = static_cast<std::int64_t>(Joined(info.ftLastWriteTime));
   // The change time, which moves with a rewrite whose last-write time was put back; where
@@ -130,8 +128,8 @@ std::optional<std::string> LockOrFail(HANDLE file) {
 std::wstring FinalNameOf(HANDLE file, const std::wstring& opened) {
   // As long as any name may be: no second call with a larger buffer.
   std::vector<wchar_t> name(LongestName);
-  const DWORD size = ::GetFinalPathNameByHandleW(file, name.data(),
-                                                 static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+  const DWORD size = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                                 VOLUME_NAME_DOS);
   if (size > 0 && size < name.size()) return std::wstring(name.data(), size);
   const DWORD error = ::GetLastError();
   // Wine 8 cannot give a name past MAX_PATH, whatever the buffer; the name the file was

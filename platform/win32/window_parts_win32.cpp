@@ -38,10 +38,9 @@ bool DrawsCentralEuropean(HFONT font) {
   if (screen == nullptr) return true;
   HGDIOBJ previous = SelectObject(screen, font);
   std::vector<WORD> glyphs(CentralEuropeanLetters.size());
-  const DWORD mapped =
-      GetGlyphIndicesW(screen, CentralEuropeanLetters.data(),
-                       static_cast<int>(CentralEuropeanLetters.size()), glyphs.data(),
-                       GGI_MARK_NONEXISTING_GLYPHS);
+  const DWORD mapped = GetGlyphIndicesW(screen, CentralEuropeanLetters.data(),
+                                        static_cast<int>(CentralEuropeanLetters.size()),
+                                        glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
   bool all = mapped != GDI_ERROR;
   for (WORD glyph : glyphs) all = all && glyph != 0xFFFF;
   SelectObject(screen, previous);
@@ -94,10 +93,10 @@ HFONT MakeDialogFont(std::string_view face, int pixelHeight, BYTE charSet) {
 
 HWND MakeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                  DWORD exStyle, int left, int top, int width, int height, int id, HFONT font) {
-  HWND control = CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                                 left, top, width, height, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+  HWND control =
+      CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, left, top,
+                      width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
   if (control != nullptr && font != nullptr)
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
@@ -196,8 +195,7 @@ bool DialogKeyboard::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       result = 0;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -32,7 +32,8 @@ std::invoke_result_t<Call> WithinDeadline(std::chrono::milliseconds deadline, co
   auto result = task.get_future();
   std::thread worker(std::move(task));
   if (result.wait_for(deadline) != std::future_status::ready) {
-    std::fprintf(stderr, "%s had not returned after %lld ms: it is blocked, waiting for what never comes\n",
+    std::fprintf(stderr,
+                 "%s had not returned after %lld ms: it is blocked, waiting for what never comes\n",
                  what, static_cast<long long>(deadline.count()));
     std::fflush(stderr);
     if (beforeExit) beforeExit();

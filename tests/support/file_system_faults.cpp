@@ -203,9 +203,9 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
 
 extern "C" int flock(int fd, int operation) {
   static const auto next = Next<int (*)(int, int)>("flock");
-  for (const auto& [fault, error] : {std::pair{"no-locks-enolck", ENOLCK},
-                                     std::pair{"no-locks-eopnotsupp", EOPNOTSUPP},
-                                     std::pair{"no-locks-enosys", ENOSYS}}) {
+  for (const auto& [fault, error] :
+       {std::pair{"no-locks-enolck", ENOLCK}, std::pair{"no-locks-eopnotsupp", EOPNOTSUPP},
+        std::pair{"no-locks-enosys", ENOSYS}}) {
     if (FaultOn(fault)) {
       errno = error;
       return -1;
@@ -219,7 +219,8 @@ namespace {
 // The times of a file as the faults on show them.
 int ShownTimes(int result, struct stat* st) {
   if (result != 0 || st == nullptr) return result;
-  if (FaultOn("frozen-times") || FaultOn("coarse-file-system")) st->st_atim = st->st_mtim = st->st_ctim = timespec{};
+  if (FaultOn("frozen-times") || FaultOn("coarse-file-system"))
+    st->st_atim = st->st_mtim = st->st_ctim = timespec{};
   if (FaultOn("no-change-time")) st->st_ctim = timespec{};
   return result;
 }

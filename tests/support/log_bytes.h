@@ -19,7 +19,10 @@ namespace testlog {
 // Little-endian byte builder.
 class Bytes {
  public:
-  Bytes& u8(std::uint8_t v) { data_.push_back(static_cast<char>(v)); return *this; }
+  Bytes& u8(std::uint8_t v) {
+    data_.push_back(static_cast<char>(v));
+    return *this;
+  }
   Bytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
   Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
   Bytes& str(std::string_view s) {
@@ -27,7 +30,10 @@ class Bytes {
     data_.append(s);
     return *this;
   }
-  Bytes& raw(const std::string& s) { data_ += s; return *this; }
+  Bytes& raw(const std::string& s) {
+    data_ += s;
+    return *this;
+  }
   const std::string& data() const { return data_; }
 
  private:
@@ -36,19 +42,46 @@ class Bytes {
 
 inline std::string HeaderBytes(std::uint16_t mark, std::int32_t a, std::uint16_t count,
                                std::int32_t b) {
-  return Bytes().u16(mark).u32(static_cast<std::uint32_t>(a)).u16(count)
-      .u32(static_cast<std::uint32_t>(b)).data();
+  return Bytes()
+      .u16(mark)
+      .u32(static_cast<std::uint32_t>(a))
+      .u16(count)
+      .u32(static_cast<std::uint32_t>(b))
+      .data();
 }
 
 // One record as the file holds it; `mark` is written as given, not as the dive holds it.
 inline std::string DiveBytes(const ponor& d, std::uint16_t mark = DiveMarkValue) {
   Bytes b;
-  b.u16(mark).u32(static_cast<std::uint32_t>(d.dayNumber)).u16(d.minutesA).str(d.textA)
-      .str(d.textB).u8(d.altitudeClass).u16(d.minutesB).u8(d.weather).u16(d.hundredthsA)
-      .u8(d.suit).u16(d.hundredthsB).u16(d.hundredthsC).u16(d.minutesC).u16(d.hundredthsD)
-      .u16(d.hundredthsE).u16(d.kindFlags).u16(d.purposeFlags).str(d.textC).str(d.textD)
-      .str(d.textE).u16(d.alertFlags).u16(d.diveNumber).u16(d.extra1).u16(d.extra2)
-      .u16(d.extra3).u16(d.extra4).u16(d.extra5).u16(d.extra6).u16(d.profileLength);
+  b.u16(mark)
+      .u32(static_cast<std::uint32_t>(d.dayNumber))
+      .u16(d.minutesA)
+      .str(d.textA)
+      .str(d.textB)
+      .u8(d.altitudeClass)
+      .u16(d.minutesB)
+      .u8(d.weather)
+      .u16(d.hundredthsA)
+      .u8(d.suit)
+      .u16(d.hundredthsB)
+      .u16(d.hundredthsC)
+      .u16(d.minutesC)
+      .u16(d.hundredthsD)
+      .u16(d.hundredthsE)
+      .u16(d.kindFlags)
+      .u16(d.purposeFlags)
+      .str(d.textC)
+      .str(d.textD)
+      .str(d.textE)
+      .u16(d.alertFlags)
+      .u16(d.diveNumber)
+      .u16(d.extra1)
+      .u16(d.extra2)
+      .u16(d.extra3)
+      .u16(d.extra4)
+      .u16(d.extra5)
+      .u16(d.extra6)
+      .u16(d.profileLength);
   b.raw(std::string(reinterpret_cast<const char*>(d.profile.data()), d.profileLength));
   return b.data();
 }
@@ -110,8 +143,12 @@ inline ponor SampleDive(unsigned seed, std::uint16_t profileLength = 40) {
   d.textE = text(seed % 2 ? 255 : 0);
   d.alertFlags = word();
   d.diveNumber = static_cast<std::uint16_t>(seed + 1);
-  d.extra1 = word(); d.extra2 = word(); d.extra3 = word();
-  d.extra4 = word(); d.extra5 = word(); d.extra6 = word();
+  d.extra1 = word();
+  d.extra2 = word();
+  d.extra3 = word();
+  d.extra4 = word();
+  d.extra5 = word();
+  d.extra6 = word();
   d.profileLength = profileLength;
   for (std::size_t i = 0; i < profileLength; ++i) d.profile[i] = static_cast<std::uint8_t>(rng());
   return d;
@@ -209,9 +246,9 @@ inline bool SameBytes(const std::string& actual, const std::string& expected,
 }  // namespace testlog
 
 // EXPECT_SAME_BYTES(actual, expected): byte-equal strings, with the first differing offset.
-#define EXPECT_SAME_BYTES(actual, expected)                                       \
-  do {                                                                            \
-    std::string weather_fix_where;                                                \
-    EXPECT_TRUE(testlog::SameBytes((actual), (expected), &weather_fix_where))     \
-        << weather_fix_where;                                                     \
+#define EXPECT_SAME_BYTES(actual, expected)                                   \
+  do {                                                                        \
+    std::string weather_fix_where;                                            \
+    EXPECT_TRUE(testlog::SameBytes((actual), (expected), &weather_fix_where)) \
+        << weather_fix_where;                                                 \
   } while (false)

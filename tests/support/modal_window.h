@@ -82,8 +82,7 @@ class ModalWatchdog {
     caption_ = modal->windowTitle();
     if (auto* dialog = qobject_cast<QDialog*>(modal))
       dialog->done(QDialog::Rejected);  // done(), not reject(): some dialogs refuse Escape
-    else
-      modal->close();
+    else modal->close();
   }
 
   int limitMs_;

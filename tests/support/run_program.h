@@ -27,8 +27,8 @@
 namespace testlog {
 
 struct ProgramRun {
-  int status = -1;  // the exit status; -1 when the program did not exit normally
-  int signal = 0;   // the signal that ended it, if one did
+  int status = -1;        // the exit status; -1 when the program did not exit normally
+  int signal = 0;         // the signal that ended it, if one did
   bool timedOut = false;  // it was still running at the deadline and was killed
   std::string out;
   std::string err;
@@ -72,7 +72,7 @@ struct StartedProgram {
   int out = -1;
   int err = -1;
   std::chrono::milliseconds deadline{};
-  bool outTakesOneLine = false;  // the reader of `out` goes after its first line
+  bool outTakesOneLine = false;          // the reader of `out` goes after its first line
   std::filesystem::path ownMemory = {};  // the run's own memory folder, removed at its end
 };
 
@@ -148,7 +148,8 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
 
   std::filesystem::path ownMemory;
   if (options.memory.empty()) {
-    std::string folder = (std::filesystem::temp_directory_path() / "weather-fix-memory-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "weather-fix-memory-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp");
     // Open to all: a test may run the program as another user.
     if (::chmod(folder.c_str(), 0777) != 0) throw std::runtime_error("chmod " + folder);
@@ -156,8 +157,8 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
   }
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  std::vector<std::string> given = {
-      "XDG_STATE_HOME=" + (options.memory.empty() ? ownMemory : options.memory).string()};
+  std::vector<std::string> given = {"XDG_STATE_HOME=" +
+                                    (options.memory.empty() ? ownMemory : options.memory).string()};
   given.insert(given.end(), options.environment.begin(), options.environment.end());
   for (const std::string& added : given) {
     const std::string key = added.substr(0, added.find('=') + 1);
@@ -214,8 +215,12 @@ inline StartedProgram StartProgram(std::vector<std::string> argvText,
   if (stdoutFile >= 0) ::close(stdoutFile);
   const bool collected = stdoutFile >= 0 || options.output != StandardOutput::ReaderGone;
   if (!collected) ::close(outPipe[0]);
-  return {pid, collected ? outPipe[0] : -1, errPipe[0], options.deadline,
-          stdoutFile < 0 && options.output == StandardOutput::ReaderTakesOneLine, ownMemory};
+  return {pid,
+          collected ? outPipe[0] : -1,
+          errPipe[0],
+          options.deadline,
+          stdoutFile < 0 && options.output == StandardOutput::ReaderTakesOneLine,
+          ownMemory};
 }
 
 // Collects a started program's output until it ends (or its deadline passes, when it is
@@ -228,7 +233,8 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
   std::string* sinks[2] = {&run.out, &run.err};
   int open = (program.out >= 0) + (program.err >= 0);
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 && !run.timedOut) {
       ::kill(program.pid, SIGKILL);
       run.timedOut = true;
@@ -245,8 +251,8 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
       }
-      const std::size_t lineEnd = i == 0 && program.outTakesOneLine ? run.out.find('\n')
-                                                                     : std::string::npos;
+      const std::size_t lineEnd =
+          i == 0 && program.outTakesOneLine ? run.out.find('\n') : std::string::npos;
       if (lineEnd != std::string::npos) {
         run.out.resize(lineEnd + 1);  // the reader took its line and went
         ::close(fds[i].fd);
@@ -277,9 +283,8 @@ inline ProgramRun FinishProgram(const StartedProgram& program) {
 // whether the child saw what it should; the result is empty when it did, else what went
 // wrong, for the test's failure message. A child still running after `deadline` is killed.
 template <typename Body>
-std::optional<std::string> InChildWithFileSizeCap(rlim_t limit, Body body,
-                                                  std::chrono::milliseconds deadline =
-                                                      std::chrono::seconds(60)) {
+std::optional<std::string> InChildWithFileSizeCap(
+    rlim_t limit, Body body, std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
   const pid_t child = ::fork();
   if (child < 0) return "fork failed";
   if (child == 0) {
@@ -299,7 +304,8 @@ std::optional<std::string> InChildWithFileSizeCap(rlim_t limit, Body body,
 }
 
 // Runs argv[0] with the arguments that follow to its end.
-inline ProgramRun RunProgram(std::vector<std::string> argvText, const ProgramOptions& options = {}) {
+inline ProgramRun RunProgram(std::vector<std::string> argvText,
+                             const ProgramOptions& options = {}) {
   return FinishProgram(StartProgram(std::move(argvText), options));
 }
 

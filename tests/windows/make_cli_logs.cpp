@@ -21,17 +21,20 @@ using testlog::UntidyShape;
 std::vector<ponor> Mixed() {
   std::vector<ponor> dives;
   const std::uint8_t codes[] = {2, 3, 1, 2, 0, 3, 4, 9, 2, 255};
-  for (unsigned i = 0; i < std::size(codes); ++i)
-    dives.push_back(DiveWithWeather(i + 1, codes[i]));
+  for (unsigned i = 0; i < std::size(codes); ++i) dives.push_back(DiveWithWeather(i + 1, codes[i]));
   return dives;
 }
 
 // Czech letters in Windows-1250, control characters and a tab in the texts.
 ponor Texts() {
   ponor d = DiveWithWeather(5, 2);
-  d.textA = "Ji\xE8\xEDn - p\xED\xB9kovna";   // "Jičín - pískovna"
-  d.textB = "tab\there\x01\x7F\x81\x9A" "end";
-  d.textE = "\x8A\x8D\x8E\x9E \xF8\xE1" "d\xEDk";
+  d.textA = "Ji\xE8\xEDn - p\xED\xB9kovna";  // "Jičín - pískovna"
+  d.textB =
+      "tab\there\x01\x7F\x81\x9A"
+      "end";
+  d.textE =
+      "\x8A\x8D\x8E\x9E \xF8\xE1"
+      "d\xEDk";
   return d;
 }
 

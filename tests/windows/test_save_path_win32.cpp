@@ -40,12 +40,12 @@ std::wstring WideFromUtf8(const std::string& utf8) {
 std::wstring Long(const fs::path& name) { return platform::LongPathOf(name); }
 
 void WriteWhole(const fs::path& name, const std::string& bytes) {
-  platform::Handle file(::CreateFileW(Long(name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  platform::Handle file(::CreateFileW(Long(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file) << "cannot create " << platform::Utf8FromWide(name.native());
   DWORD wrote = 0;
-  ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote,
-                          nullptr));
+  ASSERT_TRUE(
+      ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
   ASSERT_EQ(wrote, bytes.size());
 }
 
@@ -56,8 +56,8 @@ void Rewrite(const fs::path& name, const std::string& bytes) {
                                       nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file) << platform::ReasonOf(::GetLastError());
   DWORD wrote = 0;
-  ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote,
-                          nullptr));
+  ASSERT_TRUE(
+      ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
   ASSERT_EQ(wrote, bytes.size());
 }
 
@@ -83,12 +83,13 @@ std::string UnixName(const fs::path& name) {
 // the tests skip before they get here.
 ::testing::AssertionResult Unix(const std::string& command) {
   static int count = 0;
-  const fs::path done = fs::temp_directory_path() /
-                        (L"weather-fix-unix-" + std::to_wstring(::GetCurrentProcessId()) +
-                         L"-" + std::to_wstring(++count));
+  const fs::path done =
+      fs::temp_directory_path() / (L"weather-fix-unix-" + std::to_wstring(::GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(++count));
   const std::string unixDone = UnixName(done);
   if (unixDone.empty())
-    return ::testing::AssertionFailure() << "no Linux name for " << platform::Utf8FromWide(done.native());
+    return ::testing::AssertionFailure()
+           << "no Linux name for " << platform::Utf8FromWide(done.native());
   const std::string script = "(" + command + "); echo $? >'" + unixDone + ".part' && mv '" +
                              unixDone + ".part' '" + unixDone + "'";
   std::wstring line = L"/bin/sh -c \"" + WideFromUtf8(script) + L"\"";
@@ -97,8 +98,8 @@ std::string UnixName(const fs::path& name) {
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
-    return ::testing::AssertionFailure() << "cannot run " << command << ": "
-                                         << platform::ReasonOf(::GetLastError());
+    return ::testing::AssertionFailure()
+           << "cannot run " << command << ": " << platform::ReasonOf(::GetLastError());
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   const ULONGLONG deadline = ::GetTickCount64() + 30000;
@@ -170,8 +171,7 @@ std::string Narrow(const std::vector<std::wstring>& names) {
 DWORD AttributesOf(const fs::path& name) { return ::GetFileAttributesW(Long(name).c_str()); }
 
 // Saves `bytes` to `name` the way a repair does; the reason when it is refused.
-std::optional<std::string> Save(const fs::path& name, const std::string& bytes,
-                                bool backup = false,
+std::optional<std::string> Save(const fs::path& name, const std::string& bytes, bool backup = false,
                                 const std::function<void()>& beforeCommit = {}) {
   try {
     ReplacingFile file(name);
@@ -189,8 +189,8 @@ class SavePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              (L"weather-fix-p\u0159\u00EDklad-" + std::to_wstring(::GetCurrentProcessId()) +
-               L"-" + std::to_wstring(::GetTickCount64()));
+              (L"weather-fix-p\u0159\u00EDklad-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+               std::to_wstring(::GetTickCount64()));
     ASSERT_TRUE(::CreateDirectoryW(Long(folder_).c_str(), nullptr));
   }
   void TearDown() override { RemoveTree(Long(folder_)); }
@@ -240,10 +240,11 @@ fs::path ThisProgram() {
 class Helper {
  public:
   Helper(const std::wstring& task, const fs::path& file) {
-    const std::wstring tag = std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(++count_);
+    const std::wstring tag =
+        std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count_);
     ready_ = platform::Handle(::CreateEventW(nullptr, TRUE, FALSE, (L"wf-ready-" + tag).c_str()));
-    release_ = platform::Handle(::CreateEventW(nullptr, TRUE, FALSE, (L"wf-release-" + tag).c_str()));
+    release_ =
+        platform::Handle(::CreateEventW(nullptr, TRUE, FALSE, (L"wf-release-" + tag).c_str()));
     std::wstring command = L"\"" + ThisProgram().native() + L"\" " + task + L" " + tag + L" \"" +
                            file.native() + L"\"";
     STARTUPINFOW startup{};
@@ -323,7 +324,7 @@ TEST_F(SavePathTest, RefusalsLeaveTheOldFileAndNothingElse) {
   struct Case {
     const char* what;
     std::function<fs::path(SavePathTest&)> arrange;  // gives the target
-    const char* reason;                               // part of the reason
+    const char* reason;                              // part of the reason
   };
   const std::vector<Case> cases = {
       {"read-only target",
@@ -426,8 +427,7 @@ TEST_F(SavePathTest, TargetHeldWithoutDeleteSharingByAnotherProcess) {
     const std::optional<std::string> refused = Save(target, NewBytes);
     ASSERT_NE(refused, std::nullopt);
     EXPECT_EQ(*refused, platform::ReasonOf(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"held.LOG"})
-        << Narrow(Entries(folder_));
+    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"held.LOG"}) << Narrow(Entries(folder_));
   }
   EXPECT_TRUE(Holds(target, OldBytes));
 }
@@ -498,7 +498,8 @@ TEST_F(SavePathTest, ABackupThatCannotBeMadeIsRefusedFirst) {
     SCOPED_TRACE(c.what);
     const fs::path target = *this / c.leaf;
     WriteWhole(target, OldBytes);
-    if (c.folderAsBackup) ASSERT_TRUE(::CreateDirectoryW(Long(*this / (c.leaf + L"~")).c_str(), nullptr));
+    if (c.folderAsBackup)
+      ASSERT_TRUE(::CreateDirectoryW(Long(*this / (c.leaf + L"~")).c_str(), nullptr));
     const auto before = Entries(folder_);
     try {
       platform::FileWriter writer(target, platform::Backup::Keep);
@@ -526,7 +527,8 @@ TEST_F(SavePathTest, OtherNamesOfTheFileReplacedAreANote) {
     EXPECT_EQ(writer.Commit(), std::nullopt);
     notes = writer.Notes();
   }
-  EXPECT_EQ(notes, std::vector<std::string>{"the log has 2 names; the other 1 keeps the log as it was"});
+  EXPECT_EQ(notes,
+            std::vector<std::string>{"the log has 2 names; the other 1 keeps the log as it was"});
   EXPECT_TRUE(Holds(target, NewBytes));
   EXPECT_TRUE(Holds(other, OldBytes));
 }
@@ -624,7 +626,8 @@ TEST_F(SavePathTest, InPlaceRepairKeepsItsOwnLockToTheRename) {
 // the target's change in place, where the other program's content is kept.
 TEST_F(SavePathTest, SourceChangedBeforeTheCommitFailsTheSave) {
   const fs::path source = *this / L"source.LOG", target = *this / L"target.LOG";
-  if (UnixName(source).empty()) GTEST_SKIP() << "no Linux programs here to act as the other program";
+  if (UnixName(source).empty())
+    GTEST_SKIP() << "no Linux programs here to act as the other program";
   const std::string changed = OldBytes.substr(0, 4) + "OTHER" + OldBytes.substr(9);
   struct Case {
     const char* what;
@@ -647,7 +650,8 @@ TEST_F(SavePathTest, SourceChangedBeforeTheCommitFailsTheSave) {
     });
     EXPECT_EQ(reason, c.reason);
     EXPECT_TRUE(Holds(source, changed));
-    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"source.LOG"}) << Narrow(Entries(folder_));
+    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"source.LOG"})
+        << Narrow(Entries(folder_));
   }
 }
 
@@ -655,8 +659,8 @@ TEST_F(SavePathTest, SourceChangedBeforeTheCommitFailsTheSave) {
 
 TEST_F(SavePathTest, ReaderRefusesWhatIsNoDiskFileAndKeepsWritersOut) {
   // A named pipe with a server waiting: opening it would succeed, reading would wait.
-  const std::wstring pipeName = L"\\\\.\\pipe\\weather-fix-test-" +
-                                std::to_wstring(::GetCurrentProcessId());
+  const std::wstring pipeName =
+      L"\\\\.\\pipe\\weather-fix-test-" + std::to_wstring(::GetCurrentProcessId());
   platform::Handle pipe(::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE,
                                            1, 4096, 4096, 0, nullptr));
   ASSERT_TRUE(pipe);
@@ -680,8 +684,8 @@ TEST_F(SavePathTest, ReaderRefusesWhatIsNoDiskFileAndKeepsWritersOut) {
     ASSERT_TRUE(editor) << platform::ReasonOf(::GetLastError());
     std::string read(OldBytes.size() + 1, '\0');
     DWORD got = 0;
-    EXPECT_TRUE(::ReadFile(editor.get(), read.data(), static_cast<DWORD>(read.size()), &got,
-                           nullptr));
+    EXPECT_TRUE(
+        ::ReadFile(editor.get(), read.data(), static_cast<DWORD>(read.size()), &got, nullptr));
     EXPECT_EQ(read.substr(0, got), OldBytes);
   }
   // A source that a program is writing is not read.

@@ -70,7 +70,9 @@ int ShowKinds() {
   SayCursor("before the dialogs");
   SetTimer(nullptr, 0, 200, ReportCursor);
   HlaskaAutoClose = true;
-  Say("question with countdown: %d", ShowHlaska("Opravdu p\xF8" "epsat sv\xF9j den\xEDk?", hkQuestion));
+  Say("question with countdown: %d", ShowHlaska("Opravdu p\xF8"
+                                                "epsat sv\xF9j den\xEDk?",
+                                                hkQuestion));
   HlaskaAutoClose = false;
   Say("information: %d", ShowHlaska("Hotovo", hkInfo));
   Say("warning: %d", ShowHlaska("Pozor", hkWarning));
@@ -109,9 +111,9 @@ int Guard() {
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = L"FailingWindow";
   RegisterClassW(&windowClass);
-  HWND window = CreateWindowW(L"FailingWindow", L"FailingWindow", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                              100, 100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  HWND window =
+      CreateWindowW(L"FailingWindow", L"FailingWindow", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                    300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   PostMessageW(window, WM_APP, 0, 0);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -122,10 +124,8 @@ int Guard() {
     // a message box while the last one is still going from the screen, now and then leaves
     // the new one at the size it was made with instead of the size it laid out.
     Say("command done: %d", Failures);
-    if (Failures < 2)
-      SetTimer(window, 1, 500, nullptr);
-    else
-      DestroyWindow(window);
+    if (Failures < 2) SetTimer(window, 1, 500, nullptr);
+    else DestroyWindow(window);
   }
   Say("window ended after %d failures", Failures);
   return 0;

@@ -67,8 +67,8 @@ std::wstring ClassOf(HWND window) {
 std::wstring TextOf(HWND window) {
   const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT got = SendMessageW(window, WM_GETTEXT, text.size(),
-                                   reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT got =
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
   return text;
 }
@@ -83,7 +83,8 @@ std::string ItemsOf(HWND window) {
       const LRESULT length = SendMessageW(window, CB_GETLBTEXTLEN, i, 0);
       if (length < 0) break;
       std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
-      const LRESULT got = SendMessageW(window, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      const LRESULT got =
+          SendMessageW(window, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
       item.resize(static_cast<std::size_t>(got > 0 ? got : 0));
       out += (i > 0 ? ", " : "") + Json(item);
     }
@@ -161,14 +162,15 @@ void Describe(HWND window, bool last) {
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
     const std::wstring childClass = ClassOf(child);
     const long long state = childClass == L"Button" ? SendMessageW(child, BM_GETSTATE, 0, 0) : 0;
-    std::printf("    {\"class\": %s, \"id\": %d, \"text\": %s, \"place\": %s, \"visible\": %s, "
-                "\"style\": %s, \"exstyle\": %s, \"data\": %lld, \"items\": %s, \"state\": %lld}%s\n",
-                Json(childClass).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
-                Rect(place).c_str(), IsWindowVisible(child) ? "true" : "false",
-                Hex(GetWindowLongPtrW(child, GWL_STYLE)).c_str(),
-                Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)).c_str(),
-                static_cast<long long>(GetWindowLongPtrW(child, GWLP_USERDATA)),
-                ItemsOf(child).c_str(), state, i + 1 < children.list.size() ? "," : "");
+    std::printf(
+        "    {\"class\": %s, \"id\": %d, \"text\": %s, \"place\": %s, \"visible\": %s, "
+        "\"style\": %s, \"exstyle\": %s, \"data\": %lld, \"items\": %s, \"state\": %lld}%s\n",
+        Json(childClass).c_str(), GetDlgCtrlID(child), Json(TextOf(child)).c_str(),
+        Rect(place).c_str(), IsWindowVisible(child) ? "true" : "false",
+        Hex(GetWindowLongPtrW(child, GWL_STYLE)).c_str(),
+        Hex(GetWindowLongPtrW(child, GWL_EXSTYLE)).c_str(),
+        static_cast<long long>(GetWindowLongPtrW(child, GWLP_USERDATA)), ItemsOf(child).c_str(),
+        state, i + 1 < children.list.size() ? "," : "");
   }
   std::printf("  ]}%s\n", last ? "" : ",");
 }
@@ -183,7 +185,8 @@ int wmain(int argc, wchar_t** argv) {
     Problems.push_back(line);
   }
   std::printf("{\"windows\": [\n");
-  for (std::size_t i = 0; i < tops.list.size(); ++i) Describe(tops.list[i], i + 1 == tops.list.size());
+  for (std::size_t i = 0; i < tops.list.size(); ++i)
+    Describe(tops.list[i], i + 1 == tops.list.size());
   std::printf("], \"problems\": [");
   for (std::size_t i = 0; i < Problems.size(); ++i)
     std::printf("%s\"%s\"", i == 0 ? "" : ", ", Problems[i].c_str());
