@@ -18,6 +18,8 @@
 
 // Windows-1250 bytes. A hex escape runs on over every hex digit that follows it, so a
 // literal is split wherever an escape is followed by one of a-f or 0-9.
+// One name a line, kept by hand: the formatter would part a name's two literals.
+// clang-format off
 const std::array<std::string_view, 5> AltitudeNames{
     "",
     "0 a\x9E 900 m.n.m",
@@ -33,14 +35,12 @@ const std::array<std::string_view, 7> WeatherNames{
     "mlhavo",
     "d\xE9\x9A\x9D",
     "bou\xF8ka",
-    "sn\xEC\x9E"
-    "en\xED",
+    "sn\xEC\x9E" "en\xED",
 };
 
 const std::array<std::string_view, 7> SuitNames{
     "",
-    "\x9E\xE1"
-    "dn\xFD",
+    "\x9E\xE1" "dn\xFD",
     "kr\xE1tk\xFD",
     "jednod\xEDln\xFD mokr\xFD",
     "dvoud\xEDln\xFD mokr\xFD",
@@ -53,27 +53,18 @@ const std::array<std::string_view, 16> KindNames{
     "",
     "bezdekompresn\xED",
     "dekompresn\xED",
-    "oby\xE8"
-    "ejn\xFD ponor",
+    "oby\xE8" "ejn\xFD ponor",
     "jo-jo ponor",
     "sladk\xE1 voda",
     "mo\xF8sk\xE1 voda",
     "nitrox",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
+    "", "", "", "", "", "", "",
 };
 
 const std::array<std::string_view, 16> PurposeNames{
-    "vyhl\xED"
-    "dkov\xFD",
+    "vyhl\xED" "dkov\xFD",
     "klubov\xE1 akce",
-    "v\xFD"
-    "cvik",
+    "v\xFD" "cvik",
     "instrukt\xE1\x9E",
     "no\xE8n\xED",
     "speleologick\xFD",
@@ -86,8 +77,7 @@ const std::array<std::string_view, 16> PurposeNames{
     "z lodi",
     "ze \xE8lunu",
     "pracovn\xED",
-    "z\xE1"
-    "chrann\xFD",
+    "z\xE1" "chrann\xFD",
 };
 
 const std::array<std::string_view, 16> AlertNames{
@@ -95,20 +85,11 @@ const std::array<std::string_view, 16> AlertNames{
     "",
     "",
     "dekomprese",
-    "d\xFD"
-    "ch\xE1n\xED",
+    "d\xFD" "ch\xE1n\xED",
     "SOS",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
+    "", "", "", "", "", "", "", "", "", "",
 };
+// clang-format on
 
 namespace {
 
