@@ -88,7 +88,7 @@ struct StateFile::Impl {
 
 StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new Impl) {
   const int flags = mode == Read     ? O_RDONLY
-                    : mode == Append ? O_WRONLY | O_APPEND | O_CREAT
+                    : mode == Append ? O_RDWR | O_APPEND | O_CREAT
                                      : O_WRONLY | O_CREAT | O_TRUNC;
   const int fd = OpenRetrying(name.c_str(), flags, 0600);
   if (fd < 0) FailWithErrno();
@@ -105,6 +105,16 @@ std::uint64_t StateFile::Size() const {
   struct stat st {};
   if (::fstat(impl_->fd.get(), &st) != 0) FailWithErrno();
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+FileIdentity StateFile::Identity() const {
+  struct stat st {};
+  if (::fstat(impl_->fd.get(), &st) != 0) FailWithErrno();
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void StateFile::ReadFrom(std::uint64_t offset) {
+  if (::lseek(impl_->fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) FailWithErrno();
 }
 
 std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {

@@ -103,10 +103,12 @@ struct StateFile::Impl {
 
 StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new Impl) {
   const std::wstring longName = LongPathOf(name);
-  // Appending: every write goes to the end of the file, whoever wrote there meanwhile.
-  const DWORD access = mode == Read     ? GENERIC_READ
-                       : mode == Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
-                                        : GENERIC_WRITE;
+  // Appending: every write goes to the end of the file, whoever wrote there meanwhile (the
+  // handle may append, not write elsewhere); reading goes from the start.
+  const DWORD access = mode == Read ? GENERIC_READ
+                       : mode == Append
+                           ? FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                           : GENERIC_WRITE;
   const DWORD disposition = mode == Read     ? OPEN_EXISTING
                             : mode == Append ? OPEN_ALWAYS
                                              : CREATE_ALWAYS;
@@ -126,6 +128,14 @@ std::uint64_t StateFile::Size() const {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(impl_->file.get(), &size)) FailWithLastError();
   return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+FileIdentity StateFile::Identity() const { return StateOf(impl_->file.get()).identity; }
+
+void StateFile::ReadFrom(std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(impl_->file.get(), to, nullptr, FILE_BEGIN)) FailWithLastError();
 }
 
 std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {
