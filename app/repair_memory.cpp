@@ -188,9 +188,11 @@ ScanEnd ScanRecords(platform::StateFile& file, std::uint64_t start, Each&& each)
 // The keys a Find asks for, as a small open-addressing table: one probe per record read.
 // For a few keys the table is sparse, so that most probes find an empty slot at once; for
 // many it stays small enough for the processor's cache, which every probe of the pass hits.
+// It refers to the caller's keys and fills the answers in place: for the largest logs' tens
+// of thousands of keys, copies of them would be most of the memory a repair adds.
 class AskedKeys {
  public:
-  explicit AskedKeys(std::span<const DiveKey> keys) : numberOfAsked_(keys.size()) {
+  explicit AskedKeys(std::span<const DiveKey> keys) : keys_(keys), answers_(keys.size()) {
     std::size_t size = 64;
     while (size < 8 * keys.size() && size < 4096) size *= 2;
     while (size < 2 * keys.size()) size *= 2;
@@ -198,33 +200,28 @@ class AskedKeys {
     slots_.assign(size, Empty);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       std::size_t slot = Home(keys[i].bytes.data());
-      while (slots_[slot] != Empty && unique_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
-      if (slots_[slot] == Empty) {
-        slots_[slot] = static_cast<std::uint32_t>(unique_.size());
-        unique_.push_back(keys[i]);
-      }
-      numberOfAsked_[i] = slots_[slot];
+      while (slots_[slot] != Empty && keys_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
+      if (slots_[slot] == Empty) slots_[slot] = static_cast<std::uint32_t>(i);
+      else repeated_.emplace_back(static_cast<std::uint32_t>(i), slots_[slot]);
     }
-    answers_.resize(unique_.size());
   }
 
   // The newest record of a key wins: records come in file order.
   void Note(const std::uint8_t* record) {
     const std::uint8_t* key = record + 12;
     for (std::size_t slot = Home(key); slots_[slot] != Empty; slot = (slot + 1) & mask_) {
-      const std::uint32_t number = slots_[slot];
-      if (std::memcmp(unique_[number].bytes.data(), key, 16) != 0) continue;
-      if (record[0] == Remembered) answers_[number] = WhatRecordSays(record);
-      else answers_[number].reset();
+      const std::uint32_t first = slots_[slot];
+      if (std::memcmp(keys_[first].bytes.data(), key, 16) != 0) continue;
+      if (record[0] == Remembered) answers_[first] = WhatRecordSays(record);
+      else answers_[first].reset();
       return;
     }
   }
 
-  std::vector<std::optional<RememberedDive>> Answers() const {
-    std::vector<std::optional<RememberedDive>> answers;
-    answers.reserve(numberOfAsked_.size());
-    for (const std::uint32_t number : numberOfAsked_) answers.push_back(answers_[number]);
-    return answers;
+  // Once: the answer for each key asked, in the order asked.
+  std::vector<std::optional<RememberedDive>> Answers() {
+    for (const auto& [again, first] : repeated_) answers_[again] = answers_[first];
+    return std::move(answers_);
   }
 
  private:
@@ -236,11 +233,12 @@ class AskedKeys {
     return static_cast<std::size_t>(front) & mask_;
   }
 
+  std::span<const DiveKey> keys_;
   std::size_t mask_ = 0;
-  std::vector<std::uint32_t> slots_;          // a number in unique_, or Empty
-  std::vector<DiveKey> unique_;               // each key asked, once
-  std::vector<std::uint32_t> numberOfAsked_;  // for each key asked, its number in unique_
-  std::vector<std::optional<RememberedDive>> answers_;
+  std::vector<std::uint32_t> slots_;  // the first place in keys_ of the key there, or Empty
+  // A key asked again: its place, and that of its first asking.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeated_;
+  std::vector<std::optional<RememberedDive>> answers_;  // at each key's first place
 };
 
 std::string NameOf(const std::filesystem::path& name) {

@@ -183,9 +183,17 @@ struct Row {
 };
 
 // Runs every row `runs` times, the rows taking turns, with `target` removed before each.
+// Each run takes the rows in an order of its own: in one fixed order a row always follows
+// the same other one (the fsync of a save, the start of a program), and that alone made two
+// rows running the same program differ by a tenth of a millisecond.
 void MeasureRows(std::vector<Row>& rows, int runs, const fs::path& target, double fileSize) {
+  std::vector<Row*> order;
+  for (Row& row : rows) order.push_back(&row);
+  std::mt19937 rng(20261226);
   for (int run = 0; run < runs; ++run) {
-    for (Row& row : rows) {
+    std::shuffle(order.begin(), order.end(), rng);
+    for (Row* each : order) {
+      Row& row = *each;
       fs::remove(target);
       ::sync();  // no write-back of the previous run may fall into this one
       const auto m = InChild(row.work);
