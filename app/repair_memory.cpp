@@ -146,15 +146,22 @@ struct ScanEnd {
 // of the file, handing each intact one to `each` in file order. A damaged stretch (bytes
 // changed, lost or added, a record cut off by a write that did not end) is passed over byte
 // by byte until an intact record follows.
+// Reads no further than `until`, the file's size when it was opened under the lock: no
+// program appends meanwhile, and a read to find the end would be one system call more.
 template <class Each>
-ScanEnd ScanRecords(platform::StateFile& file, std::uint64_t start, Each&& each) {
+ScanEnd ScanRecords(platform::StateFile& file, std::uint64_t start, std::uint64_t until,
+                    Each&& each) {
   std::vector<std::uint8_t> buffer(ScanBlock + RecordSize);
   ScanEnd scan;
   std::uint64_t bufferAt = start;  // where buffer[0] is in the file
   std::size_t held = 0;
   bool inDamage = false;
   for (;;) {
-    const std::size_t got = file.ReadSome(std::span(buffer).subspan(held, ScanBlock));
+    const std::uint64_t left = until > bufferAt + held ? until - (bufferAt + held) : 0;
+    const std::size_t got =
+        left == 0 ? 0
+                  : file.ReadSome(std::span(buffer).subspan(
+                        held, static_cast<std::size_t>(std::min<std::uint64_t>(left, ScanBlock))));
     held += got;
     std::size_t at = 0;
     const std::uint8_t* last = nullptr;
@@ -390,13 +397,13 @@ RepairMemory::~RepairMemory() = default;
 // same file (a rotation puts another in its place), no shorter, and its last record still
 // where it was.
 bool RepairMemory::StillKnown(platform::StateFile& file) const {
-  if (!known_ || file.Identity() != known_->store || file.Size() < known_->read.end) return false;
+  if (!known_ || file.Identity() != known_->store || file.SizeWhenOpened() < known_->read.end)
+    return false;
   if (known_->read.lastAt == 0) return true;
   std::array<std::uint8_t, RecordSize> there{};
-  file.ReadFrom(known_->read.lastAt);
   std::size_t held = 0;
   while (held < RecordSize) {
-    const std::size_t got = file.ReadSome(std::span(there).subspan(held));
+    const std::size_t got = file.ReadAt(known_->read.lastAt + held, std::span(there).subspan(held));
     if (got == 0) break;
     held += got;
   }
@@ -414,6 +421,15 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     const platform::FolderLock lock(LockFile(), platform::FolderLock::Shared);
     step = "cannot read " + NameOf(store);
     platform::StateFile file(store, platform::StateFile::Read);
+    const std::uint64_t size = file.SizeWhenOpened();
+    if (known_ && known_->dives && StillKnown(file)) {
+      // Only what was appended since the last pass; its header was read then.
+      if (size > known_->read.end) {
+        file.ReadFrom(known_->read.end);
+        Index(file, known_->read.end, size);
+      }
+      return IndexAnswers(keys);
+    }
     std::array<std::uint8_t, StoreHeaderSize> header;
     const HeaderFacts facts = ReadHeader(std::span(header).first(ReadHeaderBytes(file, header)));
     if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
@@ -421,32 +437,18 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
       unusable_ = true;
       known_.reset();
     } else if (facts.kind == HeaderFacts::Ours) {
-      if (known_ && known_->dives && StillKnown(file)) {
-        // Only what was appended since the last pass.
-        file.ReadFrom(known_->read.end);
-        Index(file, known_->read.end);
-      } else if (known_) {
+      if (known_) {
         // A second pass, or the store was replaced: the index, from the start.
         known_->read = {};
         known_->dives.emplace();
         known_->dives->reserve(capacity_);
-        file.ReadFrom(StoreHeaderSize);
-        Index(file, StoreHeaderSize);
-      } else {
-        const ScanEnd scan = ScanRecords(file, StoreHeaderSize,
-                                         [&](const std::uint8_t* record) { asked.Note(record); });
-        if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
-        known_ = std::make_unique<Known>(Known{file.Identity(), scan, std::nullopt});
+        Index(file, StoreHeaderSize, size);
+        return IndexAnswers(keys);
       }
-      if (known_->dives) {
-        std::vector<std::optional<RememberedDive>> answers;
-        answers.reserve(keys.size());
-        for (const DiveKey& key : keys) {
-          const auto found = known_->dives->find(key);
-          answers.push_back(found != known_->dives->end() ? found->second : std::nullopt);
-        }
-        return answers;
-      }
+      const ScanEnd scan = ScanRecords(file, StoreHeaderSize, size,
+                                       [&](const std::uint8_t* record) { asked.Note(record); });
+      if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
+      known_ = std::make_unique<Known>(Known{file.Identity(), scan, std::nullopt});
     } else {
       known_.reset();  // a store whose first write was cut off holds nothing yet
     }
@@ -460,10 +462,21 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
   return asked.Answers();
 }
 
+std::vector<std::optional<RememberedDive>> RepairMemory::IndexAnswers(
+    std::span<const DiveKey> keys) const {
+  std::vector<std::optional<RememberedDive>> answers;
+  answers.reserve(keys.size());
+  for (const DiveKey& key : keys) {
+    const auto found = known_->dives->find(key);
+    answers.push_back(found != known_->dives->end() ? found->second : std::nullopt);
+  }
+  return answers;
+}
+
 // Reads the store from `start` into the index, its newest records over what it held.
-void RepairMemory::Index(platform::StateFile& file, std::uint64_t start) {
+void RepairMemory::Index(platform::StateFile& file, std::uint64_t start, std::uint64_t until) {
   auto& dives = *known_->dives;
-  ScanEnd scan = ScanRecords(file, start, [&](const std::uint8_t* record) {
+  ScanEnd scan = ScanRecords(file, start, until, [&](const std::uint8_t* record) {
     std::optional<RememberedDive>& dive = dives[KeyInRecord(record)];
     if (record[0] == Remembered) dive = WhatRecordSays(record);
     else dive.reset();
@@ -489,22 +502,38 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
   if ((written.empty() && forgotten.empty()) || folder_.empty() || unusable_) return;
   const std::vector<std::uint8_t> batch = EncodedBatch(written, forgotten, when);
   const std::filesystem::path store = StoreFile();
-  std::string step = "cannot make the folder " + NameOf(folder_);
+  const std::string makeFolder = "cannot make the folder " + NameOf(folder_),
+                    lockFile = "cannot lock " + NameOf(LockFile());
+  std::string step = makeFolder;
   try {
-    platform::MakeFolders(folder_);
-    step = "cannot lock " + NameOf(LockFile());
-    const platform::FolderLock lock(LockFile(), platform::FolderLock::Exclusive);
+    // A folder a lookup found the store in needs no making, unless it went since.
+    if (!known_) platform::MakeFolders(folder_);
+    step = lockFile;
+    std::optional<platform::FolderLock> lock;
+    try {
+      lock.emplace(LockFile(), platform::FolderLock::Exclusive);
+    } catch (const platform::NoSuchFile&) {
+      if (!known_) throw;
+      step = makeFolder;
+      platform::MakeFolders(folder_);
+      step = lockFile;
+      lock.emplace(LockFile(), platform::FolderLock::Exclusive);
+    }
     step = "cannot write " + NameOf(store);
     platform::StateFile file(store, platform::StateFile::Append);
-    const std::uint64_t size = file.Size();
+    const std::uint64_t size = file.SizeWhenOpened();
     if (size == 0) {
       file.Write(batch);
       file.Close();
       return;
     }
     step = "cannot read " + NameOf(store);
+    // The store a lookup read is ours: its header is not read again.
     std::array<std::uint8_t, StoreHeaderSize> found;
-    const HeaderFacts facts = ReadHeader(std::span(found).first(ReadHeaderBytes(file, found)));
+    const HeaderFacts facts =
+        known_ && file.Identity() == known_->store
+            ? HeaderFacts{HeaderFacts::Ours}
+            : ReadHeader(std::span(found).first(ReadHeaderBytes(file, found)));
     if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
       Warn(NotOurs(store, facts));
       unusable_ = true;
@@ -521,9 +550,10 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
     // A store of our own to rotate, or the start of one whose first write was cut off.
     std::vector<std::uint8_t> old;
     if (facts.kind == HeaderFacts::Ours) {
-      const ScanEnd scan = ScanRecords(file, StoreHeaderSize, [&](const std::uint8_t* record) {
-        old.insert(old.end(), record, record + RecordSize);
-      });
+      file.ReadFrom(StoreHeaderSize);
+      const ScanEnd scan = ScanRecords(
+          file, StoreHeaderSize, size,
+          [&](const std::uint8_t* record) { old.insert(old.end(), record, record + RecordSize); });
       if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
     }
     file.Close();

@@ -138,7 +138,8 @@ class RepairMemory {
   RepairMemory();
   void Warn(std::string line);
   bool StillKnown(platform::StateFile& file) const;
-  void Index(platform::StateFile& file, std::uint64_t start);
+  void Index(platform::StateFile& file, std::uint64_t start, std::uint64_t until);
+  std::vector<std::optional<RememberedDive>> IndexAnswers(std::span<const DiveKey> keys) const;
 
   std::filesystem::path folder_;
   std::size_t capacity_ = DefaultCapacity;

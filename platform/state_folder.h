@@ -66,13 +66,15 @@ class StateFile {
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
 
-  std::uint64_t Size() const;
-  // Which file was opened: another one under the name since (a rotation renamed over it)
-  // has another identity.
+  // Which file was opened (another one put under the name since, as a rotation does, has
+  // another identity), and its size then; for Read and Append.
   FileIdentity Identity() const;
+  std::uint64_t SizeWhenOpened() const;
   // Up to bytes.size() bytes from where the last read ended; 0 at the end.
   std::size_t ReadSome(std::span<std::uint8_t> bytes);
-  // The next read starts `offset` bytes into the file.
+  // Up to bytes.size() bytes from `offset` on, leaving where the next ReadSome starts.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
+  // The next ReadSome starts `offset` bytes into the file.
   void ReadFrom(std::uint64_t offset);
   // All of `bytes`, as one write where the system takes it whole.
   void Write(std::span<const std::uint8_t> bytes);

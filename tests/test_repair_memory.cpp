@@ -237,6 +237,22 @@ TEST(RepairMemory, RecordsOnlyWhatThereIs) {
   EXPECT_LE(found[0]->when, before + 60);
 }
 
+// A memory that found its store makes no folder for its next record, unless the folder went
+// meanwhile (a user emptied the state folder during a batch): then it is made again.
+TEST(RepairMemory, RecordsAfterItsFolderWent) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  const DiveKey a = TestKey(12, 0, 0), b = TestKey(12, 0, 1);
+  RepairMemory memory(folder);
+  memory.Record(std::vector<Written>{{a, 3}}, {}, 1);
+  EXPECT_TRUE(memory.Find(std::vector{a})[0]);
+  fs::remove_all(folder);
+  memory.Record(std::vector<Written>{{b, 2}}, {}, 2);
+  EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+  EXPECT_EQ(RepairMemory(folder).Find(std::vector{a, b}),
+            (std::vector<std::optional<RememberedDive>>{std::nullopt, RememberedDive{2, 2}}));
+}
+
 // --- a store that cannot be used ------------------------------------------------------------
 
 // The reason the system gives for a folder that is a file.
@@ -394,8 +410,9 @@ TEST(RepairMemory, LaterFindsSeeWhatChangedMeanwhile) {
       RepairMemory afresh(folder, Capacity);
       EXPECT_EQ(asked.Find(keys), afresh.Find(keys));
       // The damage a reading afresh passes over, the memory asked again met too.
-      if (!afresh.Warnings().empty())
+      if (!afresh.Warnings().empty()) {
         EXPECT_FALSE(asked.Warnings().empty()) << "afresh:" << Joined(afresh.Warnings());
+      }
     }
   }
 }
