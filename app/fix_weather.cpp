@@ -247,6 +247,9 @@ class RepairPass {
   // Every dive read, its weather repaired, the sink told, and the dive written, until the
   // last dive or the first failure to read.
   void RepairEveryDive() {
+    // Room for every dive at once (a count of at most 65535): the list never moves as it
+    // grows, and only what it holds is ever touched.
+    if (options_.memory != nullptr) changed_.reserve(header_.diveCount);
     try {
       for (unsigned i = 0; i < header_.diveCount; ++i) {
         if (!Read([&] { source_->ReadDive(*dive_); })) return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/state_folder.h"
@@ -130,46 +131,75 @@ std::size_t ReadHeaderBytes(platform::StateFile& file,
   return held;
 }
 
-// Reads the records after the header to the end of the file, handing each intact one to
-// `each` in file order. A damaged stretch (bytes changed, lost or added, a record cut off by
-// a write that did not end) is passed over byte by byte until an intact record follows:
-// gives how many such stretches there were.
+// Where a pass over the store's records ended.
+struct ScanEnd {
+  std::size_t damaged = 0;  // damaged stretches passed over
+  // The bytes read up to the end of the last whole record or damaged stretch: a record cut
+  // off at the end is not, so that a later pass from here reads it whole.
+  std::uint64_t end = 0;
+  // The last intact record and where it starts; lastAt 0 for none.
+  std::uint64_t lastAt = 0;
+  std::array<std::uint8_t, RecordSize> last{};
+};
+
+// Reads the records from `start` (the end of the header or of an earlier pass) to the end
+// of the file, handing each intact one to `each` in file order. A damaged stretch (bytes
+// changed, lost or added, a record cut off by a write that did not end) is passed over byte
+// by byte until an intact record follows.
+// Reads no further than `until`, the file's size when it was opened under the lock: no
+// program appends meanwhile, and a read to find the end would be one system call more.
 template <class Each>
-std::size_t ScanRecords(platform::StateFile& file, Each&& each) {
+ScanEnd ScanRecords(platform::StateFile& file, std::uint64_t start, std::uint64_t until,
+                    Each&& each) {
   std::vector<std::uint8_t> buffer(ScanBlock + RecordSize);
+  ScanEnd scan;
+  std::uint64_t bufferAt = start;  // where buffer[0] is in the file
   std::size_t held = 0;
-  std::size_t damaged = 0;
   bool inDamage = false;
   for (;;) {
-    const std::size_t got = file.ReadSome(std::span(buffer).subspan(held, ScanBlock));
+    const std::uint64_t left = until > bufferAt + held ? until - (bufferAt + held) : 0;
+    const std::size_t got =
+        left == 0 ? 0
+                  : file.ReadSome(std::span(buffer).subspan(
+                        held, static_cast<std::size_t>(std::min<std::uint64_t>(left, ScanBlock))));
     held += got;
     std::size_t at = 0;
+    const std::uint8_t* last = nullptr;
     while (held - at >= RecordSize) {
       const std::uint8_t* record = buffer.data() + at;
       if (IntactRecord(record)) {
         each(record);
+        last = record;
         at += RecordSize;
         inDamage = false;
       } else {
-        if (!inDamage) ++damaged;
+        if (!inDamage) ++scan.damaged;
         inDamage = true;
         ++at;
       }
     }
+    if (last != nullptr) {
+      scan.lastAt = bufferAt + static_cast<std::uint64_t>(last - buffer.data());
+      std::memcpy(scan.last.data(), last, RecordSize);
+    }
     std::memmove(buffer.data(), buffer.data() + at, held - at);
     held -= at;
+    bufferAt += at;
     if (got == 0) break;
   }
-  if (held > 0 && !inDamage) ++damaged;
-  return damaged;
+  scan.end = bufferAt;
+  if (held > 0 && !inDamage) ++scan.damaged;
+  return scan;
 }
 
 // The keys a Find asks for, as a small open-addressing table: one probe per record read.
 // For a few keys the table is sparse, so that most probes find an empty slot at once; for
 // many it stays small enough for the processor's cache, which every probe of the pass hits.
+// It refers to the caller's keys and fills the answers in place: for the largest logs' tens
+// of thousands of keys, copies of them would be most of the memory a repair adds.
 class AskedKeys {
  public:
-  explicit AskedKeys(std::span<const DiveKey> keys) : numberOfAsked_(keys.size()) {
+  explicit AskedKeys(std::span<const DiveKey> keys) : keys_(keys), answers_(keys.size()) {
     std::size_t size = 64;
     while (size < 8 * keys.size() && size < 4096) size *= 2;
     while (size < 2 * keys.size()) size *= 2;
@@ -177,33 +207,28 @@ class AskedKeys {
     slots_.assign(size, Empty);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       std::size_t slot = Home(keys[i].bytes.data());
-      while (slots_[slot] != Empty && unique_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
-      if (slots_[slot] == Empty) {
-        slots_[slot] = static_cast<std::uint32_t>(unique_.size());
-        unique_.push_back(keys[i]);
-      }
-      numberOfAsked_[i] = slots_[slot];
+      while (slots_[slot] != Empty && keys_[slots_[slot]] != keys[i]) slot = (slot + 1) & mask_;
+      if (slots_[slot] == Empty) slots_[slot] = static_cast<std::uint32_t>(i);
+      else repeated_.emplace_back(static_cast<std::uint32_t>(i), slots_[slot]);
     }
-    answers_.resize(unique_.size());
   }
 
   // The newest record of a key wins: records come in file order.
   void Note(const std::uint8_t* record) {
     const std::uint8_t* key = record + 12;
     for (std::size_t slot = Home(key); slots_[slot] != Empty; slot = (slot + 1) & mask_) {
-      const std::uint32_t number = slots_[slot];
-      if (std::memcmp(unique_[number].bytes.data(), key, 16) != 0) continue;
-      if (record[0] == Remembered) answers_[number] = WhatRecordSays(record);
-      else answers_[number].reset();
+      const std::uint32_t first = slots_[slot];
+      if (std::memcmp(keys_[first].bytes.data(), key, 16) != 0) continue;
+      if (record[0] == Remembered) answers_[first] = WhatRecordSays(record);
+      else answers_[first].reset();
       return;
     }
   }
 
-  std::vector<std::optional<RememberedDive>> Answers() const {
-    std::vector<std::optional<RememberedDive>> answers;
-    answers.reserve(numberOfAsked_.size());
-    for (const std::uint32_t number : numberOfAsked_) answers.push_back(answers_[number]);
-    return answers;
+  // Once: the answer for each key asked, in the order asked.
+  std::vector<std::optional<RememberedDive>> Answers() {
+    for (const auto& [again, first] : repeated_) answers_[again] = answers_[first];
+    return std::move(answers_);
   }
 
  private:
@@ -215,11 +240,12 @@ class AskedKeys {
     return static_cast<std::size_t>(front) & mask_;
   }
 
+  std::span<const DiveKey> keys_;
   std::size_t mask_ = 0;
-  std::vector<std::uint32_t> slots_;          // a number in unique_, or Empty
-  std::vector<DiveKey> unique_;               // each key asked, once
-  std::vector<std::uint32_t> numberOfAsked_;  // for each key asked, its number in unique_
-  std::vector<std::optional<RememberedDive>> answers_;
+  std::vector<std::uint32_t> slots_;  // the first place in keys_ of the key there, or Empty
+  // A key asked again: its place, and that of its first asking.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeated_;
+  std::vector<std::optional<RememberedDive>> answers_;  // at each key's first place
 };
 
 std::string NameOf(const std::filesystem::path& name) {
@@ -314,8 +340,16 @@ DiveKey KeyOfDive(const ponor& dive) {
   put(dive.profileLength, 2);
   std::memcpy(at, dive.profile.data(), profileLength);
   at += profileLength;
+  // The secret XXH3 derives from the seed for every input of over 240 bytes (most dives'),
+  // derived once: the same hash as XXH3_128bits_withSeed, for half the time of a key.
+  static const std::array<std::uint8_t, XXH3_SECRET_DEFAULT_SIZE> secret = [] {
+    std::array<std::uint8_t, XXH3_SECRET_DEFAULT_SIZE> derived;
+    XXH3_generateSecret_fromSeed(derived.data(), KeySeed);
+    return derived;
+  }();
   const XXH128_hash_t hash =
-      XXH3_128bits_withSeed(bytes.data(), static_cast<std::size_t>(at - bytes.data()), KeySeed);
+      XXH3_128bits_withSecretandSeed(bytes.data(), static_cast<std::size_t>(at - bytes.data()),
+                                     secret.data(), secret.size(), KeySeed);
   DiveKey key;
   PutLe(key.bytes.data(), hash.low64, 8);
   PutLe(key.bytes.data() + 8, hash.high64, 8);
@@ -332,6 +366,8 @@ RepairMemory RepairMemory::OpenForUser() {
   return memory;
 }
 
+RepairMemory::RepairMemory() = default;
+
 RepairMemory::RepairMemory(std::filesystem::path folder, std::size_t capacity)
     : folder_(std::move(folder)), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
@@ -341,6 +377,37 @@ std::filesystem::path RepairMemory::LockFile() const { return folder_ / LockName
 void RepairMemory::Warn(std::string line) {
   if (std::find(warnings_.begin(), warnings_.end(), line) == warnings_.end())
     warnings_.push_back(std::move(line));
+}
+
+// What the passes over the store so far leave for the next one.
+struct RepairMemory::Known {
+  platform::FileIdentity store;  // the file they read
+  ScanEnd read;                  // how far, and its last record
+  // Every key met, with its newest record (nothing for a forgotten one). Built by the second
+  // pass: a lone repair makes one pass, and an index of the whole store would cost it more
+  // than the pass.
+  std::optional<std::unordered_map<DiveKey, std::optional<RememberedDive>, DiveKeyHash>> dives;
+};
+
+RepairMemory::RepairMemory(RepairMemory&&) noexcept = default;
+RepairMemory& RepairMemory::operator=(RepairMemory&&) noexcept = default;
+RepairMemory::~RepairMemory() = default;
+
+// Whether the store opened is the one the last pass read, grown only by appends since: the
+// same file (a rotation puts another in its place), no shorter, and its last record still
+// where it was.
+bool RepairMemory::StillKnown(platform::StateFile& file) const {
+  if (!known_ || file.Identity() != known_->store || file.SizeWhenOpened() < known_->read.end)
+    return false;
+  if (known_->read.lastAt == 0) return true;
+  std::array<std::uint8_t, RecordSize> there{};
+  std::size_t held = 0;
+  while (held < RecordSize) {
+    const std::size_t got = file.ReadAt(known_->read.lastAt + held, std::span(there).subspan(held));
+    if (got == 0) break;
+    held += got;
+  }
+  return held == RecordSize && there == known_->read.last;
 }
 
 std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const DiveKey> keys) {
@@ -354,22 +421,74 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     const platform::FolderLock lock(LockFile(), platform::FolderLock::Shared);
     step = "cannot read " + NameOf(store);
     platform::StateFile file(store, platform::StateFile::Read);
+    const std::uint64_t size = file.SizeWhenOpened();
+    if (known_ && known_->dives && StillKnown(file)) {
+      // Only what was appended since the last pass; its header was read then.
+      if (size > known_->read.end) {
+        file.ReadFrom(known_->read.end);
+        Index(file, known_->read.end, size);
+      }
+      return IndexAnswers(keys);
+    }
     std::array<std::uint8_t, StoreHeaderSize> header;
     const HeaderFacts facts = ReadHeader(std::span(header).first(ReadHeaderBytes(file, header)));
     if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
       Warn(NotOurs(store, facts));
       unusable_ = true;
+      known_.reset();
     } else if (facts.kind == HeaderFacts::Ours) {
-      const std::size_t damaged =
-          ScanRecords(file, [&](const std::uint8_t* record) { asked.Note(record); });
-      if (damaged > 0) Warn(Damaged(store, damaged));
+      if (known_) {
+        // A second pass, or the store was replaced: the index, from the start.
+        known_->read = {};
+        known_->dives.emplace();
+        known_->dives->reserve(capacity_);
+        Index(file, StoreHeaderSize, size);
+        return IndexAnswers(keys);
+      }
+      const ScanEnd scan = ScanRecords(file, StoreHeaderSize, size,
+                                       [&](const std::uint8_t* record) { asked.Note(record); });
+      if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
+      known_ = std::make_unique<Known>(Known{file.Identity(), scan, std::nullopt});
+    } else {
+      known_.reset();  // a store whose first write was cut off holds nothing yet
     }
   } catch (const platform::NoSuchFile&) {
     // No store yet: nothing remembered.
+    known_.reset();
   } catch (const std::exception& error) {
     Warn("repair memory: " + step + ": " + error.what());
+    known_.reset();
   }
   return asked.Answers();
+}
+
+std::vector<std::optional<RememberedDive>> RepairMemory::IndexAnswers(
+    std::span<const DiveKey> keys) const {
+  std::vector<std::optional<RememberedDive>> answers;
+  answers.reserve(keys.size());
+  for (const DiveKey& key : keys) {
+    const auto found = known_->dives->find(key);
+    answers.push_back(found != known_->dives->end() ? found->second : std::nullopt);
+  }
+  return answers;
+}
+
+// Reads the store from `start` into the index, its newest records over what it held.
+void RepairMemory::Index(platform::StateFile& file, std::uint64_t start, std::uint64_t until) {
+  auto& dives = *known_->dives;
+  ScanEnd scan = ScanRecords(file, start, until, [&](const std::uint8_t* record) {
+    std::optional<RememberedDive>& dive = dives[KeyInRecord(record)];
+    if (record[0] == Remembered) dive = WhatRecordSays(record);
+    else dive.reset();
+  });
+  if (scan.damaged > 0) Warn(Damaged(StoreFile(), scan.damaged));
+  // A pass that met no record keeps the last one known.
+  if (scan.lastAt == 0) {
+    scan.lastAt = known_->read.lastAt;
+    scan.last = known_->read.last;
+  }
+  known_->store = file.Identity();
+  known_->read = scan;
 }
 
 void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
@@ -383,23 +502,38 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
   if ((written.empty() && forgotten.empty()) || folder_.empty() || unusable_) return;
   const std::vector<std::uint8_t> batch = EncodedBatch(written, forgotten, when);
   const std::filesystem::path store = StoreFile();
-  std::string step = "cannot make the folder " + NameOf(folder_);
+  const std::string makeFolder = "cannot make the folder " + NameOf(folder_),
+                    lockFile = "cannot lock " + NameOf(LockFile());
+  std::string step = makeFolder;
   try {
-    platform::MakeFolders(folder_);
-    step = "cannot lock " + NameOf(LockFile());
-    const platform::FolderLock lock(LockFile(), platform::FolderLock::Exclusive);
+    // A folder a lookup found the store in needs no making, unless it went since.
+    if (!known_) platform::MakeFolders(folder_);
+    step = lockFile;
+    std::optional<platform::FolderLock> lock;
+    try {
+      lock.emplace(LockFile(), platform::FolderLock::Exclusive);
+    } catch (const platform::NoSuchFile&) {
+      if (!known_) throw;
+      step = makeFolder;
+      platform::MakeFolders(folder_);
+      step = lockFile;
+      lock.emplace(LockFile(), platform::FolderLock::Exclusive);
+    }
     step = "cannot write " + NameOf(store);
     platform::StateFile file(store, platform::StateFile::Append);
-    const std::uint64_t size = file.Size();
+    const std::uint64_t size = file.SizeWhenOpened();
     if (size == 0) {
       file.Write(batch);
       file.Close();
       return;
     }
     step = "cannot read " + NameOf(store);
-    platform::StateFile reading(store, platform::StateFile::Read);
+    // The store a lookup read is ours: its header is not read again.
     std::array<std::uint8_t, StoreHeaderSize> found;
-    const HeaderFacts facts = ReadHeader(std::span(found).first(ReadHeaderBytes(reading, found)));
+    const HeaderFacts facts =
+        known_ && file.Identity() == known_->store
+            ? HeaderFacts{HeaderFacts::Ours}
+            : ReadHeader(std::span(found).first(ReadHeaderBytes(file, found)));
     if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
       Warn(NotOurs(store, facts));
       unusable_ = true;
@@ -416,12 +550,12 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
     // A store of our own to rotate, or the start of one whose first write was cut off.
     std::vector<std::uint8_t> old;
     if (facts.kind == HeaderFacts::Ours) {
-      const std::size_t damaged = ScanRecords(reading, [&](const std::uint8_t* record) {
-        old.insert(old.end(), record, record + RecordSize);
-      });
-      if (damaged > 0) Warn(Damaged(store, damaged));
+      file.ReadFrom(StoreHeaderSize);
+      const ScanEnd scan = ScanRecords(
+          file, StoreHeaderSize, size,
+          [&](const std::uint8_t* record) { old.insert(old.end(), record, record + RecordSize); });
+      if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
     }
-    reading.Close();
     file.Close();
     const std::filesystem::path temporary = folder_ / RotationName;
     step = "cannot write " + NameOf(temporary);

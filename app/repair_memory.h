@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@
 #include <vector>
 
 #include "dive_log/log_format.h"
+
+namespace platform {
+class StateFile;
+}
 
 // What identifies a dive across edits of its notes. Equal keys are the same dive.
 struct DiveKey {
@@ -95,10 +100,16 @@ class RepairMemory {
   // records, one per key and none forgotten, up to three quarters of it, then the new ones.
   // Never throws; touches no file.
   explicit RepairMemory(std::filesystem::path folder, std::size_t capacity = DefaultCapacity);
+  RepairMemory(RepairMemory&&) noexcept;
+  RepairMemory& operator=(RepairMemory&&) noexcept;
+  ~RepairMemory();
 
   // For each key, what is remembered of it (its newest record), or nothing when it is not
   // remembered or was forgotten since. One pass over the store; a store that does not exist
-  // yet remembers nothing, without a warning.
+  // yet remembers nothing, without a warning. From its second call on, the memory keeps an
+  // index of the store and reads only what was appended to it since the last call (the
+  // whole store again when another file took its place), so that a batch's logs do not
+  // each read the whole store.
   std::vector<std::optional<RememberedDive>> Find(std::span<const DiveKey> keys);
 
   // After a successful repair: remembers each of `written` (a key and the code written), and
@@ -122,8 +133,13 @@ class RepairMemory {
   std::filesystem::path LockFile() const;
 
  private:
-  RepairMemory() = default;
+  struct Known;
+
+  RepairMemory();
   void Warn(std::string line);
+  bool StillKnown(platform::StateFile& file) const;
+  void Index(platform::StateFile& file, std::uint64_t start, std::uint64_t until);
+  std::vector<std::optional<RememberedDive>> IndexAnswers(std::span<const DiveKey> keys) const;
 
   std::filesystem::path folder_;
   std::size_t capacity_ = DefaultCapacity;
@@ -131,4 +147,5 @@ class RepairMemory {
   // program does not know): said once, then left alone.
   bool unusable_ = false;
   std::vector<std::string> warnings_;
+  std::unique_ptr<Known> known_;  // what the last Find read of the store
 };

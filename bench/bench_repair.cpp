@@ -183,9 +183,17 @@ struct Row {
 };
 
 // Runs every row `runs` times, the rows taking turns, with `target` removed before each.
+// Each run takes the rows in an order of its own: in one fixed order a row always follows
+// the same other one (the fsync of a save, the start of a program), and that alone made two
+// rows running the same program differ by a tenth of a millisecond.
 void MeasureRows(std::vector<Row>& rows, int runs, const fs::path& target, double fileSize) {
+  std::vector<Row*> order;
+  for (Row& row : rows) order.push_back(&row);
+  std::mt19937 rng(20261226);
   for (int run = 0; run < runs; ++run) {
-    for (Row& row : rows) {
+    std::shuffle(order.begin(), order.end(), rng);
+    for (Row* each : order) {
+      Row& row = *each;
       fs::remove(target);
       ::sync();  // no write-back of the previous run may fall into this one
       const auto m = InChild(row.work);
@@ -378,6 +386,24 @@ int main(int argc, char** argv) {
   std::printf("largest log: %s, %.1f MB; real-sized log: %.1f KB; %d cores\n", source.c_str(),
               fileSize / 1e6, static_cast<double>(fs::file_size(small)) / 1e3, coreCount);
 
+  // Every program measured runs as a copy in the data folder, as a package installs it: the
+  // linker's own output started 0.2 ms slower than a copy of it beside it (the page cache
+  // holds what was written in small pieces differently), which the real-sized log's repair
+  // and the atomic save would each pay or not depending on which was built last.
+  const fs::path programs = folder / "programs";
+  fs::create_directories(programs);
+  std::size_t installed = 0;
+  auto install = [&](const std::string& program) {
+    const fs::path copy =
+        programs / (std::to_string(++installed) + "-" + fs::path(program).filename().string());
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    return copy.string();
+  };
+  const std::string cliProgram = install(WEATHER_FIX_CLI);
+  const std::string atomicProgram = install(WEATHER_FIX_ATOMIC_SAVE);
+  const std::vector<std::string> compareNames = compare;
+  for (std::string& other : compare) other = install(other);
+
   SetHlaskaPresenter([](const std::string& text, HlaskaKind) {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     return HlaskaResultOk;
@@ -390,16 +416,19 @@ int main(int argc, char** argv) {
     };
   };
   auto atomic = [&](std::vector<std::string> args) {
-    return [args] {
-      std::vector<std::string> all{WEATHER_FIX_ATOMIC_SAVE};
+    return [args, atomicProgram] {
+      std::vector<std::string> all{atomicProgram};
       all.insert(all.end(), args.begin(), args.end());
       return Exec(all);
     };
   };
-  // Its summary and "Hotovo" are not what is measured.
-  auto cli = [&](const std::string& program, std::vector<std::string> args) {
-    return [program, args] {
+  // Its summary and "Hotovo" are not what is measured. `stateHome`, when given, is the
+  // memory of repairs it runs with instead of the table's.
+  auto cli = [&](const std::string& program, std::vector<std::string> args,
+                 std::string stateHome = {}) {
+    return [program, args, stateHome] {
       std::freopen("/dev/null", "w", stdout);
+      if (!stateHome.empty()) ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
       std::vector<std::string> all{program};
       all.insert(all.end(), args.begin(), args.end());
       return Exec(all);
@@ -414,7 +443,18 @@ int main(int argc, char** argv) {
                   })->seconds);
   };
 
+  // Each table's command lines remember their repairs in a memory of the table's own, which
+  // starts empty: what a diver's holds of the logs measured, not what another table left. The
+  // real-sized log is also repaired against a memory at its bound, the most it can cost.
+  auto ownMemory = [&](const char* table) {
+    const fs::path home = folder / (std::string("memory-of-") + table);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ::setenv("XDG_STATE_HOME", home.c_str(), 1);
+  };
+
   if (measured("largest")) {
+    ownMemory("largest");
     std::vector<Row> largest = {
         {"dd bs=1M conv=fsync", dd(source), {}, {}},
         {"floor copy", [&] { return FloorCopy(source, target); }, {}, {}},
@@ -442,7 +482,7 @@ int main(int argc, char** argv) {
          [&] { return FixWeather(source, target) == foDone ? 0 : 1; },
          {},
          {}},
-        {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {source, target}), {}, {}},
+        {"weather-fix-cli SOURCE TARGET", cli(cliProgram, {source, target}), {}, {}},
     };
     for (std::size_t i = 0; i < compare.size(); ++i)
       largest.push_back({Compared(i, "SOURCE TARGET"), cli(compare[i], {source, target}), {}, {}});
@@ -456,14 +496,22 @@ int main(int argc, char** argv) {
   if (measured("real")) {
     // A few milliseconds each: more runs, so that the medians settle.
     const int smallRuns = std::max(21, 3 * runs);
+    ownMemory("real");
+    // The memory at its bound holds this log's dives as repaired into the target, which is
+    // what each run writes again, so that no run adds to it.
+    const fs::path bound = folder / "memory-at-its-bound";
+    FillStore(bound / "weather-fix", RepairMemory::DefaultCapacity, ChangedDivesOf(small), true);
     std::vector<Row> real = {
         {"atomic save", atomic({small, target}), {}, {}},
         {"dd bs=1M conv=fsync", dd(small), {}, {}},
-        {"weather-fix-cli SOURCE TARGET", cli(WEATHER_FIX_CLI, {small, target}), {}, {}},
-        {"weather-fix-cli --version", cli(WEATHER_FIX_CLI, {"--version"}), {}, {}},
+        {"weather-fix-cli SOURCE TARGET", cli(cliProgram, {small, target}), {}, {}},
+        {"  memory at its bound", cli(cliProgram, {small, target}, bound), {}, {}},
+        {"weather-fix-cli --version", cli(cliProgram, {"--version"}), {}, {}},
     };
     for (std::size_t i = 0; i < compare.size(); ++i) {
       real.push_back({Compared(i, "SOURCE TARGET"), cli(compare[i], {small, target}), {}, {}});
+      real.push_back(
+          {Compared(i, "  memory at its bound"), cli(compare[i], {small, target}, bound), {}, {}});
       real.push_back({Compared(i, "--version"), cli(compare[i], {"--version"}), {}, {}});
     }
     MeasureRows(real, smallRuns, target, fileSize);
@@ -474,6 +522,7 @@ int main(int argc, char** argv) {
   }
 
   if (measured("batch")) {
+    ownMemory("batch");
     // The batch: every log is repaired in place, so each run finds them as the last left them
     // (the repair exchanges the two codes back and forth); the saves write the same bytes.
     // Each log holds dives of its own, as a diver's logs do: a log that shares dives with
@@ -499,7 +548,7 @@ int main(int argc, char** argv) {
         // remembers and would otherwise refuse; builds before the memory know no --again
         // (their --help does not name it).
         {"weather-fix-cli --in-place",
-         cli(WEATHER_FIX_CLI, withLogs({"--in-place", "--again"})),
+         cli(cliProgram, withLogs({"--in-place", "--again"})),
          {},
          {}},
     };
@@ -517,6 +566,6 @@ int main(int argc, char** argv) {
     Print(batchRows, {{0, "/ looped"}}, false);
   }
   for (std::size_t i = 0; i < compare.size(); ++i)
-    std::printf("compared #%zu: %s\n", i + 1, compare[i].c_str());
+    std::printf("compared #%zu: %s\n", i + 1, compareNames[i].c_str());
   return 0;
 }

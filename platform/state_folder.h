@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/file_identity.h"
 #include "platform/file_services.h"
 
 namespace platform {
@@ -57,7 +58,7 @@ class StateFile {
  public:
   enum Mode {
     Read,    // an existing file, read from its start
-    Append,  // made when missing, every write at its end
+    Append,  // made when missing, read from its start, every write at its end
     Create,  // made, or emptied when it exists, written from its start
   };
   StateFile(const std::filesystem::path& name, Mode mode);
@@ -65,9 +66,16 @@ class StateFile {
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
 
-  std::uint64_t Size() const;
+  // Which file was opened (another one put under the name since, as a rotation does, has
+  // another identity), and its size then; for Read and Append.
+  FileIdentity Identity() const;
+  std::uint64_t SizeWhenOpened() const;
   // Up to bytes.size() bytes from where the last read ended; 0 at the end.
   std::size_t ReadSome(std::span<std::uint8_t> bytes);
+  // Up to bytes.size() bytes from `offset` on, leaving where the next ReadSome starts.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
+  // The next ReadSome starts `offset` bytes into the file.
+  void ReadFrom(std::uint64_t offset);
   // All of `bytes`, as one write where the system takes it whole.
   void Write(std::span<const std::uint8_t> bytes);
   // Every byte written is on the disk.

@@ -164,6 +164,26 @@ TEST(DiveKey, TellsTheDivesOfALogApart) {
   EXPECT_EQ(KeyOfDive(copy), KeyOfDive(dive));
 }
 
+// A key is what the stores of earlier runs hold: the same dive must keep exactly the same
+// key from build to build, or every repair remembered before would be forgotten. Pinned for
+// a dive whose profile is longer than what the key takes of it and for one that is shorter.
+TEST(DiveKey, StaysWhatEarlierRunsStored) {
+  auto hex = [](const DiveKey& key) {
+    std::string text;
+    for (const std::uint8_t byte : key.bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", byte);
+      text += two;
+    }
+    return text;
+  };
+  const ponor shortProfile = testlog::SampleDive(7, 40);
+  const ponor longProfile = testlog::SampleDive(8, 700);
+  ASSERT_GT(longProfile.profileLength, ProfileBytesInKey);
+  EXPECT_EQ(hex(KeyOfDive(longProfile)), "692702cf0f647d9243a15f86b6508d3d");
+  EXPECT_EQ(hex(KeyOfDive(shortProfile)), "b3798fe1e91371d8720bfb32a9928279");
+}
+
 // --- what is remembered ------------------------------------------------------------------
 
 // Remembered, found by another memory object (another run of the program), forgotten, and
@@ -215,6 +235,22 @@ TEST(RepairMemory, RecordsOnlyWhatThereIs) {
   ASSERT_TRUE(found[0]);
   EXPECT_GE(found[0]->when, before);
   EXPECT_LE(found[0]->when, before + 60);
+}
+
+// A memory that found its store makes no folder for its next record, unless the folder went
+// meanwhile (a user emptied the state folder during a batch): then it is made again.
+TEST(RepairMemory, RecordsAfterItsFolderWent) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  const DiveKey a = TestKey(12, 0, 0), b = TestKey(12, 0, 1);
+  RepairMemory memory(folder);
+  memory.Record(std::vector<Written>{{a, 3}}, {}, 1);
+  EXPECT_TRUE(memory.Find(std::vector{a})[0]);
+  fs::remove_all(folder);
+  memory.Record(std::vector<Written>{{b, 2}}, {}, 2);
+  EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+  EXPECT_EQ(RepairMemory(folder).Find(std::vector{a, b}),
+            (std::vector<std::optional<RememberedDive>>{std::nullopt, RememberedDive{2, 2}}));
 }
 
 // --- a store that cannot be used ------------------------------------------------------------
@@ -313,6 +349,71 @@ TEST(RepairMemory, DamagedRecordsArePassedOverTheRestCount) {
     const auto later = RepairMemory(folder).Find(std::vector{TestKey(4, 1, 0), keys[3]});
     EXPECT_EQ(later[0], (RememberedDive{2, 600}));
     EXPECT_EQ(later[1], (RememberedDive{3, 500}));
+  }
+}
+
+// One memory asked again and again, as a batch asks it for each log, answers every time
+// what a memory that reads the store afresh answers (another run of the program), whatever
+// other programs did to the store between its questions: its later answers come from an
+// index and from what was appended since, and must see every change.
+TEST(RepairMemory, LaterFindsSeeWhatChangedMeanwhile) {
+  constexpr std::size_t Capacity = 24;
+  using Change = std::function<void(const fs::path& folder, unsigned round)>;
+  auto record = [](const fs::path& folder, unsigned round, unsigned count) {
+    std::vector<Written> written;
+    for (unsigned i = 0; i < count; ++i)
+      written.push_back({TestKey(11, round, i), static_cast<std::uint8_t>(2 + i % 2)});
+    // A newer record of a dive remembered from the start, and one forgotten.
+    written.push_back({TestKey(11, 0, round), 2});
+    RepairMemory(folder, Capacity).Record(written, std::vector{TestKey(11, 0, 8 + round)}, round);
+  };
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"another program appended",
+       [&](const fs::path& folder, unsigned round) { record(folder, round, 3); }},
+      {"another program's records rotated the store",
+       [&](const fs::path& folder, unsigned round) { record(folder, round, Capacity / 2 + 1); }},
+      {"the store was removed, then made again",
+       [&](const fs::path& folder, unsigned round) {
+         fs::remove(folder / "remembered-dives");
+         if (round == 2) record(folder, round, 2);
+       }},
+      {"a record was cut off at the end, then another program appended",
+       [&](const fs::path& folder, unsigned round) {
+         const std::string bytes = StoreBytes(folder);
+         PutStoreBytes(folder, bytes + bytes.substr(bytes.size() - RecordBytes, 20));
+         record(folder, round, 2);
+       }},
+      {"an older copy of the store was put in its place, then another program appended",
+       [&](const fs::path& folder, unsigned round) {
+         const fs::path copy = folder / "copy";
+         fs::copy_file(folder / "remembered-dives.first", copy);
+         fs::rename(copy, folder / "remembered-dives");
+         record(folder, round, 3);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    std::vector<Written> first;
+    for (unsigned i = 0; i < 12; ++i) first.push_back({TestKey(11, 0, i), 3});
+    RepairMemory asked(folder, Capacity);
+    asked.Record(first, {}, 0);
+    fs::copy_file(folder / "remembered-dives", folder / "remembered-dives.first");
+    std::vector<DiveKey> keys;
+    for (unsigned round = 0; round < 3; ++round)
+      for (unsigned i = 0; i < 16; ++i) keys.push_back(TestKey(11, round, i));
+    for (unsigned round = 1; round <= 3; ++round) {
+      SCOPED_TRACE("question " + std::to_string(round + 1));
+      asked.Find(keys);
+      change(folder, round);
+      RepairMemory afresh(folder, Capacity);
+      EXPECT_EQ(asked.Find(keys), afresh.Find(keys));
+      // The damage a reading afresh passes over, the memory asked again met too.
+      if (!afresh.Warnings().empty()) {
+        EXPECT_FALSE(asked.Warnings().empty()) << "afresh:" << Joined(afresh.Warnings());
+      }
+    }
   }
 }
 

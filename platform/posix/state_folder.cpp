@@ -84,11 +84,13 @@ FolderLock::~FolderLock() = default;  // closing the descriptor releases the loc
 
 struct StateFile::Impl {
   Descriptor fd;
+  FileIdentity identity;
+  std::uint64_t size = 0;
 };
 
 StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new Impl) {
   const int flags = mode == Read     ? O_RDONLY
-                    : mode == Append ? O_WRONLY | O_APPEND | O_CREAT
+                    : mode == Append ? O_RDWR | O_APPEND | O_CREAT
                                      : O_WRONLY | O_CREAT | O_TRUNC;
   const int fd = OpenRetrying(name.c_str(), flags, 0600);
   if (fd < 0) FailWithErrno();
@@ -97,14 +99,26 @@ StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new I
   if (::fstat(fd, &st) != 0) FailWithErrno();
   if (S_ISDIR(st.st_mode)) FailWith(EISDIR);
   if (!S_ISREG(st.st_mode)) throw FileError("not a regular file");
+  impl_->identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  impl_->size = static_cast<std::uint64_t>(st.st_size);
 }
 
 StateFile::~StateFile() = default;
 
-std::uint64_t StateFile::Size() const {
-  struct stat st {};
-  if (::fstat(impl_->fd.get(), &st) != 0) FailWithErrno();
-  return static_cast<std::uint64_t>(st.st_size);
+FileIdentity StateFile::Identity() const { return impl_->identity; }
+std::uint64_t StateFile::SizeWhenOpened() const { return impl_->size; }
+
+std::size_t StateFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+  for (;;) {
+    const ssize_t got =
+        ::pread(impl_->fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) FailWithErrno();
+  }
+}
+
+void StateFile::ReadFrom(std::uint64_t offset) {
+  if (::lseek(impl_->fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) FailWithErrno();
 }
 
 std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {

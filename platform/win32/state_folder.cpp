@@ -99,14 +99,17 @@ FolderLock::~FolderLock() {
 
 struct StateFile::Impl {
   Handle file;
+  FileState opened;
 };
 
 StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new Impl) {
   const std::wstring longName = LongPathOf(name);
-  // Appending: every write goes to the end of the file, whoever wrote there meanwhile.
-  const DWORD access = mode == Read     ? GENERIC_READ
-                       : mode == Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
-                                        : GENERIC_WRITE;
+  // Appending: every write goes to the end of the file, whoever wrote there meanwhile (the
+  // handle may append, not write elsewhere); reading goes from the start.
+  const DWORD access = mode == Read ? GENERIC_READ
+                       : mode == Append
+                           ? FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                           : GENERIC_WRITE;
   const DWORD disposition = mode == Read     ? OPEN_EXISTING
                             : mode == Append ? OPEN_ALWAYS
                                              : CREATE_ALWAYS;
@@ -118,14 +121,34 @@ StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new I
     if (error == ERROR_ACCESS_DENIED && IsFolder(longName)) FailWithError(ERROR_DIRECTORY);
     Fail(error);
   }
+  // Which file, and how long: for a file opened to read it (a new one's handle may not read
+  // its attributes).
+  if (mode != Create) impl_->opened = StateOf(impl_->file.get());
 }
 
 StateFile::~StateFile() = default;
 
-std::uint64_t StateFile::Size() const {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(impl_->file.get(), &size)) FailWithLastError();
-  return static_cast<std::uint64_t>(size.QuadPart);
+FileIdentity StateFile::Identity() const { return impl_->opened.identity; }
+std::uint64_t StateFile::SizeWhenOpened() const { return impl_->opened.size; }
+
+std::size_t StateFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+  // A read at an offset moves the file pointer there too; the next ReadSome is told anew.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+  if (!::ReadFile(impl_->file.get(), bytes.data(), asked, &got, &at)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    FailWithLastError();
+  }
+  return got;
+}
+
+void StateFile::ReadFrom(std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(impl_->file.get(), to, nullptr, FILE_BEGIN)) FailWithLastError();
 }
 
 std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {
