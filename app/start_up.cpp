@@ -4,6 +4,7 @@
 #include "app/start_up.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
@@ -151,9 +152,16 @@ int RunWindowedProgram(int argc, char** argv) {
     std::thread fontConfiguration([] { FcInit(); });
     platform::GuardedApplication application(qtArgc, qtArgv);
     fontConfiguration.join();
+    // The first text box made wakes Qt's accessibility bridge, which connects to the
+    // session bus before it goes on: a connection and an authentication, waited for on
+    // this thread while the window is not yet on the screen. Made here beside the
+    // windows' construction, the connection is there when the bridge asks for it; the
+    // bridge, and whatever else uses the session bus, works with it as before.
+    std::thread sessionBus([] { QDBusConnection::sessionBus(); });
     application.setApplicationVersion(QString::fromLatin1(WeatherFixVersion));
     WindowedProgram windows(source);
     FormMain->show();
+    sessionBus.join();
     result = application.exec();
   }
   ReleaseLog();
