@@ -4,10 +4,12 @@
 #include "app/start_up.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string_view>
@@ -146,15 +148,32 @@ int RunWindowedProgram(int argc, char** argv) {
     // The main window's boxes lay out their text as they are made, and Qt's font database
     // then reads fontconfig's configuration, a few milliseconds of XML that have nothing
     // to do with the rest of the start: read here beside the application object's own
-    // start, which loads the platform plugin and connects to the display. Fontconfig is
-    // thread-safe and keeps the configuration for whoever asks next, Qt included.
-    std::thread fontConfiguration([] { FcInit(); });
+    // start, which loads the platform plugin and connects to the display. The reader runs
+    // at a lower priority (nice, on Linux, is the thread's own): on few cores it takes
+    // what the application object and the X server leave instead of slowing them down.
+    // Nothing waits for it. Fontconfig is thread-safe: whoever asks for the configuration
+    // first, Qt included, reads it if it is not there yet, and everyone then shares the
+    // one configuration that was read first, so at worst the start is as it was without
+    // the reader.
+    std::jthread fontConfiguration([] {
+      [[maybe_unused]] const int niceness = nice(10);
+      FcInit();
+    });
     platform::GuardedApplication application(qtArgc, qtArgv);
-    fontConfiguration.join();
+    // The first text box made wakes Qt's accessibility bridge, which connects to the
+    // session bus before it goes on: a connection and an authentication, waited for on
+    // this thread while the window is not yet on the screen. Made here beside the
+    // windows' construction, the connection is there when the bridge asks for it; the
+    // bridge, and whatever else uses the session bus, works with it as before.
+    std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     application.setApplicationVersion(QString::fromLatin1(WeatherFixVersion));
     WindowedProgram windows(source);
     FormMain->show();
+    sessionBus.join();
     result = application.exec();
+    // Long done by now; joined before the application object, whose font database ends
+    // with fontconfig's configuration.
+    fontConfiguration.join();
   }
   ReleaseLog();
   return result;
