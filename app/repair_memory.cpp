@@ -151,7 +151,11 @@ struct ScanEnd {
 template <class Each>
 ScanEnd ScanRecords(platform::StateFile& file, std::uint64_t start, std::uint64_t until,
                     Each&& each) {
-  std::vector<std::uint8_t> buffer(ScanBlock + RecordSize);
+  // No bigger than what there is to read: a diver's store is a few hundred records, and a
+  // whole block of fresh pages would cost a repair of a real log more than reading them.
+  const std::size_t block = static_cast<std::size_t>(
+      std::min<std::uint64_t>(until > start ? until - start : 0, ScanBlock));
+  std::vector<std::uint8_t> buffer(block + RecordSize);
   ScanEnd scan;
   std::uint64_t bufferAt = start;  // where buffer[0] is in the file
   std::size_t held = 0;
@@ -161,7 +165,7 @@ ScanEnd ScanRecords(platform::StateFile& file, std::uint64_t start, std::uint64_
     const std::size_t got =
         left == 0 ? 0
                   : file.ReadSome(std::span(buffer).subspan(
-                        held, static_cast<std::size_t>(std::min<std::uint64_t>(left, ScanBlock))));
+                        held, static_cast<std::size_t>(std::min<std::uint64_t>(left, block))));
     held += got;
     std::size_t at = 0;
     const std::uint8_t* last = nullptr;
