@@ -417,7 +417,6 @@ bool RepairMemory::StillKnown(platform::StateFile& file) const {
 std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const DiveKey> keys) {
   if (keys.empty() || folder_.empty() || unusable_)
     return std::vector<std::optional<RememberedDive>>(keys.size());
-  AskedKeys asked(keys);
   const std::filesystem::path store = StoreFile();
   // What is being done, for the warning when it fails.
   std::string step = "cannot lock " + NameOf(LockFile());
@@ -449,10 +448,13 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
         Index(file, StoreHeaderSize, size);
         return IndexAnswers(keys);
       }
+      // The first pass: only the keys asked are looked for.
+      AskedKeys asked(keys);
       const ScanEnd scan = ScanRecords(file, StoreHeaderSize, size,
                                        [&](const std::uint8_t* record) { asked.Note(record); });
       if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
       known_ = std::make_unique<Known>(Known{file.Identity(), scan, std::nullopt});
+      return asked.Answers();
     } else {
       known_.reset();  // a store whose first write was cut off holds nothing yet
     }
@@ -463,7 +465,7 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     Warn("repair memory: " + step + ": " + error.what());
     known_.reset();
   }
-  return asked.Answers();
+  return std::vector<std::optional<RememberedDive>>(keys.size());
 }
 
 std::vector<std::optional<RememberedDive>> RepairMemory::IndexAnswers(

@@ -72,7 +72,8 @@ class StateFile {
   std::uint64_t SizeWhenOpened() const;
   // Up to bytes.size() bytes from where the last read ended; 0 at the end.
   std::size_t ReadSome(std::span<std::uint8_t> bytes);
-  // Up to bytes.size() bytes from `offset` on, leaving where the next ReadSome starts.
+  // Up to bytes.size() bytes from `offset` on. Where the next ReadSome starts is then the
+  // side's own (POSIX leaves it, Windows moves it): ReadFrom says it.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
   // The next ReadSome starts `offset` bytes into the file.
   void ReadFrom(std::uint64_t offset);

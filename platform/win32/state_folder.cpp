@@ -132,7 +132,7 @@ FileIdentity StateFile::Identity() const { return impl_->opened.identity; }
 std::uint64_t StateFile::SizeWhenOpened() const { return impl_->opened.size; }
 
 std::size_t StateFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
-  // A read at an offset moves the file pointer there too; the next ReadSome is told anew.
+  // A read at an offset moves the file pointer past what it read.
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
