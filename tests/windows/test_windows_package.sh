@@ -93,7 +93,7 @@ trap end_screen EXIT
 export WEATHER_FIX_WINE_DISPLAY=:$display
 
 # The packages, with cpack's own output shown only when it fails.
-rm -rf "$work/packages" "$work/zip" "$work/wine.log"
+rm -rf "$work/packages" "$work/zip" "$work/wine.log" "$work/reg-failures"
 mkdir -p "$work"
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
@@ -178,11 +178,25 @@ done
 timed "wine: per-user folders"
 
 # The registry as reg export writes it (UTF-16 to UTF-8, no CRs), or nothing when the key
-# is not there; and a value's text as such a file shows it ("\" and the quote escaped).
+# is not there. A reg that fails for another reason is tried again, and still failing is a
+# failure of its own, with what reg said: once, on a loaded machine, a key the install writes
+# came back empty, which reads as a key not written, and reg's own words were thrown away.
+# (Counted through a file: this runs in a command substitution's subshell.)
 exported() {
-  rm -f "$work/key.reg"
-  wine reg export "$1" "$(windows_path "$work/key.reg")" /y >/dev/null 2>&1 || return 0
-  iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r'
+  local status said
+  for _ in 1 2 3; do
+    rm -f "$work/key.reg"
+    status=0
+    said=$(wine reg export "$1" "$(windows_path "$work/key.reg")" /y 2>&1) || status=$?
+    if [ $status -eq 0 ] && [ -s "$work/key.reg" ]; then
+      iconv -f UTF-16 -t UTF-8 "$work/key.reg" | tr -d '\r'
+      return 0
+    fi
+    [ $status -eq 1 ] && grep -q 'Unable to find the specified registry key' <<<"$said" && return 0
+    sleep 1
+  done
+  echo "FAIL: reg export $1 said $status three times: $(tr -d '\r' <<<"$said")" >&2
+  echo "reg export $1" >>"$work/reg-failures"
 }
 reg_text() { sed 's/\\/\\\\/g; s/"/\\"/g' <<<"$1"; }
 has_lines() {  # WHAT TEXT LINE...: every LINE is a line of TEXT
@@ -430,6 +444,7 @@ fi
 
 lap=$started
 timed "all"
+[ -e "$work/reg-failures" ] && failures=$((failures + $(wc -l <"$work/reg-failures")))
 if [ $failures -gt 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
