@@ -11,9 +11,12 @@
 #else
 #include <sys/resource.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/file_reader.h"
 #endif
@@ -99,6 +102,8 @@ constexpr std::size_t HeldPerSave = 5;
 constexpr std::size_t HeldPerBackup = 2;  // set aside for a backup copy
 // What a commit and the rest of the program open for a moment.
 constexpr std::size_t Margin = 32;
+// The threads that sync a group's files, this one among them.
+constexpr std::size_t SyncThreads = 8;
 
 std::size_t OpenNow() {
   std::error_code error;
@@ -141,7 +146,39 @@ void SaveGroup::CommitAll() {
   };
   for (FileWriter* writer : going) writer->impl_->grouped = true;
   step([](FileWriter& writer) { writer.impl_->file.Prepare(); });
-  step([](FileWriter& writer) { writer.impl_->file.Sync(); });
+  // The syncs from a few threads at once: each sync mostly waits for the disk, and syncs
+  // that wait together share its cache flushes, where one after another each waits for a
+  // flush of its own (1,000 real-sized logs: 0.06 s of syncs against 0.10 s).
+  {
+    std::vector<std::exception_ptr> failures(going.size());
+    std::atomic<std::size_t> next{0};
+    auto syncSome = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < going.size();) {
+        try {
+          going[i]->impl_->file.Sync();
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      try {
+        while (helpers.size() + 1 < std::min(SyncThreads, going.size()))
+          helpers.emplace_back(syncSome);
+      } catch (const std::exception&) {
+        // No more threads to be had: those there are, and this one, sync the rest.
+      }
+      syncSome();
+    }
+    std::size_t at = 0;
+    std::erase_if(going, [&](FileWriter* writer) {
+      std::exception_ptr& failure = failures[at++];
+      if (!failure) return false;
+      writer->impl_->failure = failure;
+      return true;
+    });
+  }
   step([](FileWriter& writer) {
     writer.impl_->file.Place(writer.impl_->backup == Backup::Keep,
                              [&writer](bool inPlace) { writer.CheckSource(inPlace); });

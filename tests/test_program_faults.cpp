@@ -1186,6 +1186,33 @@ TEST(Batch, AFailureOfOneLogIsThatLogsAlone) {
   EXPECT_EQ(testlog::FolderEntries(folder.path()).size(), 3u);
 }
 
+// A group's files are synced from several threads at once: the one sync that fails is its
+// log's alone, which stays as it was and says so, and every other log is repaired.
+TEST(Batch, ASyncThatFailsIsThatLogsAlone) {
+  ScratchFolder folder;
+  const std::vector<std::string> names = WriteBatch(folder.path(), 12);
+  std::vector<std::string> args = {"--in-place"};
+  args.insert(args.end(), names.begin(), names.end());
+  const ProgramRun run = RunProgram(args, false, std::nullopt, "a-sync-fails");
+
+  EXPECT_EQ(run.status, 3) << run.err;
+  std::vector<std::string> unchanged;
+  for (unsigned i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string bytes = testlog::ReadFile(names[i]);
+    if (bytes == LogBytes(BatchDives(i))) {
+      unchanged.push_back(names[i]);
+    } else {
+      EXPECT_SAME_BYTES(bytes, RepairedBytes(BatchDives(i)));
+    }
+  }
+  ASSERT_EQ(unchanged.size(), 1u) << run.out;
+  EXPECT_TRUE(OneLineEach(run.out, names, unchanged[0]));
+  EXPECT_EQ(run.err, std::string(WriteFailure) + "weather-fix-cli: " + unchanged[0] + ": " +
+                         std::strerror(EIO) + "\n");
+  EXPECT_EQ(testlog::FolderEntries(folder.path()).size(), names.size());
+}
+
 // Folders that cannot be synced: each log of them gets the warning and exit status 5 that
 // one log gets, though each folder is synced once for all of its logs.
 TEST(Batch, AFolderThatCannotBeSyncedIsSaidOfEachOfItsLogs) {

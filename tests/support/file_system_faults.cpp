@@ -5,6 +5,8 @@
 //   folder-sync    fsync of a folder fails with EIO, as on a failing disk or network share
 //   file-sync      fsync of a regular file fails with EIO, as on a disk that fails to
 //                  write back what it was given
+//   a-sync-fails   the first fsync of a regular file in the process fails with EIO, the
+//                  others do not: one file of a group of saves that fails to be written back
 //   no-hard-links  a second name for an existing file is refused with EPERM, as on vfat or
 //                  exFAT; naming an unnamed file through /proc/self/fd is left alone
 //   no-unnamed-files  a file without a name (O_TMPFILE) is refused with EOPNOTSUPP, as on
@@ -48,6 +50,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -84,18 +87,22 @@ ssize_t NextWrite(int fd, const void* bytes, size_t count) {
 // kept for it.
 // A test that runs the code itself meets each pause in a folder of its own.
 struct PauseSeen {
-  std::atomic<bool> once{false};
+  std::mutex deciding;  // a group of saves syncs its files from several threads at once
+  bool once = false;
   char folder[4096] = {};
 };
 
 void PauseOnce(PauseSeen& seen) {
   const char* folder = std::getenv("WEATHER_FIX_PAUSE");
   if (folder == nullptr) return;
-  if (std::strncmp(seen.folder, folder, sizeof seen.folder - 1) != 0) {
-    std::strncpy(seen.folder, folder, sizeof seen.folder - 1);
-    seen.once = false;
+  {
+    const std::lock_guard<std::mutex> held(seen.deciding);
+    if (std::strncmp(seen.folder, folder, sizeof seen.folder - 1) != 0) {
+      std::strncpy(seen.folder, folder, sizeof seen.folder - 1);
+      seen.once = false;
+    }
+    if (std::exchange(seen.once, true)) return;
   }
-  if (seen.once.exchange(true)) return;
   const int savedErrno = errno;
   char byte = 'p';
   const int paused = ::open((std::string(folder) + "/paused").c_str(), O_WRONLY | O_CLOEXEC);
@@ -124,8 +131,10 @@ extern "C" int fsync(int fd) {
   static PauseSeen paused;
   static PauseSeen pausedAtFolder;
   if (FaultOn("pause-at-folder") && KindOf(fd) == S_IFDIR) PauseOnce(pausedAtFolder);
+  static std::atomic<bool> failedOne{false};
   if ((FaultOn("folder-sync") && KindOf(fd) == S_IFDIR) ||
-      (FaultOn("file-sync") && KindOf(fd) == S_IFREG)) {
+      (FaultOn("file-sync") && KindOf(fd) == S_IFREG) ||
+      (FaultOn("a-sync-fails") && KindOf(fd) == S_IFREG && !failedOne.exchange(true))) {
     errno = EIO;
     return -1;
   }
