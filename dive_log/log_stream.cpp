@@ -92,7 +92,13 @@ void LogReader::ReadDive(ponor& dive) {
       },
       MaxDiveSize);
   ++divesRead_;
-  if (divesRead_ == diveCount_ && file_) file_->CheckUnchanged();
+  if (divesRead_ == diveCount_ && file_) {
+    file_->CheckUnchanged();
+    // Every dive read: the block goes, while the file stays open and locked until the save.
+    block_ = {};
+    pos_ = 0;
+    file_->EndReading();
+  }
 }
 
 // --- writing -------------------------------------------------------------------------
@@ -122,6 +128,10 @@ platform::FileWriter& LogWriter::Ended() {
     file_.WriteBytes(block_.get(), used_);
     used_ = 0;
     ended_ = true;
+    // Nothing more is written: the block goes now, not when the commit is done, so that the
+    // next log of a batch gets the same memory back instead of fresh pages, while this one
+    // waits in its group.
+    block_.reset();
   }
   return file_;
 }

@@ -59,8 +59,12 @@ struct FileProblem {
 bool FileExists(const std::filesystem::path& name);
 
 // Blocks for reading and writing start on a page boundary: the system copies whole pages to
-// and from them much faster than memory that straddles pages.
+// and from them much faster than memory that straddles pages. A block given back may be kept
+// for the next one of its size (POSIX): a batch reads and writes one log after another in
+// blocks of the same two sizes, and a kept block has its pages already, where a fresh one
+// takes a page fault for each page it touches.
 struct BlockDeleter {
+  std::size_t size = 0;  // the block's whole size, as NewBlock made it
   void operator()(std::uint8_t* block) const noexcept;
 };
 using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
@@ -86,6 +90,10 @@ class FileReader {
   // reader's own buffer and valid until the next call; empty at the end of the file.
   // Throws FileError on an error, never at the end.
   std::span<const std::uint8_t> NextBlock();
+  // The caller reads no more: the buffer goes now, while the reader lives on to hold the
+  // file's lock until a save made from it is in place (a batch's logs wait in a group), so
+  // that the next reader gets the same memory back. NextBlock gives nothing from here on.
+  void EndReading() { buffer_.reset(); }
   // The file's size when it was opened; 0 for what is not a regular file (a pipe, a device).
   std::uint64_t Size() const;
   // Throws SourceChanged when the regular file read is no longer what it was when opened.

@@ -3,13 +3,16 @@
 #include "platform/file_services.h"
 
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_reader.h"
@@ -18,16 +21,50 @@
 
 namespace platform {
 
+namespace {
+// The blocks given back and kept, one of each of the two sizes in use at once (a reader's
+// and a log writer's); a thread's own, freed when it ends. A kept block is out of bounds to
+// the address sanitizer, as a freed one would be, so that a use after it was given back is
+// still caught.
+struct KeptBlocks {
+  std::array<std::pair<std::size_t, std::uint8_t*>, 2> blocks{};
+  ~KeptBlocks() {
+    for (const auto& [size, block] : blocks) {
+      ASAN_UNPOISON_MEMORY_REGION(block, size);
+      std::free(block);
+    }
+  }
+};
+thread_local KeptBlocks kept;
+}  // namespace
+
 Block NewBlock(std::size_t size) {
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t alignment = page > 0 ? static_cast<std::size_t>(page) : 4096;
   // A whole number of pages, as aligned_alloc wants.
-  void* memory = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  const std::size_t whole = (size + alignment - 1) / alignment * alignment;
+  for (auto& [keptSize, block] : kept.blocks) {
+    if (block != nullptr && keptSize == whole) {
+      ASAN_UNPOISON_MEMORY_REGION(block, whole);
+      return Block(std::exchange(block, nullptr), {whole});
+    }
+  }
+  void* memory = std::aligned_alloc(alignment, whole);
   if (memory == nullptr) throw std::bad_alloc();
-  return Block(static_cast<std::uint8_t*>(memory));
+  return Block(static_cast<std::uint8_t*>(memory), {whole});
 }
 
-void BlockDeleter::operator()(std::uint8_t* block) const noexcept { std::free(block); }
+void BlockDeleter::operator()(std::uint8_t* block) const noexcept {
+  for (auto& [keptSize, slot] : kept.blocks) {
+    if (slot == nullptr) {
+      ASAN_POISON_MEMORY_REGION(block, size);
+      keptSize = size;
+      slot = block;
+      return;
+    }
+  }
+  std::free(block);
+}
 
 bool FileExists(const std::filesystem::path& name) {
   struct stat st {};
@@ -64,6 +101,7 @@ FileReader::FileReader(const std::filesystem::path& name)
 FileReader::~FileReader() = default;
 
 std::span<const std::uint8_t> FileReader::NextBlock() {
+  if (!buffer_) return {};  // EndReading() was called
   for (;;) {
     const ssize_t got = ::read(impl_->file.get(), buffer_.get(), BufferSize);
     if (got >= 0) {

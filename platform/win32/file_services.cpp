@@ -76,6 +76,7 @@ FileReader::FileReader(const std::filesystem::path& name)
 FileReader::~FileReader() = default;
 
 std::span<const std::uint8_t> FileReader::NextBlock() {
+  if (!buffer_) return {};  // EndReading() was called
   DWORD got = 0;
   if (!::ReadFile(impl_->file.get(), buffer_.get(), static_cast<DWORD>(BufferSize), &got,
                   nullptr)) {
