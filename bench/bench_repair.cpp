@@ -375,6 +375,10 @@ int main(int argc, char** argv) {
     else if (option == "--tables") tables = "," + std::string(argv[i + 1]) + ",";
   }
   fs::create_directories(folder);
+  // Absolute, for the memories of repairs made in it: the command line ignores a relative
+  // XDG_STATE_HOME, as the base directory specification tells it to, and would remember in
+  // the user's own memory instead, which is neither the table's nor empty.
+  folder = fs::absolute(folder);
   const fs::path source = folder / "maximal.LOG";
   const fs::path small = folder / "real-sized.LOG";
   const fs::path target = folder / "target.LOG";
