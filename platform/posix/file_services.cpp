@@ -28,14 +28,20 @@ namespace {
 // still caught.
 struct KeptBlocks {
   std::array<std::pair<std::size_t, std::uint8_t*>, 2> blocks{};
-  ~KeptBlocks() {
-    for (const auto& [size, block] : blocks) {
-      ASAN_UNPOISON_MEMORY_REGION(block, size);
-      std::free(block);
-    }
-  }
+  ~KeptBlocks();
 };
 thread_local KeptBlocks kept;
+// Whether `kept` may still keep: a block given back after it was destroyed, as the thread
+// or the program ends, is freed at once. (A plain flag, which outlives it.)
+thread_local bool keeping = true;
+
+KeptBlocks::~KeptBlocks() {
+  keeping = false;
+  for (const auto& [size, block] : blocks) {
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    std::free(block);
+  }
+}
 }  // namespace
 
 Block NewBlock(std::size_t size) {
@@ -44,7 +50,7 @@ Block NewBlock(std::size_t size) {
   // A whole number of pages, as aligned_alloc wants.
   const std::size_t whole = (size + alignment - 1) / alignment * alignment;
   for (auto& [keptSize, block] : kept.blocks) {
-    if (block != nullptr && keptSize == whole) {
+    if (keeping && block != nullptr && keptSize == whole) {
       ASAN_UNPOISON_MEMORY_REGION(block, whole);
       return Block(std::exchange(block, nullptr), {whole});
     }
@@ -55,6 +61,10 @@ Block NewBlock(std::size_t size) {
 }
 
 void BlockDeleter::operator()(std::uint8_t* block) const noexcept {
+  if (!keeping) {
+    std::free(block);
+    return;
+  }
   for (auto& [keptSize, slot] : kept.blocks) {
     if (slot == nullptr) {
       ASAN_POISON_MEMORY_REGION(block, size);
