@@ -1141,7 +1141,9 @@ TEST_P(Batch, SaysEachLineOnlyOnceItsLogIsOnTheDiskAndLeavesEveryLogWhole) {
   EXPECT_EQ(saidAtThePause, "") << "lines said before their logs were on the disk";
   EXPECT_EQ(atThePause, c.logsNew ? repaired : before);
   // Every log's new file was written before the first of them was synced.
-  if (c.namedTemporary && !c.logsNew) EXPECT_EQ(ownFilesAtThePause, names.size());
+  if (c.namedTemporary && !c.logsNew) {
+    EXPECT_EQ(ownFilesAtThePause, names.size());
+  }
   if (c.signal != 0) {
     EXPECT_EQ(run.signal, c.signal) << "status " << run.status << "\n" << run.err;
   } else {
