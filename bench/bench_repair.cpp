@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(folder);
   // Absolute, for the memories of repairs made in it: the command line ignores a relative
-  // XDG_STATE_HOME, as the base directory specification tells it to, and would remember in
+  // XDG_STATE_HOME, as the freedesktop.org rules for it say, and would remember in
   // the user's own memory instead, which is neither the table's nor empty.
   folder = fs::absolute(folder);
   const fs::path source = folder / "maximal.LOG";
