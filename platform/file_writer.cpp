@@ -149,15 +149,16 @@ void SaveGroup::CommitAll() {
   // The syncs from a few threads at once: each sync mostly waits for the disk, and syncs
   // that wait together share its cache flushes, where one after another each waits for a
   // flush of its own (1,000 real-sized logs: 0.06 s of syncs against 0.10 s).
+  // Each thread keeps a failure in its writer, which no other thread touches; every writer
+  // still in the group has none from an earlier step.
   {
-    std::vector<std::exception_ptr> failures(going.size());
     std::atomic<std::size_t> next{0};
     auto syncSome = [&] {
       for (std::size_t i; (i = next.fetch_add(1)) < going.size();) {
         try {
           going[i]->impl_->file.Sync();
         } catch (...) {
-          failures[i] = std::current_exception();
+          going[i]->impl_->failure = std::current_exception();
         }
       }
     };
@@ -171,13 +172,7 @@ void SaveGroup::CommitAll() {
       }
       syncSome();
     }
-    std::size_t at = 0;
-    std::erase_if(going, [&](FileWriter* writer) {
-      std::exception_ptr& failure = failures[at++];
-      if (!failure) return false;
-      writer->impl_->failure = failure;
-      return true;
-    });
+    std::erase_if(going, [](FileWriter* writer) { return writer->impl_->failure != nullptr; });
   }
   step([](FileWriter& writer) {
     writer.impl_->file.Place(writer.impl_->backup == Backup::Keep,
