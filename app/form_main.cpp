@@ -92,10 +92,26 @@ std::filesystem::path NativePath(const QString& text) {
       std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-TFormMain::TFormMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+namespace {
+
+constexpr Qt::WindowFlags MainWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* parent) : QWidget(parent, MainWindowFlags) {
+  SetUpWindow();
+  MakeControls();
+}
+
+TFormMain::TFormMain(ShownFirst) : QWidget(nullptr, MainWindowFlags) {
+  SetUpWindow();
+  show();
+  MakeControls();
+}
+
+void TFormMain::SetUpWindow() {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(Text(layout::Caption));
   setFixedSize(layout::ClientWidth, layout::ClientHeight);
@@ -107,7 +123,9 @@ TFormMain::TFormMain(QWidget* parent)
   QFont font = platform::ClassicDialogFont(layout::FontFace);
   font.setPointSize(layout::FontPoints);
   setFont(font);
+}
 
+void TFormMain::MakeControls() {
   // Created in the order of declaration; the tab order is set below. The window is no
   // dialog, so it has no default button: Return in a box does nothing, and on a button it
   // presses that button.
@@ -150,6 +168,10 @@ TFormMain::TFormMain(QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, platform::Guarded([this] { Button1Click(); }));
   connect(Button2, &QPushButton::clicked, this, platform::Guarded([this] { Button2Click(); }));
   connect(Button3, &QPushButton::clicked, this, platform::Guarded([this] { Button3Click(); }));
+
+  // A child made inside a window already shown stays hidden until it is shown itself.
+  if (isVisible())
+    for (QWidget* control : controls) control->show();
 }
 
 platform::FileDialog* TFormMain::OpenDialog1() {

@@ -19,7 +19,16 @@ class FileDialog;
 
 class TFormMain : public QWidget {
  public:
+  // The window with all its controls, shown when the caller shows it.
   explicit TFormMain(QWidget* parent = nullptr);
+
+  // The window on the screen first, then its controls: shown as soon as it has its title,
+  // size, place and font, so that the window system frames and maps it while the controls
+  // are made (their text, the first the program lays out, loads the fonts). They are all
+  // there before the window's first paint, which waits for the event loop: what the user
+  // sees is the same window, only sooner.
+  struct ShownFirst {};
+  explicit TFormMain(ShownFirst);
 
   // Browse for the source: confirming a file puts its full path into Edit1.
   void Button2Click();
@@ -43,14 +52,14 @@ class TFormMain : public QWidget {
   platform::FileDialog* OpenDialog1();
   platform::FileDialog* SaveDialog1();
 
-  QLineEdit* Edit1;
-  QLineEdit* Edit2;
-  QLabel* Label1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QLabel* Label2;
-  QLabel* Label3;
+  QLineEdit* Edit1 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLabel* Label1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
 
  protected:
   // The window stands where it was laid out, in the screen's pixels, or where it keeps its
@@ -73,6 +82,10 @@ class TFormMain : public QWidget {
   void Remember(const QString& shown, const std::filesystem::path& name);
   bool Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box, QPushButton* opener,
               const QLineEdit* emptyBoxFrom = nullptr);
+
+  // The window itself (title, size, place, colours, font), then what it holds.
+  void SetUpWindow();
+  void MakeControls();
 
   bool framed_ = false;  // placed once more with its frame known
   platform::FileDialog* openDialog_ = nullptr;

@@ -4,7 +4,6 @@
 #include "app/start_up.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
@@ -73,8 +72,9 @@ WindowedProgram::WindowedProgram(const std::optional<std::filesystem::path>& sou
   previousCursor_ = platform::SetCursorPresenter(nullptr);
   platform::InstallQtCursorPresenter();
 
-  // The first window created is the main window.
-  main_ = std::make_unique<TFormMain>();
+  // The first window created is the main window, on the screen before anything else is
+  // made: the window manager frames and maps it while its controls and the dialog are made.
+  main_ = std::make_unique<TFormMain>(TFormMain::ShownFirst{});
   if (source) main_->SetFileName(main_->Edit1, *source);
   FormMain = main_.get();
   previousMessageOwner_ = platform::SetPlainMessageOwner(FormMain);
@@ -160,16 +160,8 @@ int RunWindowedProgram(int argc, char** argv) {
       FcInit();
     });
     platform::GuardedApplication application(qtArgc, qtArgv);
-    // The first text box made wakes Qt's accessibility bridge, which connects to the
-    // session bus before it goes on: a connection and an authentication, waited for on
-    // this thread while the window is not yet on the screen. Made here beside the
-    // windows' construction, the connection is there when the bridge asks for it; the
-    // bridge, and whatever else uses the session bus, works with it as before.
-    std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     application.setApplicationVersion(QString::fromLatin1(WeatherFixVersion));
     WindowedProgram windows(source);
-    FormMain->show();
-    sessionBus.join();
     result = application.exec();
     // Long done by now; joined before the application object, whose font database ends
     // with fontconfig's configuration.

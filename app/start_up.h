@@ -17,13 +17,13 @@ class TFormHlaska;
 class TFormMain;
 
 // The two windows and the seams that reach them, for as long as the object lives: Qt's
-// own texts in Czech, FormMain (the main window, shown by the caller) with `source`, when
-// given, in its source box, then FormHlaska, hidden, which belongs to FormMain for the
-// window manager; ShowHlaska shows FormHlaska, the plain message box takes FormMain's
-// caption and font, and the core's cursor is Qt's override cursor. Once a window has been
-// painted, WeatherFixIcon is the application's icon, and so every window's. Needs the
-// application object. The end puts the presenters back as they were and closes both
-// windows.
+// own texts in Czech, FormMain (the main window, on the screen: shown before its controls
+// are made, painted once the event loop runs) with `source`, when given, in its source box,
+// then FormHlaska, hidden, which belongs to FormMain for the window manager; ShowHlaska shows
+// FormHlaska, the plain message box takes FormMain's caption and font, and the core's cursor is
+// Qt's override cursor. Once a window has been painted, WeatherFixIcon is the application's icon,
+// and so every window's. Needs the application object. The end puts the presenters back as they
+// were and closes both windows.
 class WindowedProgram {
  public:
   explicit WindowedProgram(const std::optional<std::filesystem::path>& source = std::nullopt);

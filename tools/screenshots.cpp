@@ -101,7 +101,6 @@ int main(int argc, char** argv) {
   bool saved = false;
   {
     WindowedProgram windows;
-    FormMain->show();
     Settle(*FormMain);
     saved = Save(Picture(*FormMain), folder + QStringLiteral("/main-window.png"));
 

@@ -42,7 +42,6 @@ class RunningProgram {
   void Restart(const std::optional<std::filesystem::path>& source = std::nullopt) {
     windows_.reset();
     windows_.emplace(source);
-    FormMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(FormMain));
   }
 
