@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -302,11 +304,7 @@ struct Renamed {
 class SaveCallsSeen {
  public:
   // `noHardLinks`: CreateHardLinkW refused as on a volume where a file has one name (FAT).
-  explicit SaveCallsSeen(bool noHardLinks = false) {
-    seen_ = this;
-    noHardLinks_ = noHardLinks;
-  }
-  ~SaveCallsSeen() { seen_ = nullptr; }
+  explicit SaveCallsSeen(bool noHardLinks = false) : noHardLinks_(noHardLinks) {}
   const std::vector<Renamed>& renamed() const { return renamed_; }
   int linksTried() const { return linksTried_; }
 
@@ -320,17 +318,20 @@ class SaveCallsSeen {
                            LPOVERLAPPED overlapped) {
     const BOOL done = reinterpret_cast<decltype(&::WriteFile)>(seen_->write_.original())(
         file, data, size, wrote, overlapped);
+    const std::lock_guard lock(seen_->mutex_);
     if (size > 0) seen_->facts_[file].unflushed = true;
     return done;
   }
   static BOOL WINAPI Flush(HANDLE file) {
     const BOOL done =
         reinterpret_cast<decltype(&::FlushFileBuffers)>(seen_->flush_.original())(file);
+    const std::lock_guard lock(seen_->mutex_);
     if (done) seen_->facts_[file].unflushed = false;
     return done;
   }
   static BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
                                     DWORD size) {
+    std::unique_lock lock(seen_->mutex_);
     // FileRenameInfo, and FileRenameInfoEx (22), which shares its layout.
     if (kind == FileRenameInfo || kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(22)) {
       const auto* rename = static_cast<const FILE_RENAME_INFO*>(info);
@@ -343,15 +344,19 @@ class SaveCallsSeen {
       const auto* basic = static_cast<const FILE_BASIC_INFO*>(info);
       seen_->facts_[file].created = basic->CreationTime.QuadPart;
     }
+    lock.unlock();
     return reinterpret_cast<decltype(&::SetFileInformationByHandle)>(
         seen_->setInformation_.original())(file, kind, info, size);
   }
   static BOOL WINAPI Close(HANDLE handle) {
-    seen_->facts_.erase(handle);
+    {
+      const std::lock_guard lock(seen_->mutex_);
+      seen_->facts_.erase(handle);
+    }
     return reinterpret_cast<decltype(&::CloseHandle)>(seen_->close_.original())(handle);
   }
   static BOOL WINAPI Link(LPCWSTR name, LPCWSTR existing, LPSECURITY_ATTRIBUTES security) {
-    ++seen_->linksTried_;
+    seen_->linksTried_.fetch_add(1);
     if (seen_->noHardLinks_) {
       ::SetLastError(ERROR_NOT_SUPPORTED);
       return FALSE;
@@ -362,9 +367,15 @@ class SaveCallsSeen {
 
   static inline SaveCallsSeen* seen_ = nullptr;
   bool noHardLinks_ = false;
-  int linksTried_ = 0;
+  std::atomic<int> linksTried_{0};
+  std::mutex mutex_;  // the save may sync a group of files from a few threads
   std::map<HANDLE, Facts> facts_;
   std::vector<Renamed> renamed_;
+  // The one seen, named before the hooks go in and until they are out.
+  struct Current {
+    explicit Current(SaveCallsSeen* seen) { seen_ = seen; }
+    ~Current() { seen_ = nullptr; }
+  } current_{this};
   ImportHook write_{"WriteFile", reinterpret_cast<void*>(&Write)};
   ImportHook flush_{"FlushFileBuffers", reinterpret_cast<void*>(&Flush)};
   ImportHook setInformation_{"SetFileInformationByHandle",
