@@ -24,6 +24,11 @@ weather_fix_test_packages+=(xvfb openbox xdotool x11-utils python3)
 # The Windows command line's output test counts its writes with strace (script, which
 # runs it in a terminal, is in the essential bsdutils).
 weather_fix_test_packages+=(strace)
+# What the save tests make and mount as root: ACLs and extended attributes (setfacl,
+# getfacl), exFAT and FAT images (mkfs.exfat and exfat-fuse, mkfs.vfat and fusefat,
+# losetup); and the 32-bit fault library that the win32 tree preloads into wine's 32-bit
+# loader (g++-multilib). Without them those tests skip, and ./test fails on the skip.
+weather_fix_test_packages+=(acl exfatprogs exfat-fuse fusefat dosfstools mount g++-multilib)
 # The layout check (tools/check-format.sh).
 weather_fix_test_packages+=(clang-format-14)
 # The Windows downloads (cmake/windows_package.cmake) and their test: nsis makes the

@@ -33,9 +33,14 @@ cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.c
   "-DWEATHER_FIX_X64_PROGRAMS=$PWD/build/win64/app"
 cmake --build build/win32 -j "$jobs"
 
-# A choice that names no test is a mistake, not a pass.
+# A choice that names no test is a mistake, not a pass. What did not run is in each tree's
+# JUnit file, with each passed test's output whole, which tools/check-skips.py reads: here,
+# unless ./test checks it with the rest.
 for tree in build/win64 build/win32; do
   started=$SECONDS
-  ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 --no-tests=error "$@"
+  ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 --no-tests=error \
+    --output-junit "$PWD/$tree/junit.xml" --test-output-size-passed 67108864 "$@"
   echo "$tree: the Windows tests took $((SECONDS - started)) s"
 done
+[ -n "${WEATHER_FIX_SKIPS_CHECKED_LATER:-}" ] ||
+  tools/check-skips.py win64=build/win64/junit.xml win32=build/win32/junit.xml

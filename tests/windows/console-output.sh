@@ -44,6 +44,7 @@ console_cases=(
   "--dry-run mixed.LOG|oblačno → mlhavo"
   "--dry-run --in-place mixed.LOG a.LOG short.LOG|Chyba při čtení dat"
   "--list texts.LOG|mořská voda"
+  "--list czech.LOG|čára šum říční žuvák útěk"
   "počasí.LOG missing-folder/opravené-počasí.LOG|opravené-počasí.LOG"
   "short.LOG out.LOG|Chyba: Chyba při čtení dat"
 )
@@ -55,9 +56,11 @@ for line in "${console_cases[@]}"; do
   linux_status=$?
   fresh_copy windows
   quoted=$(printf ' %q' "${windows_program[@]}" "${args[@]}")
-  # A wide terminal, so that the console wraps few lines; script's status is the program's.
+  # A terminal wider than the longest line (a listing's line of Czech texts is 877
+  # characters): wine's console redraws the rows of a wrapped line with cursor moves that
+  # the text here does not follow. script's status is the program's.
   (cd "$work/windows" &&
-    SHELL=/bin/bash script -qec "stty cols 300 rows 100; exec$quoted" /dev/null \
+    SHELL=/bin/bash script -qec "stty cols 1000 rows 100; exec$quoted" /dev/null \
       </dev/null >"$work/console.raw")
   windows_status=$?
   [ "$windows_status" = "$linux_status" ] ||

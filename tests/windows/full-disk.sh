@@ -76,6 +76,8 @@ if c++ "${width[@]}" -std=c++20 -shared -fPIC -o "$faults" \
   check "a disk that fails to write back" "half.LOG " "Not ready" a.LOG 'T:\a.LOG'
   unset LD_PRELOAD WEATHER_FIX_FAULTS
 else
-  echo "no Linux compiler for a ${WEATHER_FIX_WINE_BITS:-64}-bit fault library: a failing disk is not shown"
+  # A row that cannot be made here, in the form tools/check-skips.py finds.
+  echo "[  NOTE    ] a disk that fails to write back: no Linux compiler for a" \
+    "${WEATHER_FIX_WINE_BITS:-64}-bit fault library (g++-multilib), left out"
 fi
 exit $failed

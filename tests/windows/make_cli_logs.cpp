@@ -38,6 +38,27 @@ ponor Texts() {
   return d;
 }
 
+// Czech letters in every text of many dives and nothing the terminal would act on: the
+// listing (over 1 MB) crosses the console's buffer of 64 KiB a few dozen times, each time
+// somewhere else among letters of two bytes in UTF-8.
+std::vector<ponor> CzechDives() {
+  const char* const words[] = {"\xE8\xE1ra ", "\x9Aum ", "\xF8\xED\xE8n\xED ", "\x9Euv\xE1k ", "o ",
+                               "\xFAt\xECk ", "\xEC"};
+  std::vector<ponor> dives;
+  for (unsigned i = 0; i < 2500; ++i) {
+    ponor d = DiveWithWeather(i, static_cast<std::uint8_t>(i % 5));
+    std::string text;
+    for (unsigned w = i; text.size() < 254; w = w * 7 + 3) text += words[w % std::size(words)];
+    d.textA = text.substr(0, 20);
+    d.textB = text.substr(i % 5, 20);
+    d.textC = text.substr(i % 3, 20);
+    d.textD = text.substr(0, 47);
+    d.textE = text.substr(0, 254 - i % 7);
+    dives.push_back(d);
+  }
+  return dives;
+}
+
 void Write(const std::filesystem::path& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -68,5 +89,6 @@ int wmain(int argc, wchar_t** argv) {
   Write(folder / L"big.LOG", LogBytes(many));
   many.resize(2000);  // about 600 KB
   Write(folder / L"half.LOG", LogBytes(many));
+  Write(folder / L"czech.LOG", LogBytes(CzechDives()));
   return 0;
 }

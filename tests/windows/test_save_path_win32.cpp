@@ -2,15 +2,22 @@
 // folder when it succeeds, when it is refused and when its process is killed; names with
 // Czech letters and past MAX_PATH; a target held by another process; links, backups and
 // attributes. Programs of this file's own (main below) stand in for the other process.
+// What wine does not do (refuse a file a second name, keep a creation time set, show a link
+// that leads nowhere) is seen or answered at the save's calls to kernel32, through this
+// program's import table (ImportHook).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,6 +233,166 @@ class SavePathTest : public ::testing::Test {
 
 const std::string OldBytes = "the old log, which must survive every refusal";
 const std::string NewBytes(3 << 20, 'n');  // more than one block
+
+// --- the save's calls to the system, seen by the test ----------------------------------
+
+// Puts `replacement` in this program's import table in place of kernel32's `function` for
+// the object's life: the save path, linked into this program, calls it instead. What wine
+// does not do (refuse a second name, keep a creation time set, show a link whose target is
+// gone) is seen or answered this way, and the system's own call does the rest.
+class ImportHook {
+ public:
+  ImportHook(const char* function, void* replacement) : slot_(SlotOf(function)) {
+    if (slot_ == nullptr) {
+      ADD_FAILURE() << "this program imports no " << function << " from kernel32";
+      return;
+    }
+    original_ = *slot_;
+    Put(replacement);
+  }
+  ~ImportHook() {
+    if (slot_ != nullptr) Put(original_);
+  }
+  ImportHook(const ImportHook&) = delete;
+  ImportHook& operator=(const ImportHook&) = delete;
+  void* original() const { return original_; }
+
+ private:
+  static void** SlotOf(const char* function) {
+    auto* base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         dll->Name != 0; ++dll) {
+      if (::_stricmp(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0)
+        continue;
+      const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName =
+            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+          return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+    return nullptr;
+  }
+  void Put(void* value) {
+    DWORD was = 0;
+    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+    *slot_ = value;
+    ::VirtualProtect(slot_, sizeof *slot_, was, &was);
+  }
+
+  void** slot_;
+  void* original_ = nullptr;
+};
+
+// What the save did to each file it named by a rename: whether a write to the file came
+// after its last flush, and the creation time it gave the file. Recorded by handle, from
+// the first write or setting to the handle's close.
+struct Renamed {
+  std::wstring to;
+  bool unflushed = false;
+  std::optional<LONGLONG> created;
+};
+
+class SaveCallsSeen {
+ public:
+  // `noHardLinks`: CreateHardLinkW refused as on a volume where a file has one name (FAT).
+  explicit SaveCallsSeen(bool noHardLinks = false) : noHardLinks_(noHardLinks) {}
+  const std::vector<Renamed>& renamed() const { return renamed_; }
+  int linksTried() const { return linksTried_; }
+
+ private:
+  struct Facts {
+    bool unflushed = false;
+    std::optional<LONGLONG> created;
+  };
+
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD wrote,
+                           LPOVERLAPPED overlapped) {
+    const BOOL done = reinterpret_cast<decltype(&::WriteFile)>(seen_->write_.original())(
+        file, data, size, wrote, overlapped);
+    const std::lock_guard lock(seen_->mutex_);
+    if (size > 0) seen_->facts_[file].unflushed = true;
+    return done;
+  }
+  static BOOL WINAPI Flush(HANDLE file) {
+    const BOOL done =
+        reinterpret_cast<decltype(&::FlushFileBuffers)>(seen_->flush_.original())(file);
+    const std::lock_guard lock(seen_->mutex_);
+    if (done) seen_->facts_[file].unflushed = false;
+    return done;
+  }
+  static BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                    DWORD size) {
+    std::unique_lock lock(seen_->mutex_);
+    // FileRenameInfo, and FileRenameInfoEx (22), which shares its layout.
+    if (kind == FileRenameInfo || kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(22)) {
+      const auto* rename = static_cast<const FILE_RENAME_INFO*>(info);
+      const Facts facts = seen_->facts_[file];
+      seen_->renamed_.push_back(
+          {std::wstring(rename->FileName, rename->FileNameLength / sizeof(wchar_t)),
+           facts.unflushed, facts.created});
+    }
+    if (kind == FileBasicInfo) {
+      const auto* basic = static_cast<const FILE_BASIC_INFO*>(info);
+      seen_->facts_[file].created = basic->CreationTime.QuadPart;
+    }
+    lock.unlock();
+    return reinterpret_cast<decltype(&::SetFileInformationByHandle)>(
+        seen_->setInformation_.original())(file, kind, info, size);
+  }
+  static BOOL WINAPI Close(HANDLE handle) {
+    {
+      const std::lock_guard lock(seen_->mutex_);
+      seen_->facts_.erase(handle);
+    }
+    return reinterpret_cast<decltype(&::CloseHandle)>(seen_->close_.original())(handle);
+  }
+  static BOOL WINAPI Link(LPCWSTR name, LPCWSTR existing, LPSECURITY_ATTRIBUTES security) {
+    seen_->linksTried_.fetch_add(1);
+    if (seen_->noHardLinks_) {
+      ::SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    return reinterpret_cast<decltype(&::CreateHardLinkW)>(seen_->link_.original())(name, existing,
+                                                                                   security);
+  }
+
+  static inline SaveCallsSeen* seen_ = nullptr;
+  bool noHardLinks_ = false;
+  std::atomic<int> linksTried_{0};
+  std::mutex mutex_;  // the save may sync a group of files from a few threads
+  std::map<HANDLE, Facts> facts_;
+  std::vector<Renamed> renamed_;
+  // The one seen, named before the hooks go in and until they are out.
+  struct Current {
+    explicit Current(SaveCallsSeen* seen) { seen_ = seen; }
+    ~Current() { seen_ = nullptr; }
+  } current_{this};
+  ImportHook write_{"WriteFile", reinterpret_cast<void*>(&Write)};
+  ImportHook flush_{"FlushFileBuffers", reinterpret_cast<void*>(&Flush)};
+  ImportHook setInformation_{"SetFileInformationByHandle",
+                             reinterpret_cast<void*>(&SetInformation)};
+  ImportHook close_{"CloseHandle", reinterpret_cast<void*>(&Close)};
+  ImportHook link_{"CreateHardLinkW", reinterpret_cast<void*>(&Link)};
+};
+
+// The renames whose new name ends with `leaf`.
+std::vector<Renamed> RenamedTo(const std::vector<Renamed>& all, const std::wstring& leaf) {
+  std::vector<Renamed> found;
+  for (const Renamed& r : all)
+    if (r.to.size() >= leaf.size() &&
+        r.to.compare(r.to.size() - leaf.size(), leaf.size(), leaf) == 0)
+      found.push_back(r);
+  return found;
+}
 
 // --- another process: this program, started again with a task --------------------------
 
@@ -477,6 +644,133 @@ TEST_F(SavePathTest, BackupKeepsTheOldContentBesideTheTarget) {
   // Saved again: the backup is the content just replaced.
   ASSERT_EQ(Save(target, "third", true), std::nullopt);
   EXPECT_TRUE(Holds(*this / L"b.LOG~", NewBytes));
+}
+
+// Where a file cannot have two names (FAT; wine gives every Linux file system hard links,
+// so CreateHardLinkW is refused here as such a volume refuses it), the backup is a copy:
+// it must be on the disk before it is named NAME~, or a power cut after the log's rename
+// could leave the only old content torn. Each file is flushed after its last write and
+// before its rename, the copy as the new log.
+TEST_F(SavePathTest, WithoutHardLinksTheBackupIsAFlushedCopy) {
+  const fs::path target = *this / L"fat.LOG";
+  WriteWhole(target, OldBytes);
+  WriteWhole(*this / L"fat.LOG~", "an older backup");
+  std::vector<Renamed> renamed;
+  {
+    SaveCallsSeen seen(true);
+    ASSERT_EQ(Save(target, NewBytes, true), std::nullopt);
+    EXPECT_GE(seen.linksTried(), 1) << "the backup never asked for a second name";
+    renamed = seen.renamed();
+  }
+  EXPECT_TRUE(Holds(target, NewBytes));
+  EXPECT_TRUE(Holds(*this / L"fat.LOG~", OldBytes));
+  EXPECT_EQ(Entries(folder_), (std::vector<std::wstring>{L"fat.LOG", L"fat.LOG~"}))
+      << Narrow(Entries(folder_));
+  for (const std::wstring leaf : {L"\\fat.LOG~", L"\\fat.LOG"}) {
+    SCOPED_TRACE(platform::Utf8FromWide(leaf));
+    const std::vector<Renamed> to = RenamedTo(renamed, leaf);
+    ASSERT_FALSE(to.empty()) << "never renamed";
+    for (const Renamed& r : to)
+      EXPECT_FALSE(r.unflushed) << "renamed before its last write was flushed";
+  }
+}
+
+// The new file takes the old one's creation time, as Explorer shows it. Wine 8 keeps no
+// creation time that a program sets (it reports the Linux birth time), so what the save
+// gives the file is read from its call; where the system keeps it, from the file too.
+TEST_F(SavePathTest, TheCreationTimeGoesToTheNewFile) {
+  const fs::path target = *this / L"created.LOG";
+  WriteWhole(target, OldBytes);
+  auto createdOf = [](const fs::path& name) {
+    platform::Handle file(::CreateFileW(Long(name).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    FILE_BASIC_INFO basic{};
+    EXPECT_TRUE(file &&
+                ::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic));
+    return basic.CreationTime.QuadPart;
+  };
+  {
+    // Years before now, so that a file created by the save cannot have it by chance.
+    platform::Handle file(::CreateFileW(Long(target).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.QuadPart = 126000000000000000;  // 2000-04-14
+    ASSERT_TRUE(::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic));
+  }
+  const LONGLONG created = createdOf(target);
+  ASSERT_NE(created, 0);
+  const bool kept = created == 126000000000000000;
+  std::vector<Renamed> renamed;
+  {
+    SaveCallsSeen seen;
+    ASSERT_EQ(Save(target, NewBytes), std::nullopt);
+    renamed = seen.renamed();
+  }
+  const std::vector<Renamed> to = RenamedTo(renamed, L"\\created.LOG");
+  ASSERT_FALSE(to.empty());
+  EXPECT_EQ(to.back().created, created) << "the creation time given to the new file";
+  if (kept) {
+    EXPECT_EQ(createdOf(target), created);
+  }
+  EXPECT_TRUE(Holds(target, NewBytes));
+}
+
+// What Windows reports of a symbolic link whose target is gone, for the one name, while
+// the object lives: GetFileAttributesW sees the link itself; opening it finds nothing,
+// since there is nothing.
+class DanglingLinkShown {
+ public:
+  explicit DanglingLinkShown(std::wstring name) {
+    name_ = std::move(name);
+    shown_ = this;
+  }
+  ~DanglingLinkShown() { shown_ = nullptr; }
+
+ private:
+  static DWORD WINAPI Attributes(LPCWSTR name) {
+    if (name == shown_->name_) return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
+    return reinterpret_cast<decltype(&::GetFileAttributesW)>(shown_->hook_.original())(name);
+  }
+  static inline DanglingLinkShown* shown_ = nullptr;
+  std::wstring name_;
+  ImportHook hook_{"GetFileAttributesW", reinterpret_cast<void*>(&Attributes)};
+};
+
+// A link that leads nowhere is no place for a new file: the save fails as the file the link
+// names is missing, and makes nothing. Wine makes no links; there the link is what Windows
+// reports of one whose target is gone (GetFileAttributesW sees the link itself, opening it
+// finds nothing).
+TEST_F(SavePathTest, ALinkThatLeadsNowhereIsNotReplaced) {
+  const fs::path link = *this / L"dangling.LOG";
+  const bool made = ::CreateSymbolicLinkW(Long(link).c_str(), Long(*this / L"gone.LOG").c_str(),
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+                    AttributesOf(link) != INVALID_FILE_ATTRIBUTES;
+  std::optional<DanglingLinkShown> standIn;
+  if (!made) standIn.emplace(Long(link));
+  const auto before = Entries(folder_);
+  EXPECT_EQ(Save(link, NewBytes), platform::ReasonOf(ERROR_FILE_NOT_FOUND));
+  standIn.reset();
+  EXPECT_EQ(Entries(folder_), before) << Narrow(Entries(folder_));
+}
+
+// A program that holds the target open while letting others remove it: Windows 10 renames
+// over it, wine and older Windows refuse. Either way nothing else is left: after a refused
+// rename the new file is marked for deletion again, and goes with its handle.
+TEST_F(SavePathTest, ARenameRefusedLeavesNothingBeside) {
+  const fs::path target = *this / L"open.LOG";
+  WriteWhole(target, OldBytes);
+  std::optional<std::string> refused;
+  {
+    Helper holder(L"--hold-sharing-all", target);
+    ASSERT_TRUE(holder.Ready());
+    refused = Save(target, NewBytes);
+    EXPECT_EQ(Entries(folder_), std::vector<std::wstring>{L"open.LOG"}) << Narrow(Entries(folder_));
+  }
+  if (!UnixName(target).empty()) {
+    EXPECT_NE(refused, std::nullopt) << "wine renamed over an open file";
+  }
+  EXPECT_TRUE(Holds(target, refused ? OldBytes : NewBytes));
 }
 
 // A backup that cannot be made is known before the log is written: the save is refused at
@@ -736,6 +1030,16 @@ int wmain(int argc, wchar_t** argv) {
       platform::Handle held(::CreateFileW(Long(file).c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
+      if (!held) return 3;
+      ::SetEvent(ready.get());
+      ::WaitForSingleObject(release.get(), INFINITE);
+      return 0;
+    }
+    if (task == L"--hold-sharing-all") {
+      // Open as a viewer would that lets every other program write, remove and rename it.
+      platform::Handle held(::CreateFileW(Long(file).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
       if (!held) return 3;
       ::SetEvent(ready.get());
       ::WaitForSingleObject(release.get(), INFINITE);
