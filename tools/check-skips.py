@@ -27,6 +27,15 @@ QT_SKIP = re.compile(r"^SKIP\s+: (\S+?\(.*?\)) (.*)$")
 GTEST_SKIP = re.compile(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)$")
 ROW_LEFT_OUT = re.compile(r"^\[  NOTE    \] (.*left out)\s*$")
 
+# When an entry applies: always, only as root, only as another user, or only on a machine
+# that cannot mount a file system image at all (a container with no FUSE device or no loop
+# devices), which no package can mend.
+WHENS = ("always", "as-root", "as-user", "no-mounts")
+
+
+def machine_mounts():
+    return os.path.exists("/dev/fuse") and os.path.exists("/dev/loop-control")
+
 
 def allowed_list():
     """The entries: (when, pattern, why), why being the comment above an entry or above the
@@ -39,8 +48,8 @@ def allowed_list():
                 comment.append(line.lstrip("# "))
             elif line:
                 when, pattern = line.split(None, 1)
-                if when not in ("always", "as-root", "as-user"):
-                    sys.exit(f"{LIST}: {when}: not always, as-root or as-user")
+                if when not in WHENS:
+                    sys.exit(f"{LIST}: {when}: not one of {', '.join(WHENS)}")
                 if comment:
                     why, comment = " ".join(comment), []
                 entries.append((when, pattern, why))
@@ -80,6 +89,7 @@ def main(arguments):
     if not arguments or any("=" not in a for a in arguments):
         sys.exit(__doc__)
     as_root = os.geteuid() == 0
+    mounts = machine_mounts()
     entries = allowed_list()
     skips = []
     for argument in arguments:
@@ -88,13 +98,17 @@ def main(arguments):
 
     def entry_for(name):
         for when, pattern, why in entries:
-            applies = when == "always" or (when == "as-root") == as_root
+            if when == "no-mounts":
+                applies = not mounts
+            else:
+                applies = when == "always" or (when == "as-root") == as_root
             if applies and fnmatch.fnmatchcase(name, pattern):
                 return pattern
         return None
 
     print(f"Skips that cannot run here ({os.path.relpath(LIST)}), running as "
-          f"{'root' if as_root else 'a user'}:")
+          f"{'root' if as_root else 'a user'}, "
+          f"{'with' if mounts else 'without'} FUSE and loop devices:")
     for when, pattern, why in entries:
         print(f"  {when:8} {pattern}\n           {why}")
     unlisted = [(name, why) for name, why in skips if entry_for(name) is None]
