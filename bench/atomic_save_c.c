@@ -1,8 +1,7 @@
-/* The same least atomic save as atomic_save.cpp, written in C and linked to libc alone: what
- * a program that replaces a file whole and durably costs when its start is only the dynamic
- * loader mapping libc. The C++ one's libstdc++ is linked statically (it starts in the time
- * of /bin/true), which a program linked as Debian links it cannot do; this one is the
- * reference the shipped command line is held to.
+/* The same least atomic save as atomic_save.cpp, written in C and linked by the C compiler
+ * to libc alone, so that nothing of C++'s run-time can be in its start whatever the C++
+ * driver links: the reference the shipped command line, linked dynamically as Debian links
+ * its programs, is held to on a real-sized log.
  *   bench_atomic_save_c SOURCE TARGET
  * Exit status 0, or 1 at the first failure. */
 #include <fcntl.h>
@@ -23,10 +22,8 @@ int main(int argc, char** argv) {
   char folder[4096];
   snprintf(temporary, sizeof temporary, "%s.tmpXXXXXX", target);
   const char* slash = strrchr(target, '/');
-  if (slash == NULL)
-    snprintf(folder, sizeof folder, ".");
-  else
-    snprintf(folder, sizeof folder, "%.*s", slash == target ? 1 : (int)(slash - target), target);
+  if (slash == NULL) snprintf(folder, sizeof folder, ".");
+  else snprintf(folder, sizeof folder, "%.*s", slash == target ? 1 : (int)(slash - target), target);
   const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
   const int out = in < 0 ? -1 : mkostemp(temporary, O_CLOEXEC);
   if (out < 0) return 1;

@@ -324,6 +324,14 @@ for option in $("$root/usr/bin/weather-fix-cli" --help | grep -o -- '--[a-z][a-z
   grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$cli_tags" ||
     fail "weather-fix-cli --help names $option; its manual page does not describe it"
 done
+# Both --help texts fit an 80-column terminal without wrapping: 79 characters a line at
+# most, counted as characters (the C.UTF-8 locale makes bash count them so).
+for program in weather-fix weather-fix-cli; do
+  while IFS= read -r line; do
+    [ "$(LC_ALL=C.UTF-8 bash -c 'echo ${#1}' - "$line")" -le 79 ] ||
+      fail "$program --help has a line wider than 79 characters: '$line'"
+  done < <(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help)
+done
 # The window has no way to end by itself: still running after a few seconds means it got
 # past start-up into its event loop (timeout's 124); a missing library or a crash ends it first.
 status=0
