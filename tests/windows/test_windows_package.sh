@@ -231,6 +231,8 @@ rm -rf "$install_dir" "$shortcut"
 for k in "$key" "$application_key" "$progid_key" "$log_key"; do
   wine reg delete "$k" /f >/dev/null 2>&1 || true
 done
+# The folder above ours, and below the keys above ours, when a run cut short left them
+# empty: they would read as the system's own, which the uninstall must keep.
 rmdir "$(dirname "$install_dir")" 2>/dev/null || true
 timed "wine: per-user folders"
 
@@ -378,6 +380,15 @@ running_round() {
   rm -f "$fifo" "$writing"
   timed "running: command line, install, uninstall"
 }
+
+# The keys above ours, when a run cut short left them empty (the export's header and the
+# key's own line, nothing else): they too would read as the system's own.
+for k in "$uninstalls_key" "$applications_key"; do
+  text=$(exported "$k")
+  if [ -n "$text" ] && [ "$(grep -c . <<<"$text")" -le 2 ]; then
+    wine reg delete "$k" /f >/dev/null 2>&1 || true
+  fi
+done
 
 # What is above our keys and folder before the install: the uninstall leaves it so.
 above() {
