@@ -68,7 +68,8 @@ be32_at() { printf '%d' "0x$(tail -c +"$(($2 + 1))" "$1" | head -c 4 | od -An -t
 desktop_value() { sed -n "s/^$2=//p" "$1" | head -n 1; }
 
 # A program as Debian builds its own: a PIE (ELF type DYN with a program interpreter, so
-# loaded by glibc's dynamic loader) with relocations read-only and bound at start.
+# loaded by glibc's dynamic loader) with relocations read-only and bound at start, its
+# buffer calls checked (_FORTIFY_SOURCE's __*_chk) and its stack guarded.
 check_program() {
   local file=$1
   [ -x "$file" ] || fail "$file is not executable"
@@ -77,6 +78,10 @@ check_program() {
   readelf -l "$file" | grep -q INTERP || fail "$file is linked statically"
   readelf -l "$file" | grep -q GNU_RELRO || fail "$file has no RELRO segment"
   readelf -d "$file" | grep -q 'FLAGS.*NOW' || fail "$file is not bound at start (-z now)"
+  local symbols
+  symbols=$(readelf --dyn-syms -W "$file")
+  grep -q ' __[a-z]*_chk@' <<<"$symbols" || fail "$file calls no fortified function"
+  grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "$file has no stack protector"
 }
 
 check_man() {
@@ -282,7 +287,7 @@ output=$(LOCPATH=$scratch/locales LC_ALL=cs_CZ.ISO-8859-2 "$root/usr/bin/weather
 # the scratch root (what shared-mime-info's trigger builds on installing), the system's
 # types behind it, and xdg-mime asking gio, as on GNOME. The log above, written as the
 # editor writes one, is claimed, whatever the case of its name; a text file called .log is
-# not. The window is among the programs that open the type (gio lists a program only if
+# not, nor a .LOG whose header has another mark (the name alone claims nothing). The window is among the programs that open the type (gio lists a program only if
 # its Exec finds it on PATH).
 mime=$work/mime
 rm -rf "$mime"
@@ -295,6 +300,7 @@ update-desktop-database "$mime/share/applications"
 cp "$name" "$scratch/lower-case.log"
 printf 'a text log\nof two lines\n' >"$scratch/text.log"
 printf 'a text log in capitals\n' >"$scratch/TEXT.LOG"
+{ printf '\xa2'; tail -c +2 "$name"; } >"$scratch/other-mark.LOG"
 desktop=(env XDG_DATA_HOME="$mime/home" XDG_DATA_DIRS="$mime/share:/usr/share" XDG_CURRENT_DESKTOP=GNOME
   PATH="$root/usr/bin:$PATH")
 while read -r file claimed; do
@@ -302,13 +308,14 @@ while read -r file claimed; do
   if [ "$claimed" = yes ] && [ "$type" != application/x-moskel-log ]; then
     fail "xdg-mime gives $file the type '$type', not application/x-moskel-log"
   elif [ "$claimed" = no ] && [ "$type" = application/x-moskel-log ]; then
-    fail "xdg-mime claims the text file $file as a log"
+    fail "xdg-mime claims $file, which is no log, as one"
   fi
 done <<EOF
 $name yes
 $scratch/lower-case.log yes
 $scratch/text.log no
 $scratch/TEXT.LOG no
+$scratch/other-mark.LOG no
 EOF
 handlers=$("${desktop[@]}" gio mime application/x-moskel-log 2>&1) || fail "gio mime: $handlers"
 grep -q '^\s*weather-fix\.desktop$' <<<"$handlers" ||
