@@ -11,11 +11,14 @@ const char* const HelpText =
     "Prohodi kody pocasi 2 (oblacno) a 3 (mlhavo) ve vsech ponorech logu.\n"
     "\n"
     "Pouziti:\n"
-    "  weather-fix-cli [--backup] ZDROJ CIL     opravi ZDROJ do CIL (stejne jmeno: na miste)\n"
+    "  weather-fix-cli [--backup] ZDROJ CIL     opravi ZDROJ do CIL\n"
+    "                                           (stejne jmeno: na miste)\n"
     "  weather-fix-cli [--backup] --in-place LOG...  opravi kazdy LOG na miste\n"
-    "  weather-fix-cli --dry-run ZDROJ          souhrn a ponory, ktere by oprava zmenila\n"
+    "  weather-fix-cli --dry-run ZDROJ          souhrn a ponory, ktere by oprava\n"
+    "                                           zmenila\n"
     "  weather-fix-cli --dry-run --in-place LOG...  totez pro kazdy LOG\n"
-    "  weather-fix-cli --list ZDROJ             vypise ponory jako tabulku (UTF-8, tabulatory)\n"
+    "  weather-fix-cli --list ZDROJ             vypise ponory jako tabulku\n"
+    "                                           (UTF-8, tabulatory)\n"
     "  weather-fix-cli --help | --version\n"
     "\n"
     "  --dry-run   nic nezapise; za souhrnem jeden radek na kazdy meneny ponor:\n"
@@ -24,13 +27,14 @@ const char* const HelpText =
     "  --in-place  jeden souhrnny radek na log; chybny log neprerusi ostatni\n"
     "  --again     opravi i ponory, ktere uz tento program opravil (prohodi je zpet)\n"
     "  --only-new  ponory, ktere uz tento program opravil, necha, opravi jen nove\n"
-    "Log s ponory, ktere uz tento program opravil, bez --again ci --only-new nezmeni.\n"
+    "Log s ponory, ktere uz tento program opravil, bez --again ci --only-new\n"
+    "nezmeni.\n"
     "Jmeno souboru zacinajici '-' uvedte za '--'.\n"
     "\n"
     "Navratovy kod (u vice logu nejvyssi): 0 hotovo, 1 chybi soubory nebo chybne\n"
     "pouziti, 2 nelze otevrit puvodni soubor, 3 nelze zapsat opraveny soubor,\n"
-    "4 nelze zapsat vystup, 5 oprava nemusi byt na disku (slozku nelze synchronizovat),\n"
-    "6 ponory uz byly opraveny (log nezmenen).\n";
+    "4 nelze zapsat vystup, 5 oprava nemusi byt na disku (slozku nelze\n"
+    "synchronizovat), 6 ponory uz byly opraveny (log nezmenen).\n";
 
 std::optional<Command> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   Command command;

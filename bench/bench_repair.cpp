@@ -7,7 +7,9 @@
 // the file's size. On a log of a real diver's size (about 26 KB), where starting the program
 // is most of the time: the command-line repair against the plainest atomic save of the same
 // file (bench_atomic_save: 1 MiB blocks, a temporary file beside the target, fsync, rename,
-// fsync of the folder), dd, and `weather-fix-cli --version`. And a batch: 1,000 real-sized
+// fsync of the folder), the same save written in C and linked to libc alone
+// (bench_atomic_save_c, the reference a dynamically linked command line is held to), dd, and
+// `weather-fix-cli --version`. And a batch: 1,000 real-sized
 // logs repaired by one `weather-fix-cli --in-place` against the same atomic saves looped in
 // one process. Every measurement runs in a child process of its own so that its peak memory
 // is its own; the rows take turns within each run, and the figures are medians over the runs.
@@ -405,6 +407,7 @@ int main(int argc, char** argv) {
   };
   const std::string cliProgram = install(WEATHER_FIX_CLI);
   const std::string atomicProgram = install(WEATHER_FIX_ATOMIC_SAVE);
+  const std::string atomicCProgram = install(WEATHER_FIX_ATOMIC_SAVE_C);
   const std::vector<std::string> compareNames = compare;
   for (std::string& other : compare) other = install(other);
 
@@ -419,9 +422,9 @@ int main(int argc, char** argv) {
                    "status=none"});
     };
   };
-  auto atomic = [&](std::vector<std::string> args) {
-    return [args, atomicProgram] {
-      std::vector<std::string> all{atomicProgram};
+  auto atomic = [&](std::vector<std::string> args, const std::string& program = {}) {
+    return [args, program = program.empty() ? atomicProgram : program] {
+      std::vector<std::string> all{program};
       all.insert(all.end(), args.begin(), args.end());
       return Exec(all);
     };
@@ -431,7 +434,7 @@ int main(int argc, char** argv) {
   auto cli = [&](const std::string& program, std::vector<std::string> args,
                  std::string stateHome = {}) {
     return [program, args, stateHome] {
-      std::freopen("/dev/null", "w", stdout);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
       if (!stateHome.empty()) ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
       std::vector<std::string> all{program};
       all.insert(all.end(), args.begin(), args.end());
@@ -508,6 +511,7 @@ int main(int argc, char** argv) {
     std::vector<Row> real = {
         {"atomic save", atomic({small, target}), {}, {}},
         {"dd bs=1M conv=fsync", dd(small), {}, {}},
+        {"atomic save in C", atomic({small, target}, atomicCProgram), {}, {}},
         {"weather-fix-cli SOURCE TARGET", cli(cliProgram, {small, target}), {}, {}},
         {"  memory at its bound", cli(cliProgram, {small, target}, bound), {}, {}},
         {"weather-fix-cli --version", cli(cliProgram, {"--version"}), {}, {}},
@@ -520,7 +524,7 @@ int main(int argc, char** argv) {
     }
     MeasureRows(real, smallRuns, target, fileSize);
     std::printf("real-sized log, %d runs, medians\n", smallRuns);
-    Print(real, {{0, "/ atomic"}, {1, "/ dd"}}, false);
+    Print(real, {{0, "/ atomic"}, {2, "/ C save"}, {1, "/ dd"}}, false);
     MeasureMemory("real-sized log", small, folder, 101,
                   medianOf(real, "weather-fix-cli SOURCE TARGET"));
   }

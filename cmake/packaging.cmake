@@ -1,6 +1,7 @@
 # The Debian package: what it holds beyond the programs, desktop entry and icons that
-# app/ installs (the two manual pages, gzipped as Debian installs them, and the AppStream
-# metainfo), and CPack's settings for it. From a release build tree:
+# app/ installs (the two manual pages, gzipped as Debian installs them, the AppStream
+# metainfo, the file type of the logs, the copyright file and the changelog), and CPack's
+# settings for it. From a release build tree:
 #   cpack -G DEB        gives weather-fix_<version>_<arch>.deb
 
 # The software-centre id; the metainfo file is named after it and points to the desktop
@@ -26,8 +27,25 @@ endforeach()
 add_custom_target(weather_fix_man_pages ALL DEPENDS ${weather_fix_man_outputs})
 install(FILES ${weather_fix_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/${weather_fix_appstream_id}.metainfo.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The releases, in the metainfo and the changelog, come from NEWS.md.
+include(${PROJECT_SOURCE_DIR}/packaging/news.cmake)
+weather_fix_news_appstream(WEATHER_FIX_APPSTREAM_RELEASES)
+set(weather_fix_metainfo ${PROJECT_BINARY_DIR}/packaging/${weather_fix_appstream_id}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/${weather_fix_appstream_id}.metainfo.xml.in
+  ${weather_fix_metainfo} @ONLY)
+install(FILES ${weather_fix_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The logs as a file type of the desktop (the desktop entry's MimeType= names it);
+# shared-mime-info's trigger rebuilds the database when the package is installed.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/weather-fix-mime.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME weather-fix.xml)
+
+# What Debian wants in /usr/share/doc of every package: the licences in the machine-readable
+# form, and the changelog (a native package's, as the version has no Debian revision),
+# compressed as dh_compress does it.
+set(weather_fix_doc ${CMAKE_INSTALL_DATADIR}/doc/weather-fix)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${weather_fix_doc})
+set(weather_fix_changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME weather-fix)
@@ -51,23 +69,27 @@ set(WEATHER_FIX_PACKAGE_MAINTAINER
   "weather-fix maintainers <maintainers@users.noreply.c-seed-0017b102.example>"
   CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WEATHER_FIX_PACKAGE_MAINTAINER}")
+weather_fix_news_changelog(${weather_fix_changelog} "${WEATHER_FIX_PACKAGE_MAINTAINER}")
+execute_process(COMMAND ${WEATHER_FIX_GZIP} -9nf ${weather_fix_changelog} COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${weather_fix_changelog}.gz DESTINATION ${weather_fix_doc})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the libraries do not show: Qt's Czech translation (its file dialogs and message
-# box) and the fonts the fixed-size windows are laid out for. Debian's libqt6gui6, which
-# the libraries bring, holds the X11 platform plugin itself.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-dejavu-core, fonts-dejavu-extra")
-# The archives a static program takes its C and C++ run-time from, as the compiler finds
-# them; packaging/built-using.cmake names their sources in the package's Built-Using field
-# when a program of the package is static (weather-fix-cli, app/CMakeLists.txt).
-set(CPACK_WEATHER_FIX_STATIC_ARCHIVES)
-foreach(archive IN ITEMS libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
-    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-    list(APPEND CPACK_WEATHER_FIX_STATIC_ARCHIVES "${path}")
-  endif()
-endforeach()
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/built-using.cmake)
+# What the libraries do not show. The fonts are needed: the fixed-size windows are laid out
+# for them, and with another sans font their texts are cut. Qt's Czech translation is only
+# recommended: without it the window works the same and only Qt's own dialogs (the file
+# dialogs, the plain message box) speak English, and it is 13 MB for one catalogue. Debian's
+# libqt6gui6, which the libraries bring, holds the X11 platform plugin itself.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Stripped as dh_strip strips: the symbols, and the .comment and .note sections that only
+# name the compiler (CPACK_STRIP_FILES would keep them).
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program IN ITEMS weather-fix weather-fix-cli)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 include(CPack)

@@ -16,15 +16,18 @@ else()
   set(weather_fix_wine_loader wine)
 endif()
 
-# Who makes the programs and where to read about them, as Settings → Apps and the version
-# records show it: the project's home page when project() names one.
-set(WEATHER_FIX_PUBLISHER "weather-fix project")
-set(WEATHER_FIX_COPYRIGHT "© 2026 weather-fix project")
-if(PROJECT_HOMEPAGE_URL)
-  set(WEATHER_FIX_URL ${PROJECT_HOMEPAGE_URL})
-else()
-  set(WEATHER_FIX_URL "https://example.org/weather-fix")
+# Who makes the programs, as Settings → Apps, the installer and the version records show
+# it, and their licence; the one place these are said for Windows. The copyright runs to
+# the year of the build (SOURCE_DATE_EPOCH's, when it is set). The uninstall entry links
+# to the project's home page only once project() names one.
+set(WEATHER_FIX_PUBLISHER "weather-fix authors")
+string(TIMESTAMP weather_fix_build_year "%Y" UTC)
+set(weather_fix_years 2026)
+if(weather_fix_build_year GREATER 2026)
+  set(weather_fix_years "2026–${weather_fix_build_year}")
 endif()
+set(WEATHER_FIX_COPYRIGHT "© ${weather_fix_years} the weather-fix authors, MIT License")
+set(WEATHER_FIX_URL "${PROJECT_HOMEPAGE_URL}")
 
 # Win32 with UTF-16 names everywhere (the W functions), Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

@@ -1,5 +1,6 @@
 # What a Windows user downloads, made by cpack in the mingw-w64 build trees:
-#   weather-fix-<version>-win64.zip        both programs and README.txt in one folder
+#   weather-fix-<version>-win64.zip        both programs, README.txt, LICENSE.txt and
+#                                          THIRD-PARTY-NOTICES.txt in one folder
 #   weather-fix-<version>-win64-setup.exe  an installer for the current user (NSIS)
 #   weather-fix-<version>-win32.zip        the same for 32-bit Windows (build/win32)
 #   weather-fix-<version>-win32-setup.exe  a 32-bit installer carrying both kinds of
@@ -35,7 +36,7 @@ if(NOT weather_fix_windows_programs STREQUAL "weather-fix;weather-fix-cli")
 endif()
 set(weather_fix_windows_package TRUE)
 
-# Both programs at the top of the folder, with the read-me; nothing else. They go in a
+# Both programs at the top of the folder, with the read-me and the licences; nothing else. They go in a
 # component of their own so the package holds exactly these files, whatever else the
 # tree installs.
 install(TARGETS ${weather_fix_windows_programs} RUNTIME DESTINATION . COMPONENT windows_package)
@@ -46,6 +47,33 @@ set(weather_fix_windows_readme ${PROJECT_BINARY_DIR}/packaging/windows/README.tx
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${weather_fix_windows_readme}
   @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${weather_fix_windows_readme} DESTINATION . COMPONENT windows_package)
+
+# The project's licence, and those of what the programs hold of others (the XXH3 header,
+# and what -static puts in: the mingw-w64 runtime, winpthreads, libgcc and libstdc++), in
+# the same form as the read-me.
+set(weather_fix_windows_licences)
+# (configure_file gives the template's own lines CRLF, not those of what it fills in.)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE WEATHER_FIX_LICENSE_TEXT)
+string(REPLACE "\n" "\r\n" WEATHER_FIX_LICENSE_TEXT "${WEATHER_FIX_LICENSE_TEXT}")
+foreach(text IN ITEMS LICENSE THIRD-PARTY-NOTICES)
+  set(file ${PROJECT_BINARY_DIR}/packaging/windows/${text}.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/${text}.txt.in ${file} @ONLY NEWLINE_STYLE CRLF)
+  list(APPEND weather_fix_windows_licences ${file})
+endforeach()
+install(FILES ${weather_fix_windows_licences} DESTINATION . COMPONENT windows_package)
+
+# The installer's finish-page picture, made at build time from the icon.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(weather_fix_wizard_picture ${PROJECT_BINARY_DIR}/packaging/windows/wizard.bmp)
+add_custom_command(OUTPUT ${weather_fix_wizard_picture}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/windows/make-wizard-picture.py
+    ${weather_fix_wizard_picture} ${PROJECT_SOURCE_DIR}/packaging/icons/weather-fix-256.png
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/make-wizard-picture.py
+    ${PROJECT_SOURCE_DIR}/packaging/windows/make-icon.py
+    ${PROJECT_SOURCE_DIR}/packaging/icons/weather-fix-256.png
+  COMMENT "Installer picture"
+  VERBATIM)
+add_custom_target(weather_fix_wizard_picture ALL DEPENDS ${weather_fix_wizard_picture})
 
 find_program(WEATHER_FIX_MAKENSIS makensis REQUIRED)
 if(WEATHER_FIX_WINDOWS_ARCH STREQUAL x86)
@@ -81,8 +109,9 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/windows/nsis-p
 set(CPACK_WEATHER_FIX_MAKENSIS ${WEATHER_FIX_MAKENSIS})
 set(CPACK_WEATHER_FIX_NSI ${PROJECT_SOURCE_DIR}/packaging/windows/weather-fix.nsi)
 set(CPACK_WEATHER_FIX_ARCH ${WEATHER_FIX_WINDOWS_ARCH})
-set(CPACK_WEATHER_FIX_PUBLISHER ${WEATHER_FIX_PUBLISHER})
-set(CPACK_WEATHER_FIX_COPYRIGHT ${WEATHER_FIX_COPYRIGHT})
-set(CPACK_WEATHER_FIX_URL ${WEATHER_FIX_URL})
+set(CPACK_WEATHER_FIX_PUBLISHER "${WEATHER_FIX_PUBLISHER}")
+set(CPACK_WEATHER_FIX_COPYRIGHT "${WEATHER_FIX_COPYRIGHT}")
+set(CPACK_WEATHER_FIX_URL "${WEATHER_FIX_URL}")
+set(CPACK_WEATHER_FIX_WIZARD_PICTURE ${weather_fix_wizard_picture})
 get_property(CPACK_WEATHER_FIX_ICON GLOBAL PROPERTY weather_fix_windows_icon)
 include(CPack)

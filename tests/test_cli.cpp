@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,7 +241,10 @@ TEST(CliOutcome, HelpIsShortAsciiAndNamesEveryCommand) {
   for (const char* word : {"--dry-run", "--list", "--in-place", "--backup", "--help", "--version"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   for (char c : run.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
-  EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 25);
+  EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 30);
+  // An 80-column terminal or console shows every line whole (ASCII: a byte a column).
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 // A failed write leaves an existing target exactly as it was.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built by cpack from a release tree of its own,
-# unpacked into a scratch root with dpkg -x, and checked there: every file where it belongs
-# and nothing else, each one what it claims to be, the control fields and dependencies, and
-# both programs starting from the unpacked tree.
+# checked by lintian, unpacked into a scratch root with dpkg -x, and checked there: every
+# file where it belongs and nothing else, each one what it claims to be, the control fields
+# and dependencies, the logs' file type as a desktop reads it, and both programs starting
+# from the unpacked tree.
 #   test_package.sh SOURCE_DIR WORK_DIR VERSION CXX_COMPILER
 set -euo pipefail
 source_dir=$1 work=$2 version=$3 cxx=$4
@@ -53,6 +54,9 @@ usr/share/icons/hicolor/256x256/apps/weather-fix.png      png
 usr/share/icons/hicolor/scalable/apps/weather-fix.svg     svg
 usr/share/man/man1/weather-fix.1.gz                       man
 usr/share/man/man1/weather-fix-cli.1.gz                   man
+usr/share/mime/packages/weather-fix.xml                   mime
+usr/share/doc/weather-fix/copyright                       copyright
+usr/share/doc/weather-fix/changelog.gz                    changelog
 EOF
 )
 
@@ -63,10 +67,21 @@ be32_at() { printf '%d' "0x$(tail -c +"$(($2 + 1))" "$1" | head -c 4 | od -An -t
 # The value of a key in the [Desktop Entry] group.
 desktop_value() { sed -n "s/^$2=//p" "$1" | head -n 1; }
 
+# A program as Debian builds its own: a PIE (ELF type DYN with a program interpreter, so
+# loaded by glibc's dynamic loader) with relocations read-only and bound at start, its
+# buffer calls checked (_FORTIFY_SOURCE's __*_chk) and its stack guarded.
 check_program() {
   local file=$1
   [ -x "$file" ] || fail "$file is not executable"
-  [ "$(leading_bytes "$file" 4)" = 7f454c46 ] || fail "$file is not an ELF program"
+  [ "$(leading_bytes "$file" 4)" = 7f454c46 ] || { fail "$file is not an ELF program"; return; }
+  readelf -h "$file" | grep -q 'Type: *DYN' || fail "$file is not a PIE"
+  readelf -l "$file" | grep -q INTERP || fail "$file is linked statically"
+  readelf -l "$file" | grep -q GNU_RELRO || fail "$file has no RELRO segment"
+  readelf -d "$file" | grep -q 'FLAGS.*NOW' || fail "$file is not bound at start (-z now)"
+  local symbols
+  symbols=$(readelf --dyn-syms -W "$file")
+  grep -q ' __[a-z]*_chk@' <<<"$symbols" || fail "$file calls no fortified function"
+  grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "$file has no stack protector"
 }
 
 check_man() {
@@ -108,7 +123,11 @@ check_desktop() {
 
 check_metainfo() {
   local file=$1 report
-  report=$(appstreamcli validate --no-net "$file" 2>&1) || fail "appstreamcli validate $file: $report"
+  # Every remark counts, the pedantic ones too.
+  report=$(appstreamcli validate --pedantic --no-net "$file" 2>&1) ||
+    fail "appstreamcli validate $file: $report"
+  grep -q '^[EWP]: ' <<<"$report" && fail "appstreamcli validate --pedantic $file: $report"
+  grep -qF "<release version=\"$version\" date=\"" "$file" || fail "$file has no release $version with a date"
   local id launchable binary
   id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$file")
   [ "$(basename "$file")" = "$id.metainfo.xml" ] || fail "$file is not named after its id '$id'"
@@ -130,6 +149,23 @@ check_png() {
 }
 
 check_svg() { grep -q '<svg' "$1" || fail "$1 is not an SVG picture"; }
+
+check_mime() { grep -q '<mime-type type="application/x-moskel-log">' "$1" || fail "$1 defines no type of the logs"; }
+
+# Machine-readable (the format line first) and naming the project's licence; lintian reads
+# the rest.
+check_copyright() {
+  head -n 1 "$1" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$1 is not in the machine-readable format"
+  grep -qx 'License: Expat' "$1" || fail "$1 does not give the MIT (Expat) licence"
+}
+
+# The newest entry is this version's, as dpkg reads the changelog.
+check_changelog() {
+  local newest
+  newest=$(zcat "$1" | dpkg-parsechangelog -l - -S Version 2>&1) || fail "dpkg-parsechangelog $1: $newest"
+  [ "$newest" = "$version" ] || fail "$1: the newest entry is '$newest', not $version"
+}
 
 while read -r path kind; do
   file=$root/$path
@@ -167,10 +203,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends: the names alone, one a line, alternatives and versions dropped.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sed '/^$/d')
-for package in libqt6core6 libqt6gui6 libqt6widgets6 \
-  qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra; do
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libc6 \
+  fonts-dejavu-core fonts-dejavu-extra; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
+# The window works without Qt's Czech translation, so it is only recommended.
+[ "$(field Recommends)" = qt6-translations-l10n ] ||
+  fail "Recommends is '$(field Recommends)', not qt6-translations-l10n"
 for package in $depends; do
   case "$package" in
     libasan* | libubsan*) fail "Depends carries the sanitizer runtime $package" ;;
@@ -179,8 +218,7 @@ for package in $depends; do
   dpkg-query -W "$package" >/dev/null 2>&1 || fail "Depends names $package, which is no installed package"
 done
 
-# What each program links is declared: a library it loads by its package in Depends, and
-# the code a static program holds by the source packages in Built-Using.
+# Every library a program loads is declared by its package in Depends.
 # The package that holds a file, whichever of its names (/lib or /usr/lib, a link or its
 # target) dpkg knows it by; nothing when none does.
 owner_of() {
@@ -190,34 +228,28 @@ owner_of() {
   done
   return 0
 }
-built_using=$(field Built-Using)
 for program in "$root"/usr/bin/*; do
-  if readelf -l "$program" | grep -q INTERP; then
-    for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-      path=$(ldd "$program" | awk -v library="$library" '$1 == library { print $3 }')
-      owner=$(owner_of "${path:-/nonexistent}")
-      if [ -z "$owner" ]; then
-        fail "$(basename "$program") loads $library, which no installed package holds"
-      elif ! grep -qx "$owner" <<<"$depends"; then
-        fail "$(basename "$program") loads $library of $owner; Depends lacks it: $(field Depends)"
-      fi
-    done
-  else
-    for archive in libc.a libstdc++.a; do
-      owner=$(owner_of "$("$cxx" -print-file-name="$archive")")
-      [ -n "$owner" ] || { fail "no installed package holds the compiler's $archive"; continue; }
-      source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner")
-      grep -qF "$source" <<<"$built_using" ||
-        fail "$(basename "$program") is static; Built-Using lacks $source: '$built_using'"
-    done
-  fi
+  for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # "name => path (address)", or for the loader "path (address)".
+    path=$(ldd "$program" | awk -v library="$library" '
+      $1 == library { print $3 } $1 ~ "/" library "$" { print $1 }')
+    owner=$(owner_of "${path:-/nonexistent}")
+    if [ -z "$owner" ]; then
+      fail "$(basename "$program") loads $library, which no installed package holds"
+    elif ! grep -qx "$owner" <<<"$depends"; then
+      fail "$(basename "$program") loads $library of $owner; Depends lacks it: $(field Depends)"
+    fi
+  done
 done
-# The command line as shipped is linked statically (app/CMakeLists.txt): it starts without
-# the dynamic loader, which was most of the time a real-sized repair took.
-readelf -l "$root/usr/bin/weather-fix-cli" | grep -q INTERP &&
-  fail "weather-fix-cli is linked dynamically"
+[ -z "$(field Built-Using)" ] || fail "Built-Using '$(field Built-Using)', though nothing is linked statically"
 
-# Static, it has no locale of glibc's to load, and needs none: whatever the locale says,
+# Debian's own checks: no error and no warning (information and pedantic remarks are
+# shown, not counted).
+report=$(lintian -I -E --pedantic "$deb" 2>&1 | grep -v '^running with root privileges') || true
+echo "$report"
+grep -q '^[EW]: ' <<<"$report" && fail "lintian: $(grep '^[EW]: ' <<<"$report")"
+
+# It never calls setlocale, so glibc's locales are never loaded: whatever the locale says,
 # a name is read byte for byte (here one that is not UTF-8) and the Czech output is the
 # same UTF-8; Czech locales of both encodings are made for it where localedef can. A log
 # of one dive with the weather code 2.
@@ -251,6 +283,44 @@ output=$(LOCPATH=$scratch/locales LC_ALL=cs_CZ.ISO-8859-2 "$root/usr/bin/weather
   fail "weather-fix-cli --in-place said '$output', not '$name: ${want%%$'\n'*}'"
 [ "$(leading_bytes "$name" 26 | tail -c 2)" = 03 ] || fail "weather-fix-cli --in-place left the weather code as it was"
 
+# The logs' file type as a desktop reads it: the package's type in a mime database of
+# the scratch root (what shared-mime-info's trigger builds on installing), the system's
+# types behind it, and xdg-mime asking gio, as on GNOME. The log above, written as the
+# editor writes one, is claimed, whatever the case of its name; a text file called .log is
+# not, nor a .LOG whose header has another mark (the name alone claims nothing). The window is among the programs that open the type (gio lists a program only if
+# its Exec finds it on PATH).
+mime=$work/mime
+rm -rf "$mime"
+mkdir -p "$mime/share/mime/packages" "$mime/share/applications"
+cp "$root/usr/share/mime/packages/weather-fix.xml" "$mime/share/mime/packages/"
+cp "$root/usr/share/applications/weather-fix.desktop" "$mime/share/applications/"
+# (It notes on stderr that the folder is not where applications look.)
+update-mime-database "$mime/share/mime" 2>/dev/null
+update-desktop-database "$mime/share/applications"
+cp "$name" "$scratch/lower-case.log"
+printf 'a text log\nof two lines\n' >"$scratch/text.log"
+printf 'a text log in capitals\n' >"$scratch/TEXT.LOG"
+{ printf '\xa2'; tail -c +2 "$name"; } >"$scratch/other-mark.LOG"
+desktop=(env XDG_DATA_HOME="$mime/home" XDG_DATA_DIRS="$mime/share:/usr/share" XDG_CURRENT_DESKTOP=GNOME
+  PATH="$root/usr/bin:$PATH")
+while read -r file claimed; do
+  type=$("${desktop[@]}" xdg-mime query filetype "$file" 2>&1) || fail "xdg-mime query filetype $file: $type"
+  if [ "$claimed" = yes ] && [ "$type" != application/x-moskel-log ]; then
+    fail "xdg-mime gives $file the type '$type', not application/x-moskel-log"
+  elif [ "$claimed" = no ] && [ "$type" = application/x-moskel-log ]; then
+    fail "xdg-mime claims $file, which is no log, as one"
+  fi
+done <<EOF
+$name yes
+$scratch/lower-case.log yes
+$scratch/text.log no
+$scratch/TEXT.LOG no
+$scratch/other-mark.LOG no
+EOF
+handlers=$("${desktop[@]}" gio mime application/x-moskel-log 2>&1) || fail "gio mime: $handlers"
+grep -q '^\s*weather-fix\.desktop$' <<<"$handlers" ||
+  fail "gio mime lists no weather-fix.desktop for application/x-moskel-log: $handlers"
+
 # Both programs start from the unpacked tree.
 output=$("$root/usr/bin/weather-fix-cli" --version 2>&1) || fail "weather-fix-cli --version failed: $output"
 grep -qF "$version" <<<"$output" || fail "weather-fix-cli --version says '$output', not $version"
@@ -260,6 +330,14 @@ cli_tags=$(zcat "$root/usr/share/man/man1/weather-fix-cli.1.gz" | sed 's/\\-/-/g
 for option in $("$root/usr/bin/weather-fix-cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$cli_tags" ||
     fail "weather-fix-cli --help names $option; its manual page does not describe it"
+done
+# Both --help texts fit an 80-column terminal without wrapping: 79 characters a line at
+# most, counted as characters (the C.UTF-8 locale makes bash count them so).
+for program in weather-fix weather-fix-cli; do
+  while IFS= read -r line; do
+    [ "$(LC_ALL=C.UTF-8 bash -c 'echo ${#1}' - "$line")" -le 79 ] ||
+      fail "$program --help has a line wider than 79 characters: '$line'"
+  done < <(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help)
 done
 # The window has no way to end by itself: still running after a few seconds means it got
 # past start-up into its event loop (timeout's 124); a missing library or a crash ends it first.

@@ -12,6 +12,9 @@ weather_fix_build_packages=(qt6-base-dev libfontconfig-dev cmake g++ ninja-build
 # server, window manager and X tools the desktop test runs the windows with.
 weather_fix_test_packages=(libgtest-dev clang-14 libclang-rt-14-dev locales dpkg-dev appstream
   man-db desktop-file-utils xvfb openbox x11-utils xdotool libx11-dev libxdamage-dev libxcb1-dev)
+# The package test: lintian on the .deb, and the file type as a desktop reads it (the
+# shared-mime-info database, xdg-mime, and gio for the type and its handlers).
+weather_fix_test_packages+=(lintian shared-mime-info xdg-utils libglib2.0-bin)
 # The Windows build and its tests under wine (tools/test-windows.sh): mingw-w64's posix
 # g++ and binutils (objdump reads the imports), GoogleTest's sources to build for Windows,
 # and wine's 64-bit loader (wine64 puts it under /usr/lib/wine); the same for 32-bit

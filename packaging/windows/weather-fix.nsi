@@ -4,12 +4,16 @@
 ; packaging/windows/nsis-package.cmake (cpack in the Windows build tree), which defines:
 ;   VERSION   the project's version, four numbers (1.0.2.0)
 ;   ARCH      amd64 or x86: the installer's own kind of program, that of the build tree
-;   STAGING   the folder holding weather-fix.exe, weather-fix-cli.exe and README.txt
+;   STAGING   the folder holding weather-fix.exe, weather-fix-cli.exe, README.txt,
+;             LICENSE.txt and THIRD-PARTY-NOTICES.txt
+;   SIZE      what those files take, in KiB
 ;   STAGING_X64  (x86 only) the 64-bit programs, installed instead on 64-bit Windows
+;   SIZE_X64  (x86 only) what the files take with the 64-bit programs, in KiB
 ;   ICON      the application icon (.ico)
+;   WIZARD    the finish page's picture (.bmp, 164 x 314)
 ;   OUTFILE   the installer to write
-;   TEXTS     a file of !defines: PUBLISHER, COPYRIGHT and URL, what Settings → Apps and
-;             the version record show
+;   TEXTS     a file of !defines: PUBLISHER and COPYRIGHT, and URL when the project has a
+;             home page, what Settings → Apps and the version record show
 ; Saved as UTF-8, which nsis-package.cmake tells makensis; "Unicode true" keeps the Czech
 ; letters right in the installer itself.
 
@@ -23,11 +27,13 @@ SetCompressor /SOLID lzma
 !define PRODUCT "weather-fix"
 !define TITLE "Oprava počasí v logu"
 ; The entry of Settings → Apps (Programs and Features), per user.
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define UNINSTALLS_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+!define UNINSTALL_KEY "${UNINSTALLS_KEY}\${PRODUCT}"
 ; "Open with" for .LOG files, the user's own, without becoming their default program: other
 ; programs open .LOG files too. The program under Applications (how the system names it in
 ; the list) and a file type of ours named among the types that may open .LOG files.
-!define APPLICATION_KEY "Software\Classes\Applications\weather-fix.exe"
+!define APPLICATIONS_KEY "Software\Classes\Applications"
+!define APPLICATION_KEY "${APPLICATIONS_KEY}\weather-fix.exe"
 !define PROGID "weather-fix.LOG"
 !define PROGID_KEY "Software\Classes\${PROGID}"
 !define LOG_KEY "Software\Classes\.LOG"
@@ -35,10 +41,16 @@ SetCompressor /SOLID lzma
 !define RUNNING_MUTEX "Local\weather-fix.running"
 
 Name "${TITLE}"
-Caption "${TITLE} ${VERSION}"
+; The window's title. NSIS writes each page's title as the caption followed by the page's
+; own, which the Modern UI sets to a space; the pages' show functions write it whole, and
+; the caption alone (message boxes) is the name.
+!define CAPTION "${TITLE} ${VERSION}"
+Caption "${TITLE}"
+BrandingText "${PRODUCT} ${VERSION} · ${PUBLISHER}"
 OutFile "${OUTFILE}"
 ; Where Windows puts programs installed for one user (FOLDERID_UserProgramFiles).
-InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+!define PROGRAMS "$LOCALAPPDATA\Programs"
+InstallDir "${PROGRAMS}\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
@@ -47,15 +59,35 @@ ShowUninstDetails show
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
+!include "WinMessages.nsh"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\weather-fix.exe"
-!insertmacro MUI_PAGE_DIRECTORY
-!insertmacro MUI_PAGE_INSTFILES
-!insertmacro MUI_PAGE_FINISH
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
+!macro PAGE page
+  !define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowCaption
+  !insertmacro MUI_PAGE_${page}
+!macroend
+!macro UNPAGE page
+  !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ShowCaption
+  !insertmacro MUI_UNPAGE_${page}
+!macroend
+!insertmacro PAGE DIRECTORY
+!insertmacro PAGE INSTFILES
+!insertmacro PAGE FINISH
+!insertmacro UNPAGE CONFIRM
+!insertmacro UNPAGE INSTFILES
+; The title once the files are done, which NSIS writes itself: after the caption, the rest.
+SubCaption 4 " ${VERSION}"
+UninstallSubCaption 2 " ${VERSION}"
+!macro SHOW_CAPTION un
+Function ${un}ShowCaption
+  SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:${CAPTION}"
+FunctionEnd
+!macroend
+!insertmacro SHOW_CAPTION ""
+!insertmacro SHOW_CAPTION "un."
 ; The first language is the one used where the system's is neither.
 !insertmacro MUI_LANGUAGE "Czech"
 !insertmacro MUI_LANGUAGE "English"
@@ -124,6 +156,14 @@ FunctionEnd
 
 Function .onInit
   !insertmacro CHOOSE_VIEW
+  ; The space needed is that of the programs this Windows gets, not of both kinds.
+  !ifdef STAGING_X64
+    ${If} ${RunningX64}
+      SectionSetSize ${SECTION_FILES} ${SIZE_X64}
+    ${Else}
+      SectionSetSize ${SECTION_FILES} ${SIZE}
+    ${EndIf}
+  !endif
 FunctionEnd
 
 Function un.onInit
@@ -132,7 +172,7 @@ Function un.onInit
   Call un.CheckNotRunning
 FunctionEnd
 
-Section "install"
+Section "install" SECTION_FILES
   SetShellVarContext current
   Call CheckNotRunning
   SetOutPath "$INSTDIR"
@@ -149,6 +189,8 @@ Section "install"
     File "${STAGING}/weather-fix-cli.exe"
   !endif
   File "${STAGING}/README.txt"
+  File "${STAGING}/LICENSE.txt"
+  File "${STAGING}/THIRD-PARTY-NOTICES.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\weather-fix.exe" "" \
@@ -163,7 +205,9 @@ Section "install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${URL}"
+  !ifdef URL
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${URL}"
+  !endif
   ; In KiB, as the system counts it; what the folder holds now, the uninstaller with it.
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
@@ -179,20 +223,28 @@ Section "install"
 SectionEnd
 
 ; Only what the installer wrote: a file the user left in the folder keeps it, and the
-; folder with it.
+; folder with it. The keys and the folder above ours go too when nothing else is in them
+; (the installer made them on a system that had none).
 Section "uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${TITLE}.lnk"
   Delete "$INSTDIR\weather-fix.exe"
   Delete "$INSTDIR\weather-fix-cli.exe"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ${If} "$INSTDIR" == "${PROGRAMS}\${PRODUCT}"
+    RMDir "${PROGRAMS}"
+  ${EndIf}
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${UNINSTALLS_KEY}"
 
   ; Our own keys whole; of .LOG only our name, then the keys it left empty, so that what
   ; other programs keep there (the default program, their own types) stays.
   DeleteRegKey HKCU "${APPLICATION_KEY}"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${APPLICATIONS_KEY}"
   DeleteRegKey HKCU "${PROGID_KEY}"
   DeleteRegValue HKCU "${LOG_KEY}\OpenWithProgids" "${PROGID}"
   DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${LOG_KEY}\OpenWithProgids"

@@ -18,7 +18,7 @@ if(NOT weather_fix_pefile_python)
   message(FATAL_ERROR "The Windows resource test reads the programs with pefile: install python3-pefile")
 endif()
 set(weather_fix_check_resources ${CMAKE_CURRENT_LIST_DIR}/check_resources.py)
-set(weather_fix_check_options --machine ${WEATHER_FIX_WINDOWS_ARCH} --company ${WEATHER_FIX_PUBLISHER})
+set(weather_fix_check_options --machine ${WEATHER_FIX_WINDOWS_ARCH} --company "${WEATHER_FIX_PUBLISHER}")
 
 set(weather_fix_resource_programs)
 foreach(program IN LISTS weather_fix_windows_programs)
@@ -41,7 +41,7 @@ if(weather_fix_windows_package)
   add_test(NAME windows_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_windows_package.sh
       ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/windows_package ${PROJECT_VERSION}
-      ${WEATHER_FIX_WINDOWS_BITS} ${WEATHER_FIX_PUBLISHER} ${WEATHER_FIX_URL}
+      ${WEATHER_FIX_WINDOWS_BITS} "${WEATHER_FIX_PUBLISHER}" "${WEATHER_FIX_COPYRIGHT}"
       ${WEATHER_FIX_WINE_RUN} ${WEATHER_FIX_WINESERVER} ${WEATHER_FIX_XVFB} ${WEATHER_FIX_XDOTOOL}
       $<TARGET_FILE:make_cli_logs> ${weather_fix_pefile_python} ${weather_fix_check_resources})
   # It installs into a wine prefix of its own (build tree's wineprefix-package, made on

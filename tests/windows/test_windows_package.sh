@@ -9,7 +9,7 @@
 # Between the two rounds, the installer and the uninstaller meet the installed programs
 # running (the window, and the command line in the middle of its work): silent, each
 # fails and changes nothing.
-#   test_windows_package.sh BUILD_DIR WORK_DIR VERSION BITS PUBLISHER URL WINE_RUN
+#   test_windows_package.sh BUILD_DIR WORK_DIR VERSION BITS PUBLISHER COPYRIGHT WINE_RUN
 #     WINESERVER XVFB XDOTOOL MAKE_LOGS PYTHON CHECK_RESOURCES
 # BITS is win64 or win32, the tree's kind; WINE_RUN runs a Windows program under wine,
 # here in a (64-bit) prefix of this test's own, where the 32-bit setup installs the 64-bit
@@ -21,7 +21,7 @@
 # after that one has gone, gets no window at all. For the same reason the prefix is the
 # test's own, and its wineserver is ended with the test.
 set -euo pipefail
-build=$1 work=$2 version=$3 bits=$4 publisher=$5 url=$6 wine_run=$7 wineserver=$8 xvfb=$9
+build=$1 work=$2 version=$3 bits=$4 publisher=$5 copyright=$6 wine_run=$7 wineserver=$8 xvfb=$9
 xdotool=${10} make_logs=${11} python=${12} check_resources=${13}
 export WEATHER_FIX_WINEPREFIX=$build/wineprefix-package
 export LC_ALL=C.UTF-8
@@ -29,6 +29,9 @@ name=weather-fix-$version-$bits
 title='Oprava počasí v logu'
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\weather-fix'
 classes='HKCU\Software\Classes'
+# The keys above ours, which the installer makes where there are none.
+uninstalls_key=${key%\\*}
+applications_key="$classes\\Applications"
 application_key="$classes\\Applications\\weather-fix.exe"
 progid=weather-fix.LOG
 progid_key="$classes\\$progid"
@@ -111,12 +114,12 @@ for package in "$zip" "$setup"; do
 done
 timed "cpack (zip and installer)"
 
-# The zip: one folder named like it, holding the two programs and the read-me, nothing else.
+# The zip: one folder named like it, holding the two programs, the read-me and the
+# licences, nothing else.
+texts="README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt"
+expected_files=$(for file in $texts weather-fix-cli.exe weather-fix.exe; do echo "$name/$file"; done | sort)
 listing=$(unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' "$name/" "$name/README.txt" "$name/weather-fix-cli.exe" \
-  "$name/weather-fix.exe" | sort)
-expected_files=$(printf '%s\n' "$name/README.txt" "$name/weather-fix-cli.exe" \
-  "$name/weather-fix.exe" | sort)
+expected=$(printf '%s\n' "$name/" "$expected_files" | sort)
 [ "$listing" = "$expected" ] || [ "$listing" = "$expected_files" ] ||
   fail "the zip holds"$'\n'"$listing"$'\n'"instead of"$'\n'"$expected_files"
 unzip -q "$zip" -d "$work/zip"
@@ -129,17 +132,28 @@ if [ "$bits" = win32 ]; then
   [ -n "$programs" ] || { echo "FAIL: the 32-bit setup's 64-bit programs are not staged" >&2; exit 1; }
 fi
 
-# The read-me as Notepad reads it: UTF-8 with a byte-order mark, CRLF at every line's end,
-# both languages, the version it came with.
+# The read-me and the licences as Notepad reads them: UTF-8 with a byte-order mark, CRLF
+# at every line's end; the read-me in both languages, with the version it came with; the
+# licences naming the project's and each other part's.
+for text_file in $texts; do
+  file=$unpacked/$text_file
+  [ -f "$file" ] || continue
+  [ "$(leading_bytes "$file" 3)" = efbbbf ] || fail "$text_file starts without a UTF-8 byte-order mark"
+  iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || fail "$text_file is not UTF-8"
+  bare=$(tr -d '\r' <"$file" | wc -l)
+  crlf=$(grep -c $'\r$' "$file" || true)
+  [ "$crlf" -gt 0 ] && [ "$crlf" = "$bare" ] ||
+    fail "$text_file: $crlf of $bare lines end in CRLF"
+  [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "$text_file: last line unended"
+done
+for said in "LICENSE.txt:MIT License" "LICENSE.txt:the weather-fix authors" \
+  "THIRD-PARTY-NOTICES.txt:xxHash" "THIRD-PARTY-NOTICES.txt:BSD 2-Clause License" \
+  "THIRD-PARTY-NOTICES.txt:mingw-w64 runtime" "THIRD-PARTY-NOTICES.txt:winpthreads" \
+  "THIRD-PARTY-NOTICES.txt:GCC Runtime Library Exception"; do
+  grep -qF -- "${said#*:}" "$unpacked/${said%%:*}" || fail "${said%%:*} does not say \"${said#*:}\""
+done
 readme=$unpacked/README.txt
 if [ -f "$readme" ]; then
-  [ "$(leading_bytes "$readme" 3)" = efbbbf ] || fail "README.txt starts without a UTF-8 byte-order mark"
-  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not UTF-8"
-  bare=$(tr -d '\r' <"$readme" | wc -l)
-  crlf=$(grep -c $'\r$' "$readme" || true)
-  [ "$crlf" -gt 0 ] && [ "$crlf" = "$bare" ] ||
-    fail "README.txt: $crlf of $bare lines end in CRLF"
-  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "README.txt: last line unended"
   for text in "$title" "Česky" "English" "$version" "weather-fix-cli.exe" \
     "weather-fix-$version-win64-setup.exe" "weather-fix-$version-win32-setup.exe" \
     "Nastavení → Aplikace" "Programy a funkce" "Windows 7 SP1 to 11, 64-bit or 32-bit" \
@@ -155,9 +169,51 @@ check() { "$python" "$check_resources" --machine "$1" --company "$publisher" "${
 check "$zip_machine" "$version" 16,32,48,256 \
   "$unpacked/weather-fix.exe" "$unpacked/weather-fix-cli.exe" || fail "the zip's programs' resources"
 check "$zip_machine" --installer "$version" "$setup" || fail "the installer's own resources"
+# The licence in each version record, as cmake/windows.cmake words it, to the year built.
+[[ "$copyright" =~ ^©\ 2026(–20[0-9][0-9])?\ the\ weather-fix\ authors,\ MIT\ License$ ]] ||
+  fail "the copyright reads '$copyright'"
+legal_copyright() {
+  "$python" -c '
+import sys, pefile
+for name in sys.argv[1:]:
+    pe = pefile.PE(name)
+    texts = {}
+    for info in getattr(pe, "FileInfo", [[]])[0]:
+        for table in getattr(info, "StringTable", []):
+            texts.update(table.entries)
+    print(texts.get(b"LegalCopyright", b"").decode("utf-8", "replace"))
+' "$@"
+}
+while read -r said; do
+  [ "$said" = "$copyright" ] || fail "a version record's LegalCopyright is '$said', not '$copyright'"
+done < <(legal_copyright "$unpacked/weather-fix.exe" "$unpacked/weather-fix-cli.exe" "$setup")
 out=$(wine "$unpacked/weather-fix-cli.exe" --version | tr -d '\r') || true
 [ "$out" = "weather-fix-cli $version" ] || fail "the zip's weather-fix-cli.exe --version said '$out'"
 timed "zip: contents, read-me, resources, --version"
+
+# The installer's window as a user meets it: the name and the version in its title, and
+# nothing after them. Ended through the process that owns the window, before anything is
+# installed.
+"$wine_run" "$setup" </dev/null >>"$work/wine.log" 2>&1 &
+setup_program=$!
+shown=
+for _ in $(seq 600); do
+  shown=$(DISPLAY=:$display "$xdotool" search --name '^Oprava po' 2>/dev/null | head -n1 || true)
+  [ -n "$shown" ] && break
+  kill -0 "$setup_program" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -n "$shown" ]; then
+  caption=$(DISPLAY=:$display "$xdotool" getwindowname "$shown" 2>/dev/null || true)
+  [ "$caption" = "$title $version" ] || fail "the installer's window is titled '$caption', not '$title $version'"
+  owner=$(DISPLAY=:$display "$xdotool" getwindowpid "$shown" 2>/dev/null || true)
+  [ -n "$owner" ] && kill "$owner" 2>/dev/null
+else
+  fail "the installer showed no window in 30 s"
+fi
+kill "$setup_program" 2>/dev/null || true
+wait "$setup_program" 2>/dev/null || true
+timed "installer: the window's title"
 
 # Where a per-user install goes in this prefix, as the installer sees it.
 local_appdata=$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r' || true)
@@ -175,6 +231,9 @@ rm -rf "$install_dir" "$shortcut"
 for k in "$key" "$application_key" "$progid_key" "$log_key"; do
   wine reg delete "$k" /f >/dev/null 2>&1 || true
 done
+# The folder above ours, and below the keys above ours, when a run cut short left them
+# empty: they would read as the system's own, which the uninstall must keep.
+rmdir "$(dirname "$install_dir")" 2>/dev/null || true
 timed "wine: per-user folders"
 
 # The registry as reg export writes it (UTF-16 to UTF-8, no CRs), or nothing when the key
@@ -322,6 +381,23 @@ running_round() {
   timed "running: command line, install, uninstall"
 }
 
+# The keys above ours, when a run cut short left them empty (the export's header and the
+# key's own line, nothing else): they too would read as the system's own.
+for k in "$uninstalls_key" "$applications_key"; do
+  text=$(exported "$k")
+  if [ -n "$text" ] && [ "$(grep -c . <<<"$text")" -le 2 ]; then
+    wine reg delete "$k" /f >/dev/null 2>&1 || true
+  fi
+done
+
+# What is above our keys and folder before the install: the uninstall leaves it so.
+above() {
+  exported "$uninstalls_key"
+  exported "$applications_key"
+  if [ -d "$(dirname "$install_dir")" ]; then echo "the folder $(dirname "$install_win")"; fi
+}
+above_before=$(above)
+
 for round in plain with-user-file; do
   if [ "$round" = with-user-file ]; then
     # Another program's .LOG: the default program and a type of its own.
@@ -335,9 +411,11 @@ for round in plain with-user-file; do
     continue
   fi
   installed=$(ls -A "$install_dir" 2>/dev/null | sort | tr '\n' ' ' || true)
-  [ "$installed" = "README.txt uninstall.exe weather-fix-cli.exe weather-fix.exe " ] ||
+  [ "$installed" = "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt uninstall.exe weather-fix-cli.exe weather-fix.exe " ] ||
     fail "$round: the install folder holds '$installed'"
-  cmp -s "$unpacked/README.txt" "$install_dir/README.txt" || fail "$round: installed README.txt differs from the zip's"
+  for file in $texts; do
+    cmp -s "$unpacked/$file" "$install_dir/$file" || fail "$round: installed $file differs from the zip's"
+  done
   for file in weather-fix.exe weather-fix-cli.exe; do
     cmp -s "$programs/$file" "$install_dir/$file" || fail "$round: installed $file differs from $programs/$file"
   done
@@ -362,8 +440,9 @@ for round in plain with-user-file; do
   if [ -n "$entry" ]; then
     has_lines "$round: the uninstall entry" "$entry" "\"DisplayName\"=\"$title\"" \
       "\"DisplayVersion\"=\"$version\"" "\"Publisher\"=\"$publisher\"" \
-      "\"URLInfoAbout\"=\"$url\"" \
       "\"QuietUninstallString\"=\"$(reg_text "\"$install_win\\uninstall.exe\" /S")\""
+    # No web address: the project has no page of its own yet.
+    ! grep -q '^"URLInfoAbout"' <<<"$entry" || fail "$round: the uninstall entry links to a page: $entry"
     # Its size in KiB: what the folder holds, give or take the rounding.
     size=$(sed -n 's/^"EstimatedSize"=dword:\([0-9a-f]*\)$/\1/p' <<<"$entry")
     bytes=$(cat "$install_dir"/* | wc -c)
@@ -407,10 +486,14 @@ for round in plain with-user-file; do
   fi
   if [ "$round" = plain ]; then
     [ ! -e "$install_dir" ] || fail "$round: left in the install folder: $(ls -A "$install_dir" | tr '\n' ' ')"
+    above_after=$(above)
+    [ "$above_after" = "$above_before" ] ||
+      fail "$round: above the install, before and after:"$'\n'"$(diff <(echo "$above_before") <(echo "$above_after"))"
   else
     left=$(ls -A "$install_dir" 2>/dev/null | tr '\n' ' ' || true)
     [ "$left" = "mine.LOG " ] || fail "$round: the install folder holds '$left', not just the user's file"
     rm -rf "$install_dir"
+    rmdir "$(dirname "$install_dir")" 2>/dev/null || true
   fi
   timed "$round: silent uninstall, nothing left"
 done
