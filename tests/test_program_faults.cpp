@@ -1013,6 +1013,33 @@ TEST(FileSizeLimit, IsAWriteFailureWithNothingLeft) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
+// A signal that arrives the moment the save's handler is in place, before any file of the
+// save is made (as `strace -e inject=rt_sigaction:signal=TERM` sends it): the program ends by
+// that signal, as it would have without the handler, instead of running the handler again
+// for ever, and the log and its folder are as they were.
+class SignalAtInstall : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalAtInstall, EndsTheProgramByThatSignal) {
+  ScratchFolder folder;
+  const fs::path log = folder / "L.LOG";
+  testlog::WriteFile(log, LogBytes(SmallDives()));
+  const Tree before = Snapshot(folder.path());
+  testlog::ProgramOptions options{.deadline = Deadline};
+  options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "signal-at-install");
+  options.environment.push_back("WEATHER_FIX_SIGNAL=" + std::to_string(GetParam()));
+  const ProgramRun run =
+      testlog::RunProgram(CliArguments({"--backup", "--in-place", log.string()}, false), options);
+
+  ASSERT_FALSE(run.timedOut) << "the program was still running at the deadline";
+  EXPECT_EQ(run.signal, GetParam()) << "status " << run.status << "\n" << run.err;
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SignalAtInstall, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
 // --- many logs in one call ----------------------------------------------------------------
 
 // The logs of a batch: each with dives of its own, so that the memory of repairs sees each
