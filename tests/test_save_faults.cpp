@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -430,7 +431,9 @@ std::string InChild(bool asNobody, std::optional<rlim_t> descriptors,
   if (child == 0) {
     ::close(pipe[0]);
     std::string result;
-    if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) result = "cannot become nobody";
+    if (asNobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      result = "cannot become nobody";
     // The sanitizers check a virtual call the first time they meet it through a pipe of
     // their own, which a tight limit would refuse: met once here, before the limit.
     const platform::FileError warm("warm");
@@ -801,6 +804,46 @@ TEST_F(SaveFaultTest, TheAclAndUserAttributesPassToTheNewFile) {
     EXPECT_EQ(notes, (std::vector<std::string>{
                          "its ACL could not be copied: " + why,
                          "its extended attribute user.comment could not be copied: " + why}));
+  }
+}
+
+// A log whose group its repairer is not in: the repaired log cannot keep that group and is
+// in the repairer's own, whose members must not gain the old group's access. The group's
+// bits are cleared, and a note says so; a backup made as a copy is made the same way.
+TEST_F(SaveFaultTest, AGroupThatCannotBeKeptLosesItsAccess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a log to a group its user is not in";
+  const fs::path own = folder / "nobodys";
+  fs::create_directory(own);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);  // nobody reaches the folder in it
+  ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+  const fs::path target = own / "G.LOG", backup = own / "G.LOG~";
+  constexpr gid_t OtherGroup = 1;  // daemon: not one of nobody's
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "with a backup copy" : "without a backup");
+    fs::remove(backup);
+    testlog::WriteFile(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, OtherGroup), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string outcome = InChild(true, std::nullopt, [&]() -> std::string {
+      Faults faults(copy ? "no-hard-links" : "");
+      const SaveResult result =
+          SaveBytes(target, saved, copy ? platform::Backup::Keep : platform::Backup::None);
+      if (result.failure) return "failed: " + *result.failure;
+      const std::vector<std::string> note = {
+          std::string("its group could not be kept (") + std::strerror(EPERM) +
+          "): the repaired log gives its group no access"};
+      return result.notes == note ? "saved" : "notes: " + ::testing::PrintToString(result.notes);
+    });
+    EXPECT_EQ(outcome, "saved");
+    EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+    for (const fs::path& name : copy ? std::vector{target, backup} : std::vector{target}) {
+      SCOPED_TRACE(name);
+      struct stat st {};
+      ASSERT_EQ(::stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_NE(st.st_gid, OtherGroup) << "nobody cannot give this group";
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << "the group's bits cleared";
+    }
   }
 }
 

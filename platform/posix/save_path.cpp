@@ -216,14 +216,25 @@ void CopyExtendedAttributes(int from, const std::string& fromName, int to,
 
 // The replaced file's owner and group where this process may give them (root, or a group it
 // belongs to), its ACL and user.* attributes, then its permission bits, which a change of
-// owner may have cleared. `from` reaches the replaced file (-1 where it cannot be opened:
-// `fromName` then).
+// owner may have cleared. A group that cannot be given leaves the new file in this user's
+// group, whose members had no access the old group had: the group's bits are cleared then,
+// with a note. `from` reaches the replaced file (-1 where it cannot be opened: `fromName`
+// then).
 void TakeOverAttributes(int fd, const FileState& replaced, int from, const std::string& fromName,
                         std::vector<std::string>& notes) {
-  if (::fchown(fd, replaced.owner, replaced.group) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), replaced.group);
+  mode_t mode = replaced.mode;
+  if (::fchown(fd, replaced.owner, replaced.group) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0) {
+    const int why = errno;
+    struct stat now {};
+    if ((mode & S_IRWXG) != 0 && (::fstat(fd, &now) != 0 || now.st_gid != replaced.group)) {
+      mode &= ~static_cast<mode_t>(S_IRWXG);
+      notes.push_back(std::string("its group could not be kept (") + std::strerror(why) +
+                      "): the repaired log gives its group no access");
+    }
+  }
   CopyExtendedAttributes(from, fromName, fd, notes);
-  (void)::fchmod(fd, replaced.mode);
+  (void)::fchmod(fd, mode);
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
