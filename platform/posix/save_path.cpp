@@ -385,6 +385,12 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
     }
     // The other names of the file go on reaching the old content: the user hears of them.
     if (auto note = OtherNamesNote(*replaced_)) notes_.push_back(*note);
+    // Where the times cannot tell another program's save of the same size, the bytes tell:
+    // read now, and again at each check of the target. In place the reader has them already.
+    if (!sourceIsTarget_ && HasCoarseTimes(folder_.get())) {
+      compareContent_ = true;
+      replaced_->content = ContentNow();
+    }
   }
 
   // While it is written the new content is readable by its owner alone when it is to take
@@ -444,9 +450,22 @@ void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
 
 std::optional<FileState> ReplacingFile::TargetNow() const {
   struct stat now {};
-  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) return StateOf(now);
-  if (errno != ENOENT) FailWith(errno);
-  return std::nullopt;
+  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) FailWith(errno);
+    return std::nullopt;
+  }
+  FileState state = StateOf(now);
+  if (compareContent_ && state.kind == FileKind::Regular) state.content = ContentNow();
+  return state;
+}
+
+std::optional<ContentHash> ReplacingFile::ContentNow() const {
+  // Not through the lock's descriptor: another program's rename over the name shows here.
+  Descriptor file(::openat(folder_.get(), leaf_.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A file this process may write but not read is compared by its times alone.
+  if (!file) return std::nullopt;
+  return ContentOf(file.get());
 }
 
 void ReplacingFile::Cut() {
