@@ -239,6 +239,29 @@ TEST_F(SaveFaultTest, NewFileGetsTheUsualPermissions) {
   EXPECT_EQ(ModeOf(target), 0666u & ~mask);
 }
 
+// Where files cannot be made without a name (vfat, exFAT, network shares), the new content
+// has a name while it is written: until it takes over the log's permissions at the commit,
+// its owner alone may read it, whatever the umask would let a new file be.
+TEST_F(SaveFaultTest, ANamedNewFileIsItsOwnersAloneWhileItIsWritten) {
+  const auto target = folder / "private.LOG";
+  testlog::WriteFile(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const mode_t mask = ::umask(022);
+  std::vector<unsigned> modes;
+  {
+    Faults faults("no-unnamed-files");
+    platform::FileWriter writer(target);
+    writer.WriteBytes(saved.data(), saved.size());
+    for (const std::string& entry : testlog::FolderEntries(folder.path()))
+      if (entry.starts_with(".weather-fix-")) modes.push_back(ModeOf(folder / entry));
+    writer.Commit();
+  }
+  ::umask(mask);
+  EXPECT_EQ(modes, std::vector<unsigned>{0600}) << "the modes of the new files while written";
+  EXPECT_EQ(ModeOf(target), 0600u);
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+}
+
 TEST_F(SaveFaultTest, SymbolicLinkIsWrittenThrough) {
   fs::create_directory(folder / "real");
   const auto real = folder / "real" / "log.LOG";
