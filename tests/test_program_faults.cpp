@@ -1328,7 +1328,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, BatchLimit, ::testing::ValuesIn(TightLimits),
                            return std::string(info.param.name);
                          });
 
-
 // --- every call failing in turn -----------------------------------------------------------
 
 struct Sweep {

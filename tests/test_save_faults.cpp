@@ -454,8 +454,7 @@ std::string InChild(bool asNobody, std::optional<rlim_t> descriptors,
   if (child == 0) {
     ::close(pipe[0]);
     std::string result;
-    if (asNobody &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
       result = "cannot become nobody";
     // The sanitizers check a virtual call the first time they meet it through a pipe of
     // their own, which a tight limit would refuse: met once here, before the limit.
@@ -706,8 +705,8 @@ TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
          }) {
       SCOPED_TRACE(c.what);
       const fs::path backup = c.target.string() + "~";
-      for (const fs::path& name : {log, other, fs::path(log.string() + "~"),
-                                   fs::path(other.string() + "~")})
+      for (const fs::path& name :
+           {log, other, fs::path(log.string() + "~"), fs::path(other.string() + "~")})
         fs::remove(name);  // fusefat cannot cut a file
       testlog::WriteFile(log, old);
       testlog::WriteFile(other, oldTarget);
@@ -883,9 +882,9 @@ TEST_F(SaveFaultTest, AGroupThatCannotBeKeptLosesItsAccess) {
       const SaveResult result =
           SaveBytes(target, saved, copy ? platform::Backup::Keep : platform::Backup::None);
       if (result.failure) return "failed: " + *result.failure;
-      const std::vector<std::string> note = {
-          std::string("its group could not be kept (") + std::strerror(EPERM) +
-          "): the repaired log gives its group no access"};
+      const std::vector<std::string> note = {std::string("its group could not be kept (") +
+                                             std::strerror(EPERM) +
+                                             "): the repaired log gives its group no access"};
       return result.notes == note ? "saved" : "notes: " + ::testing::PrintToString(result.notes);
     });
     EXPECT_EQ(outcome, "saved");

@@ -204,8 +204,7 @@ bool RenameRefused(int folder, const char* name) {
   if (!FaultOn("renames-synced")) return false;
   struct stat st {};
   static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-  if (next(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !UnsyncedFiles().Holds(st))
-    return false;
+  if (next(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !UnsyncedFiles().Holds(st)) return false;
   errno = EIO;
   return true;
 }
