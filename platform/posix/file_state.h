@@ -2,7 +2,8 @@
 // file whose times were looked at gets times to the nanosecond at its next change; on older
 // kernels a change within one clock tick (a few ms) of the one before keeps the times, and
 // only the size may tell. FAT and exFAT keep whole or even seconds, and FUSE file systems
-// what their program chooses: there the times cannot tell a second save from the first.
+// what their program chooses: there the times cannot tell a second save from the first, and
+// the bytes are compared (ContentOf).
 #pragma once
 
 #include <sys/stat.h>
