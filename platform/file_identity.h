@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/content_hash.h"
+
 namespace platform {
 
 // The same for every name and link of one file, different for any two files: the device
@@ -39,12 +41,16 @@ struct FileState {
   std::uint32_t mode = 0, owner = 0, group = 0;  // POSIX: permission bits, owner, group
   std::uint32_t attributes = 0;                  // Windows: the file's attributes
   std::uint64_t created = 0;                     // Windows: the creation time
+  // The bytes, read, where the times cannot tell another program's save of the same size
+  // from none (coarseTimes); nothing where they can, or where the file was not read.
+  std::optional<ContentHash> content;
 
   bool SameFile(const FileState& other) const { return identity == other.identity; }
   // The same file with the same content, as far as the system tells, leaving the change
   // time aside: a second name given to the file changes it, and only it.
   bool SameContent(const FileState& other) const {
-    return SameFile(other) && size == other.size && modified == other.modified;
+    return SameFile(other) && size == other.size && modified == other.modified &&
+           content == other.content;
   }
   // Nothing at all changed that the system shows.
   bool Unchanged(const FileState& other) const {

@@ -130,9 +130,10 @@ enum class Backup { None, Keep };
 // folder or target, another user's file in a sticky folder, a mount point, a backup name
 // that is a folder or too long, too few descriptors left). The permission bits of a
 // replaced file are kept, its ACL and user.* attributes, and its owner and group where the
-// system lets this process give them. Where the file system's times cannot tell a change
-// (FAT, exFAT, FUSE), the source is read once more before the rename and compared by
-// content. The sequence of the commit is platform/save_protocol.h's.
+// system lets this process give them, where the group cannot be kept its bits cleared (a
+// note). Where the file system's times cannot tell a change (FAT, exFAT, FUSE), the source
+// and the file replaced are read once more before the backup and before the rename and
+// compared by content. The sequence of the commit is platform/save_protocol.h's.
 // The writer keeps no buffer of its own: what it is given goes to the file as it is, so
 // callers hand it large pieces.
 class FileWriter {

@@ -39,7 +39,9 @@ std::optional<std::string> OtherNamesNote(const FileState& replaced);
 // What one system supplies for a save, step by step, as members of its ReplacingFile; every
 // step throws FileError on failure. A template, not an interface: the primitives are called
 // directly, with nothing between the protocol and the system's calls.
-//   TargetNow()     the file finally replaced as it is now, nothing when there is none
+//   TargetNow()     the file finally replaced as it is now, nothing when there is none; with
+//                   its content where the times cannot tell a change and it is not the
+//                   source (whose reader compares it)
 //   Cut()           gives back room reserved past what was written
 //   TakeOver(old)   gives the new file what the replaced one passes on (owner, permissions,
 //                   ACL and extended attributes; attributes and creation time); what cannot
@@ -116,6 +118,12 @@ void PlaceSave(Side& side, const SavePlan& plan,
   // read-only or (Windows) held by a program that forbids its removal is refused before
   // the user's older NAME~ is replaced by a backup for nothing.
   save_steps::CheckTarget(side, expected, false);
+  // What the content was made from, compared after the long wait, and before the backup
+  // too. In place, the source is the file replaced, whose state the target's checks compare
+  // (what another program saved over it is kept as that program's save, a write failure);
+  // only where the file system's times cannot tell is its content compared here, and that
+  // comparison alone sees a save of the same size there: it too comes before the backup.
+  if (checkSource) checkSource(plan.sourceIsTarget);
   if (plan.keepBackup && expected) {
     try {
       side.KeepBackup(*expected);
@@ -124,14 +132,11 @@ void PlaceSave(Side& side, const SavePlan& plan,
     }
     // The check after the backup: another program's save between the first check and the
     // backup's link is refused, not kept as NAME~ alone. The link moved the change time,
-    // and only it; from here on the file is expected as it is now.
+    // and only it; from here on the file is expected as it is now. A backup copied where
+    // there are no links took as long as its reading: the source is compared once more.
     expected = save_steps::CheckTarget(side, expected, true);
+    if (checkSource) checkSource(plan.sourceIsTarget);
   }
-  // What the content was made from, compared after the long wait. In place, the source is
-  // the file replaced, whose state the target's checks compare (what another program saved
-  // over it is kept as that program's save, a write failure); only where the file system's
-  // times cannot tell is its content compared here too.
-  if (checkSource) checkSource(plan.sourceIsTarget);
   // Everything that can fail but the last check comes before the new file has its name,
   // so that the name lives only from here to the rename.
   side.Name();

@@ -1013,6 +1013,33 @@ TEST(FileSizeLimit, IsAWriteFailureWithNothingLeft) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
+// A signal that arrives the moment the save's handler is in place, before any file of the
+// save is made (as `strace -e inject=rt_sigaction:signal=TERM` sends it): the program ends by
+// that signal, as it would have without the handler, instead of running the handler again
+// for ever, and the log and its folder are as they were.
+class SignalAtInstall : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalAtInstall, EndsTheProgramByThatSignal) {
+  ScratchFolder folder;
+  const fs::path log = folder / "L.LOG";
+  testlog::WriteFile(log, LogBytes(SmallDives()));
+  const Tree before = Snapshot(folder.path());
+  testlog::ProgramOptions options{.deadline = Deadline};
+  options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, "signal-at-install");
+  options.environment.push_back("WEATHER_FIX_SIGNAL=" + std::to_string(GetParam()));
+  const ProgramRun run =
+      testlog::RunProgram(CliArguments({"--backup", "--in-place", log.string()}, false), options);
+
+  ASSERT_FALSE(run.timedOut) << "the program was still running at the deadline";
+  EXPECT_EQ(run.signal, GetParam()) << "status " << run.status << "\n" << run.err;
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SignalAtInstall, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
 // --- many logs in one call ----------------------------------------------------------------
 
 // The logs of a batch: each with dives of its own, so that the memory of repairs sees each
@@ -1298,6 +1325,120 @@ TEST_P(BatchLimit, RepairsEveryLogOrRefusesEachCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, BatchLimit, ::testing::ValuesIn(TightLimits),
                          [](const ::testing::TestParamInfo<TightLimit>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- every call failing in turn -----------------------------------------------------------
+
+struct Sweep {
+  const char* name;
+  bool intoAnother;    // the first log repaired into "out.LOG", an older log; else in place
+  unsigned logs;       // in place: how many logs in one call
+  bool backup;         // --backup, the first log with an older backup
+  const char* faults;  // the file system besides: no links, no unnamed files
+};
+
+void PrintTo(const Sweep& c, std::ostream* os) { *os << c.name; }
+
+const Sweep Sweeps[] = {
+    {"OneLogInPlace", false, 1, false, ""},
+    {"OneLogIntoAnother", true, 1, false, ""},
+    {"TwoLogsWithBackups", false, 2, true, ""},
+    {"TwoLogsWithBackupCopiesAndNamedFiles", false, 2, true, "no-hard-links,no-unnamed-files,"},
+};
+
+class FailingCalls : public ::testing::TestWithParam<Sweep> {};
+
+// In the manner of SQLite's I/O-error tests: one repair, in which the Nth write, sync, second
+// name or rename fails with EIO, for N from 1 until the calls run out (the fault library's
+// fail-nth, the memory of repairs' calls counted with the log's). However far it got, each
+// run ends with every log whole, old or new (new only where the status says so), every
+// backup whole (as it was, or the old log), and no other file in the folder; a rename of a
+// file not synced since it was written is refused meanwhile (renames-synced), so that a sync
+// left out fails the run that fails nothing.
+TEST_P(FailingCalls, LeaveEveryLogAndBackupWhole) {
+  const Sweep& c = GetParam();
+  ScratchFolder markers;
+  const fs::path failed = markers / "failed";
+  std::string runs;
+  for (const char* call : {"write", "sync", "link", "rename"}) {
+    for (unsigned nth = 1;; ++nth) {
+      const std::string at = std::string(call) + " " + std::to_string(nth);
+      SCOPED_TRACE(at);
+      ASSERT_LT(nth, 200u) << "the calls never ran out";
+      ScratchFolder folder;
+      std::vector<std::string> names = WriteBatch(folder.path(), c.logs);
+      std::vector<std::string> args;
+      if (c.intoAnother) {
+        args = {names[0], (folder / "out.LOG").string()};
+        testlog::WriteFile(args[1], LogBytes(BatchDives(7)));
+      } else {
+        args = {"--in-place"};
+        if (c.backup) args.push_back("--backup");
+        args.insert(args.end(), names.begin(), names.end());
+      }
+      if (c.backup) testlog::WriteFile(names[0] + "~", "an older backup");
+      const Tree before = Snapshot(folder.path());
+      // What each log's repair writes: its new form, and with --backup its old one as NAME~.
+      Tree repaired = before;
+      const std::vector<std::string> targets =
+          c.intoAnother ? std::vector<std::string>{"out.LOG"} : [&] {
+            std::vector<std::string> leaves;
+            for (const std::string& name : names) leaves.push_back(fs::path(name).filename());
+            return leaves;
+          }();
+      for (unsigned i = 0; i < targets.size(); ++i) {
+        repaired[targets[i]].content = RepairedBytes(BatchDives(i));
+        if (c.backup) repaired[targets[i] + "~"] = before.at(targets[i]);
+      }
+      fs::remove(failed);
+      testlog::ProgramOptions options{.deadline = Deadline};
+      const std::string faults = std::string(c.faults) + "renames-synced,fail-nth";
+      options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults.c_str());
+      options.environment.push_back("WEATHER_FIX_FAIL_AT=" + at);
+      options.environment.push_back("WEATHER_FIX_FAILED=" + failed.string());
+      const ProgramRun run = testlog::RunProgram(CliArguments(args, false), options);
+      ASSERT_FALSE(run.timedOut);
+      ASSERT_EQ(run.signal, 0) << run.err;
+      const Tree after = Snapshot(folder.path());
+      if (!fs::exists(failed)) {
+        // Nothing failed: the repair as without the fault library, and the next call.
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(after, repaired);
+        runs += at + " ran out; ";
+        break;
+      }
+      bool allNew = true;
+      for (const auto& [leaf, entry] : after) {
+        SCOPED_TRACE(leaf);
+        ASSERT_EQ(repaired.count(leaf), 1u) << "a file of the program's own left behind";
+        const bool isNew = entry == repaired.at(leaf);
+        const bool isOld = before.count(leaf) != 0 && entry == before.at(leaf);
+        EXPECT_TRUE(isOld || isNew) << "neither old nor new";
+        if (leaf.ends_with('~')) continue;
+        allNew = allNew && isNew;
+        // A log in its new form has its backup beside it.
+        if (c.backup && isNew) {
+          EXPECT_EQ(after.count(leaf + "~") != 0 ? after.at(leaf + "~") : Entry{},
+                    repaired.at(leaf + "~"));
+        }
+      }
+      for (const auto& [leaf, entry] : before)
+        EXPECT_EQ(after.count(leaf), 1u) << leaf << " is gone";
+      // The status says whether each log is new: 0, or 5 with the folder not synced, when
+      // every one is; 3 when one is not.
+      if (allNew) {
+        EXPECT_TRUE(run.status == 0 || run.status == 5) << run.status << "\n" << run.err;
+      } else {
+        EXPECT_EQ(run.status, 3) << run.err;
+      }
+    }
+  }
+  std::printf("[  NOTE    ] %s\n", runs.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingCalls, ::testing::ValuesIn(Sweeps),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -238,6 +239,29 @@ TEST_F(SaveFaultTest, NewFileGetsTheUsualPermissions) {
   EXPECT_EQ(ModeOf(target), 0666u & ~mask);
 }
 
+// Where files cannot be made without a name (vfat, exFAT, network shares), the new content
+// has a name while it is written: until it takes over the log's permissions at the commit,
+// its owner alone may read it, whatever the umask would let a new file be.
+TEST_F(SaveFaultTest, ANamedNewFileIsItsOwnersAloneWhileItIsWritten) {
+  const auto target = folder / "private.LOG";
+  testlog::WriteFile(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const mode_t mask = ::umask(022);
+  std::vector<unsigned> modes;
+  {
+    Faults faults("no-unnamed-files");
+    platform::FileWriter writer(target);
+    writer.WriteBytes(saved.data(), saved.size());
+    for (const std::string& entry : testlog::FolderEntries(folder.path()))
+      if (entry.starts_with(".weather-fix-")) modes.push_back(ModeOf(folder / entry));
+    writer.Commit();
+  }
+  ::umask(mask);
+  EXPECT_EQ(modes, std::vector<unsigned>{0600}) << "the modes of the new files while written";
+  EXPECT_EQ(ModeOf(target), 0600u);
+  EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+}
+
 TEST_F(SaveFaultTest, SymbolicLinkIsWrittenThrough) {
   fs::create_directory(folder / "real");
   const auto real = folder / "real" / "log.LOG";
@@ -430,7 +454,8 @@ std::string InChild(bool asNobody, std::optional<rlim_t> descriptors,
   if (child == 0) {
     ::close(pipe[0]);
     std::string result;
-    if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) result = "cannot become nobody";
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      result = "cannot become nobody";
     // The sanitizers check a virtual call the first time they meet it through a pipe of
     // their own, which a tight limit would refuse: met once here, before the limit.
     const platform::FileError warm("warm");
@@ -609,10 +634,12 @@ TEST_F(SaveFaultTest, ALimitOnOpenFilesIsMetBeforeTheLogIsWritten) {
 
 // Where the file system's times cannot tell (FAT and exFAT keep whole or even seconds, and
 // a change time that is the modification time), another program's save of the same size,
-// with its times put back or within the same second, is caught by the source's content,
-// read once more before the rename: into another file a read failure, in place the
-// target's change. On real exFAT and FAT images where this process can mount them (root,
-// FUSE, a loop device), and everywhere on a file system the fault library makes look so.
+// with its times put back or within the same second, is caught by the content of the source
+// and of the target, read once more before the backup and before the rename: a changed
+// source into another file is a read failure, a changed target (in place: the source) the
+// target's change. A failed repair makes no backup and leaves an older one as it was. On
+// real exFAT and FAT images where this process can mount them (root, FUSE, a loop device),
+// and everywhere on a file system the fault library makes look so.
 TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
   struct Place {
     const char* name;
@@ -650,39 +677,60 @@ TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
     std::optional<Faults> faults;
     if (place.faults != nullptr) faults.emplace(place.faults);
     const fs::path log = dir / "SOURCE.LOG", other = dir / "TARGET.LOG";
+    const std::string old = LogBytes(SomeDives(3));
+    const std::string oldTarget = "the old target", olderBackup = "an older backup";
+    enum Backup { NoBackup, NewBackup, OverAnOlderOne };
     struct Case {
       const char* what;
       fs::path target;
-      bool changed;
+      Backup backup;
+      std::optional<fs::path> changed;  // the file another program saves over meanwhile
       std::optional<std::string> reason;
     };
-    for (const Case& c : {Case{"unchanged, into another file", other, false, std::nullopt},
-                          Case{"unchanged, in place", log, false, std::nullopt},
-                          Case{"into another file", other, true, platform::SourceChanged().what()},
-                          Case{"in place", log, true, platform::ChangedMeanwhile}}) {
+    const std::string sourceChanged = platform::SourceChanged().what();
+    for (const Case& c : {
+             Case{"unchanged, into another file", other, NoBackup, std::nullopt, std::nullopt},
+             Case{"unchanged, in place", log, NoBackup, std::nullopt, std::nullopt},
+             Case{"unchanged, in place with a backup", log, OverAnOlderOne, std::nullopt,
+                  std::nullopt},
+             Case{"the source, into another file", other, NoBackup, log, sourceChanged},
+             Case{"the target, into another file", other, NoBackup, other,
+                  platform::ChangedMeanwhile},
+             Case{"the target, into another file with a backup", other, OverAnOlderOne, other,
+                  platform::ChangedMeanwhile},
+             Case{"in place", log, NoBackup, log, platform::ChangedMeanwhile},
+             Case{"in place with a new backup", log, NewBackup, log, platform::ChangedMeanwhile},
+             Case{"in place over an older backup", log, OverAnOlderOne, log,
+                  platform::ChangedMeanwhile},
+         }) {
       SCOPED_TRACE(c.what);
-      const std::string old = LogBytes(SomeDives(3));
-      fs::remove(log);  // fusefat cannot cut a file
-      fs::remove(other);
+      const fs::path backup = c.target.string() + "~";
+      for (const fs::path& name :
+           {log, other, fs::path(log.string() + "~"), fs::path(other.string() + "~")})
+        fs::remove(name);  // fusefat cannot cut a file
       testlog::WriteFile(log, old);
-      testlog::WriteFile(other, "the old target");
+      testlog::WriteFile(other, oldTarget);
+      if (c.backup == OverAnOlderOne) testlog::WriteFile(backup, olderBackup);
+      const std::string replaced = testlog::ReadFile(c.target);
       std::optional<std::string> failure;
       try {
         platform::FileReader reader(log);
         while (!reader.NextBlock().empty()) {
         }
-        platform::FileWriter writer(c.target, platform::Backup::None, &reader);
+        platform::FileWriter writer(
+            c.target, c.backup == NoBackup ? platform::Backup::None : platform::Backup::Keep,
+            &reader);
         writer.WriteBytes(saved.data(), saved.size());
         if (c.changed) {
           // As `dd conv=notrunc` of other bytes, then `touch -r`: the size and times kept.
           struct stat before {};
-          ASSERT_EQ(::stat(log.c_str(), &before), 0);
-          const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_EQ(::stat(c.changed->c_str(), &before), 0);
+          const int fd = ::open(c.changed->c_str(), O_WRONLY | O_CLOEXEC);
           ASSERT_GE(fd, 0);
           ASSERT_EQ(::pwrite(fd, "OTHER", 5, 4), 5);
           ::close(fd);
           const timespec times[2] = {before.st_atim, before.st_mtim};
-          ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+          ASSERT_EQ(::utimensat(AT_FDCWD, c.changed->c_str(), times, 0), 0);
         }
         writer.Commit();
       } catch (const platform::FileError& error) {
@@ -690,12 +738,20 @@ TEST_F(SaveFaultTest, WhereTimesCannotTellTheContentIsCompared) {
       }
       EXPECT_EQ(failure, c.reason);
       if (c.changed) {
-        EXPECT_EQ(testlog::ReadFile(log).substr(4, 5), "OTHER") << "the other program's save";
-        EXPECT_EQ(testlog::ReadFile(other),
-                  c.target == other ? "the old target" : "the old target");
+        EXPECT_EQ(testlog::ReadFile(*c.changed).substr(4, 5), "OTHER") << "the other save";
+        if (*c.changed != c.target) EXPECT_EQ(testlog::ReadFile(c.target), replaced);
+        // A failed repair makes no backup, and an older one stays as it was.
+        if (c.backup == OverAnOlderOne) {
+          EXPECT_EQ(testlog::ReadFile(backup), olderBackup);
+        } else {
+          EXPECT_FALSE(fs::exists(backup));
+        }
       } else {
         EXPECT_SAME_BYTES(testlog::ReadFile(c.target), saved);
+        if (c.backup != NoBackup) EXPECT_SAME_BYTES(testlog::ReadFile(backup), replaced);
       }
+      EXPECT_EQ(testlog::FolderEntries(dir).size(), 2u + fs::exists(backup))
+          << ::testing::PrintToString(testlog::FolderEntries(dir));
     }
     faults.reset();
     if (place.mount != nullptr) {
@@ -801,6 +857,46 @@ TEST_F(SaveFaultTest, TheAclAndUserAttributesPassToTheNewFile) {
     EXPECT_EQ(notes, (std::vector<std::string>{
                          "its ACL could not be copied: " + why,
                          "its extended attribute user.comment could not be copied: " + why}));
+  }
+}
+
+// A log whose group its repairer is not in: the repaired log cannot keep that group and is
+// in the repairer's own, whose members must not gain the old group's access. The group's
+// bits are cleared, and a note says so; a backup made as a copy is made the same way.
+TEST_F(SaveFaultTest, AGroupThatCannotBeKeptLosesItsAccess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a log to a group its user is not in";
+  const fs::path own = folder / "nobodys";
+  fs::create_directory(own);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);  // nobody reaches the folder in it
+  ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+  const fs::path target = own / "G.LOG", backup = own / "G.LOG~";
+  constexpr gid_t OtherGroup = 1;  // daemon: not one of nobody's
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "with a backup copy" : "without a backup");
+    fs::remove(backup);
+    testlog::WriteFile(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, OtherGroup), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string outcome = InChild(true, std::nullopt, [&]() -> std::string {
+      Faults faults(copy ? "no-hard-links" : "");
+      const SaveResult result =
+          SaveBytes(target, saved, copy ? platform::Backup::Keep : platform::Backup::None);
+      if (result.failure) return "failed: " + *result.failure;
+      const std::vector<std::string> note = {std::string("its group could not be kept (") +
+                                             std::strerror(EPERM) +
+                                             "): the repaired log gives its group no access"};
+      return result.notes == note ? "saved" : "notes: " + ::testing::PrintToString(result.notes);
+    });
+    EXPECT_EQ(outcome, "saved");
+    EXPECT_SAME_BYTES(testlog::ReadFile(target), saved);
+    for (const fs::path& name : copy ? std::vector{target, backup} : std::vector{target}) {
+      SCOPED_TRACE(name);
+      struct stat st {};
+      ASSERT_EQ(::stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_NE(st.st_gid, OtherGroup) << "nobody cannot give this group";
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << "the group's bits cleared";
+    }
   }
 }
 

@@ -135,19 +135,7 @@ void FileReader::CheckUnchanged() const {
 
 void FileReader::Impl::CheckContent(bool inPlace) const {
   if (!read || read->length() != size) return;
-  ContentHash now;
-  const Block block = NewBlock(BufferSize);
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(file.get(), block.get(), BufferSize, at);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FailWith(errno);
-    }
-    if (got == 0) break;
-    now.Add({block.get(), static_cast<std::size_t>(got)});
-    at += got;
-  }
-  if (now == *read) return;
+  if (ContentOf(file.get()) == *read) return;
   if (inPlace) throw FileError(ChangedMeanwhile);
   throw SourceChanged();
 }

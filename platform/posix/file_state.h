@@ -2,15 +2,21 @@
 // file whose times were looked at gets times to the nanosecond at its next change; on older
 // kernels a change within one clock tick (a few ms) of the one before keeps the times, and
 // only the size may tell. FAT and exFAT keep whole or even seconds, and FUSE file systems
-// what their program chooses: there the times cannot tell a second save from the first.
+// what their program chooses: there the times cannot tell a second save from the first, and
+// the bytes are compared (ContentOf).
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
+#include "platform/content_hash.h"
 #include "platform/file_identity.h"
+#include "platform/file_services.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 
@@ -41,6 +47,23 @@ inline bool HasCoarseTimes(int fd) {
   if (::fstatfs(fd, &fs) != 0) return false;
   constexpr long Msdos = 0x4d44, Exfat = 0x2011BAB0, Fuse = 0x65735546;
   return fs.f_type == Msdos || fs.f_type == Exfat || fs.f_type == Fuse;
+}
+
+// The hash of every byte of the file `fd` is open on, read from its start in blocks whatever
+// the descriptor's offset; throws FileError when it cannot be read.
+inline ContentHash ContentOf(int fd) {
+  ContentHash hash;
+  const Block block = NewBlock(BufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, block.get(), BufferSize, at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailWith(errno);
+    }
+    if (got == 0) return hash;
+    hash.Add({block.get(), static_cast<std::size_t>(got)});
+    at += got;
+  }
 }
 
 }  // namespace platform

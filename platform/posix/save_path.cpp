@@ -216,14 +216,25 @@ void CopyExtendedAttributes(int from, const std::string& fromName, int to,
 
 // The replaced file's owner and group where this process may give them (root, or a group it
 // belongs to), its ACL and user.* attributes, then its permission bits, which a change of
-// owner may have cleared. `from` reaches the replaced file (-1 where it cannot be opened:
-// `fromName` then).
+// owner may have cleared. A group that cannot be given leaves the new file in this user's
+// group, whose members had no access the old group had: the group's bits are cleared then,
+// with a note. `from` reaches the replaced file (-1 where it cannot be opened: `fromName`
+// then).
 void TakeOverAttributes(int fd, const FileState& replaced, int from, const std::string& fromName,
                         std::vector<std::string>& notes) {
-  if (::fchown(fd, replaced.owner, replaced.group) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), replaced.group);
+  mode_t mode = replaced.mode;
+  if (::fchown(fd, replaced.owner, replaced.group) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0) {
+    const int why = errno;
+    struct stat now {};
+    if ((mode & S_IRWXG) != 0 && (::fstat(fd, &now) != 0 || now.st_gid != replaced.group)) {
+      mode &= ~static_cast<mode_t>(S_IRWXG);
+      notes.push_back(std::string("its group could not be kept (") + std::strerror(why) +
+                      "): the repaired log gives its group no access");
+    }
+  }
   CopyExtendedAttributes(from, fromName, fd, notes);
-  (void)::fchmod(fd, replaced.mode);
+  (void)::fchmod(fd, mode);
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -374,6 +385,12 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& name,
     }
     // The other names of the file go on reaching the old content: the user hears of them.
     if (auto note = OtherNamesNote(*replaced_)) notes_.push_back(*note);
+    // Where the times cannot tell another program's save of the same size, the bytes tell:
+    // read now, and again at each check of the target. In place the reader has them already.
+    if (!sourceIsTarget_ && HasCoarseTimes(folder_.get())) {
+      compareContent_ = true;
+      replaced_->content = ContentNow();
+    }
   }
 
   // While it is written the new content is readable by its owner alone when it is to take
@@ -433,9 +450,22 @@ void ReplacingFile::Write(const std::uint8_t* data, std::size_t size) {
 
 std::optional<FileState> ReplacingFile::TargetNow() const {
   struct stat now {};
-  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) return StateOf(now);
-  if (errno != ENOENT) FailWith(errno);
-  return std::nullopt;
+  if (::fstatat(folder_.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) FailWith(errno);
+    return std::nullopt;
+  }
+  FileState state = StateOf(now);
+  if (compareContent_ && state.kind == FileKind::Regular) state.content = ContentNow();
+  return state;
+}
+
+std::optional<ContentHash> ReplacingFile::ContentNow() const {
+  // Not through the lock's descriptor: another program's rename over the name shows here.
+  Descriptor file(::openat(folder_.get(), leaf_.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A file this process may write but not read is compared by its times alone.
+  if (!file) return std::nullopt;
+  return ContentOf(file.get());
 }
 
 void ReplacingFile::Cut() {

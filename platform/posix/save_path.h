@@ -96,6 +96,9 @@ class ReplacingFile {
   std::optional<std::string> SyncFolder();
 
  private:
+  // The hash of the target's bytes as they are now; nothing where it cannot be read.
+  std::optional<ContentHash> ContentNow() const;
+
   // Declared in this order so that they go in the reverse one: the new file is closed, then
   // its name removed, then the lock let go, then the folder closed.
   Descriptor folder_;                  // the folder of the file finally replaced
@@ -103,6 +106,7 @@ class ReplacingFile {
   std::string leaf_;                   // that file's name in the folder
   std::optional<FileState> replaced_;  // the file being replaced, if there is one
   bool sourceIsTarget_ = false;        // the file replaced is the source, locked already
+  bool compareContent_ = false;        // the target's times cannot tell: its bytes are compared
   Descriptor lock_;                    // holds the replaced file's lock, where it is ours
   TemporaryName name_;                 // the new file's name, once it has one
   Descriptor file_;                    // the new content

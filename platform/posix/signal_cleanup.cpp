@@ -40,20 +40,21 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 // group is synced, and one save's backup copy at a time) and a few more.
 std::array<Slot, 264> Slots;
 
-// What each signal did before the handler was put in place (its default action), by signal
-// number, restored by the handler so that the re-raised signal ends the process as it would
-// have without us.
-std::array<struct sigaction, NSIG> Previous;
-std::array<bool, NSIG> Installed{};
-
+// Removes every listed file, then ends the process as the signal would have without us. The
+// handler is in place only where the signal was at its default action, so that action is
+// what it puts back, every time, from nothing but its argument: no flag set after sigaction
+// returns is read here, and a signal that arrives the moment the handler is in place ends the
+// process as well.
 void RemoveListedFiles(int signal) {
   const int savedErrno = errno;
   for (Slot& slot : Slots) {
     const int folder = slot.folder.load(std::memory_order_acquire);
     if (folder >= 0) ::unlinkat(folder, slot.name, 0);
   }
-  if (signal > 0 && signal < NSIG && Installed[static_cast<std::size_t>(signal)])
-    ::sigaction(signal, &Previous[static_cast<std::size_t>(signal)], nullptr);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
   // Blocked while the handler runs; it arrives the moment the handler returns.
   ::raise(signal);
   errno = savedErrno;
@@ -67,14 +68,13 @@ void Install() {
   for (int other : CleanedSignals) sigaddset(&ours.sa_mask, other);
   ours.sa_flags = SA_RESTART;
   for (int signal : CleanedSignals) {
-    const auto at = static_cast<std::size_t>(signal);
-    struct sigaction& previous = Previous[at];
+    struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0) continue;
     // Only a signal at its default action ends the process. One it ignores (nohup) or
     // handles itself (a timer of its own, a fuzzer's) does not, and the save goes on after
     // it: removing the new file then would fail the save, so such a signal is left alone.
     if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL) continue;
-    if (::sigaction(signal, &ours, nullptr) == 0) Installed[at] = true;
+    (void)::sigaction(signal, &ours, nullptr);
   }
   // Past a file-size limit the system would end the process with SIGXFSZ in the middle of a
   // write; ignored, the write fails with EFBIG, and the save fails as on a full disk.

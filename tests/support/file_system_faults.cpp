@@ -32,6 +32,16 @@
 //                  kind can tell a rewrite of the same size
 //   no-change-time a file's change time is reported as 0, as where the file system keeps
 //                  none: a rewrite shows only in the modification time and the size
+//   renames-synced a rename of a file written since its last fsync fails with EIO: a power
+//                  cut just after such a rename could leave the name on a file not all there
+//   signal-at-install  the signal WEATHER_FIX_SIGNAL names is sent to the process the moment
+//                  a handler of its own is put in place for it, as strace's
+//                  inject=rt_sigaction:signal= sends it
+//   fail-nth       one call fails with EIO: the call WEATHER_FIX_FAIL_AT says ("write 3",
+//                  the third write to a regular file; "sync", "link" and "rename" count
+//                  every fsync, every second name and every rename), counted over the
+//                  process; the file WEATHER_FIX_FAILED names is made when it has failed, so
+//                  that a test sweeping N from 1 up sees where the calls ran out
 // A pause is a meeting with the test through two named pipes in the folder that
 // WEATHER_FIX_PAUSE names: the program writes a byte to "paused", then waits for one on
 // "resume". The test does what it tries meanwhile (writes the log, starts a second repair,
@@ -45,9 +55,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -124,6 +137,78 @@ void PauseOnce(PauseSeen& seen) {
   errno = savedErrno;
 }
 
+// fail-nth: true for the call that is to fail, counting calls of `kind`; the marker made.
+bool FailsNow(const char* kind) {
+  static std::mutex counting;
+  static std::array<std::pair<const char*, unsigned>, 4> counts = {
+      {{"write", 0}, {"sync", 0}, {"link", 0}, {"rename", 0}}};
+  if (!FaultOn("fail-nth")) return false;
+  const char* at = std::getenv("WEATHER_FIX_FAIL_AT");
+  char wanted[16] = {};
+  unsigned nth = 0;
+  if (at == nullptr || std::sscanf(at, "%15s %u", wanted, &nth) != 2 ||
+      std::strcmp(wanted, kind) != 0)
+    return false;
+  {
+    const std::lock_guard<std::mutex> held(counting);
+    for (auto& [name, count] : counts) {
+      if (std::strcmp(name, kind) == 0 && ++count != nth) return false;
+    }
+  }
+  if (const char* marker = std::getenv("WEATHER_FIX_FAILED")) {
+    const int made = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) ::close(made);
+  }
+  errno = EIO;
+  return true;
+}
+
+// renames-synced: the files written since their last fsync, by device and inode.
+class Unsynced {
+ public:
+  void Written(int fd) { Mark(fd, true); }
+  void Synced(int fd) { Mark(fd, false); }
+  bool Holds(const struct stat& st) {
+    const std::lock_guard<std::mutex> held(guard_);
+    for (const auto& [device, inode] : files_)
+      if (inode != 0 && device == st.st_dev && inode == st.st_ino) return true;
+    return false;
+  }
+
+ private:
+  void Mark(int fd, bool written) {
+    if (!FaultOn("renames-synced")) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const std::lock_guard<std::mutex> held(guard_);
+    std::pair<dev_t, ino_t>* free = nullptr;
+    for (auto& file : files_) {
+      if (file.second == st.st_ino && file.first == st.st_dev) {
+        if (!written) file = {};
+        return;
+      }
+      if (file.second == 0 && free == nullptr) free = &file;
+    }
+    if (written && free != nullptr) *free = {st.st_dev, st.st_ino};
+  }
+  std::mutex guard_;
+  std::array<std::pair<dev_t, ino_t>, 1024> files_{};
+};
+Unsynced& UnsyncedFiles() {
+  static Unsynced files;
+  return files;
+}
+
+// renames-synced: refuses the rename of `name` (in `folder`) while it holds unsynced writes.
+bool RenameRefused(int folder, const char* name) {
+  if (!FaultOn("renames-synced")) return false;
+  struct stat st {};
+  static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  if (next(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !UnsyncedFiles().Holds(st)) return false;
+  errno = EIO;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
@@ -139,7 +224,42 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   if (FaultOn("pause-sync") && KindOf(fd) == S_IFREG) PauseOnce(paused);
-  return next(fd);
+  if (FailsNow("sync")) return -1;
+  const int result = next(fd);
+  if (result == 0) UnsyncedFiles().Synced(fd);
+  return result;
+}
+
+extern "C" int fdatasync(int fd) {
+  static const auto next = Next<int (*)(int)>("fdatasync");
+  if (FailsNow("sync")) return -1;
+  const int result = next(fd);
+  if (result == 0) UnsyncedFiles().Synced(fd);
+  return result;
+}
+
+extern "C" int renameat(int oldFolder, const char* oldName, int newFolder, const char* newName) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (RenameRefused(oldFolder, oldName) || FailsNow("rename")) return -1;
+  return next(oldFolder, oldName, newFolder, newName);
+}
+
+extern "C" int rename(const char* oldName, const char* newName) {
+  static const auto next = Next<int (*)(const char*, const char*)>("rename");
+  if (RenameRefused(AT_FDCWD, oldName) || FailsNow("rename")) return -1;
+  return next(oldName, newName);
+}
+
+extern "C" int sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
+  static const auto next =
+      Next<int (*)(int, const struct sigaction*, struct sigaction*)>("sigaction");
+  const int result = next(signal, action, old);
+  const char* wanted = std::getenv("WEATHER_FIX_SIGNAL");
+  if (result == 0 && action != nullptr && FaultOn("signal-at-install") && wanted != nullptr &&
+      std::atoi(wanted) == signal && !(action->sa_flags & SA_SIGINFO) &&
+      action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN)
+    ::raise(signal);
+  return result;
 }
 
 extern "C" int openat(int folder, const char* name, int flags, ...) {
@@ -199,6 +319,7 @@ extern "C" int linkat(int oldFolder, const char* oldName, int newFolder, const c
   }
   if (FaultOn("pause-link") && naming) PauseOnce(paused);
   if (FaultOn("pause-backup") && !naming) PauseOnce(pausedBackup);
+  if (FailsNow("link")) return -1;
   return next(oldFolder, oldName, newFolder, newName, flags);
 }
 
@@ -206,6 +327,10 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   if (FaultOn("slow-writes") && KindOf(fd) == S_IFREG) {
     const timespec pause{0, 100'000'000};
     ::nanosleep(&pause, nullptr);
+  }
+  if ((FaultOn("fail-nth") || FaultOn("renames-synced")) && KindOf(fd) == S_IFREG) {
+    if (FailsNow("write")) return -1;
+    UnsyncedFiles().Written(fd);
   }
   return NextWrite(fd, bytes, count);
 }
