@@ -23,10 +23,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,7 +102,18 @@ std::string TemporaryNameCandidate() {
   static constexpr char Alphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[6] = {};
-  (void)::getrandom(random, sizeof random, GRND_NONBLOCK);
+  // Without the kernel's random bytes (a kernel too old for getrandom, a pool not ready), a
+  // counter and the clock still give each try a name of its own, so the retries end.
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    static std::atomic<std::uint64_t> tries{0};
+    std::uint64_t mixed = (++tries * 0x9E3779B97F4A7C15u) ^
+                          static_cast<std::uint64_t>(::clock()) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 20);
+    for (unsigned char& r : random) {
+      r = static_cast<unsigned char>(mixed);
+      mixed >>= 8;
+    }
+  }
   std::string name = ".weather-fix-";
   for (unsigned char r : random) name.push_back(Alphabet[r % (sizeof Alphabet - 1)]);
   return name;
