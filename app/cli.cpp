@@ -58,27 +58,38 @@ RepairOptions OptionsOf(const Command& command, RepairMemory& memory,
 // always did: the summary and "Hotovo", or the summary and the preview lines. Under
 // --in-place the log's name leads its summary line, and a log that fails gets a line with
 // its outcome's message instead, so that each log named has exactly one summary line on
-// standard output, in the order named. Failures and warnings go to `err`.
+// standard output, in the order named; and every line said of the log on `err` begins with
+// "weather-fix-cli: NAME: ", the messages the repair showed (`messages`, held back until
+// now) too, so that each stands beside its log's summary line. Failures and warnings go to
+// `err`.
 int SayOutcome(const Command& command, const std::string& source, const FixReport& report,
-               const std::vector<std::string>& preview, std::ostream& out, std::ostream& err) {
+               const std::vector<std::string>& preview, const std::vector<std::string>& messages,
+               std::ostream& out, std::ostream& err) {
   const std::string lead = command.inPlace ? source + ": " : std::string();
+  const std::string errLead = command.inPlace ? ProgramName + (": " + lead) : std::string();
+  for (const std::string& message : messages) err << errLead << message << '\n';
   if (report.outcome == foRepairedBefore) {
     SayRepairedBefore(err, source, *report.repairedBefore);
     err.flush();
     if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
   } else if (report.outcome != foDone) {
-    SayFailure(err, report.outcome, source, report.failure);
+    SayFailure(err, report.outcome, source, report.failure, errLead);
     err.flush();
     if (command.inPlace) out << lead << FixOutcomeMessage(report.outcome) << '\n';
   } else {
+    err.flush();
     out << lead << Summary(report.counts) << '\n';
     if (command.mode == Mode::Repair && !command.inPlace) out << FixOutcomeMessage(foDone) << '\n';
     for (const std::string& line : preview) out << line;
   }
   out.flush();
-  for (const platform::FileProblem& note : report.notes) SayProblem(err, note, "varovani: ");
+  for (const platform::FileProblem& note : report.notes) {
+    if (command.inPlace) err << errLead << "varovani: " << note.reason << '\n';
+    else SayProblem(err, note, "varovani: ");
+  }
   for (const std::string& warning : report.memoryWarnings)
-    err << ProgramName << ": varovani: " << warning << '\n';
+    err << (command.inPlace ? errLead : ProgramName + std::string(": ")) << "varovani: " << warning
+        << '\n';
   int status = ExitStatusOf(report.outcome);
   if (report.notSynced) {
     SayNotSynced(err, *report.notSynced);
@@ -91,15 +102,20 @@ int SayOutcome(const Command& command, const std::string& source, const FixRepor
 // Repairs or previews one log and says what came of it.
 int RepairOne(const Command& command, const std::string& source, const std::string& target,
               RepairMemory& memory, std::ostream& out, std::ostream& err) {
-  // The walk meets the changed dives before the summary can be said; their lines wait.
+  // The walk meets the changed dives before the summary can be said; their lines wait, and
+  // so, in a batch, do the messages shown meanwhile.
   std::vector<std::string> preview;
+  std::vector<std::string> messages;
   const RepairOptions options = OptionsOf(command, memory, preview);
   const std::filesystem::path sourceName = platform::PathFromArgument(source);
+  std::optional<MessagesToLines> heldBack;
+  if (command.inPlace) heldBack.emplace(messages);
   const FixReport report =
       command.mode == Mode::DryRun
           ? PreviewWeather(sourceName, options)
           : RepairWeather(sourceName, platform::PathFromArgument(target), options);
-  return SayOutcome(command, source, report, preview, out, err);
+  heldBack.reset();
+  return SayOutcome(command, source, report, preview, messages, out, err);
 }
 
 // Repairs the logs in place in groups (platform::SaveGroup): every log of a group is read
@@ -113,6 +129,7 @@ int RepairInPlace(const Command& command, RepairMemory& memory, std::ostream& ou
   struct Member {
     std::string name;
     std::vector<std::string> preview;
+    std::vector<std::string> messages;  // what the repair showed, said with its line
     std::optional<PendingRepair> repair;
   };
   const std::size_t atOnce = platform::SaveGroup::MostAtOnce(command.backup);
@@ -122,9 +139,13 @@ int RepairInPlace(const Command& command, RepairMemory& memory, std::ostream& ou
   int status = CliExitDone;
   auto finishWaiting = [&] {
     group.CommitAll();
-    for (const std::unique_ptr<Member>& member : waiting)
-      status = std::max(status, SayOutcome(command, member->name, member->repair->Finish(),
-                                           member->preview, out, err));
+    for (const std::unique_ptr<Member>& member : waiting) {
+      std::optional<MessagesToLines> heldBack(std::in_place, member->messages);
+      const FixReport report = member->repair->Finish();
+      heldBack.reset();
+      status = WorseExitStatus(status, SayOutcome(command, member->name, report, member->preview,
+                                                  member->messages, out, err));
+    }
     waiting.clear();
     waitingDives.clear();
   };
@@ -140,7 +161,11 @@ int RepairInPlace(const Command& command, RepairMemory& memory, std::ostream& ou
       waitingDives.insert(keys.begin(), keys.end());
     };
     const std::filesystem::path log = platform::PathFromArgument(name);
-    member->repair.emplace(log, &log, std::move(options));
+    {
+      // Its messages wait for its line; the logs it makes finish first hold back their own.
+      const MessagesToLines heldBack(member->messages);
+      member->repair.emplace(log, &log, std::move(options));
+    }
     if (platform::FileWriter* ready = member->repair->Waiting()) group.Add(*ready);
     waiting.push_back(std::move(member));
   }
@@ -202,8 +227,8 @@ std::optional<std::string> RefusedUpFront(const Command& command) {
 }
 
 // The repair or dry run of every log named. A failing log does not stop the ones after it;
-// the exit status is the highest met. A repair whose files were written is done even when
-// its output cannot be delivered; a dry run's output is its whole product.
+// the exit status is the worst met (WorseExitStatus). A repair whose files were written is done
+// even when its output cannot be delivered; a dry run's output is its whole product.
 int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
   if (const std::optional<std::string> refused = RefusedUpFront(command)) {
     err << ProgramName << ": " << *refused << "\nNapoveda: " << ProgramName << " --help\n";
@@ -217,12 +242,12 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
     status = RepairInPlace(command, memory, out, err);
   } else if (command.inPlace) {
     for (const std::string& log : command.names)
-      status = std::max(status, RepairOne(command, log, log, memory, out, err));
+      status = WorseExitStatus(status, RepairOne(command, log, log, memory, out, err));
   } else {
     const std::string& target = command.mode == Mode::Repair ? command.names[1] : command.names[0];
     status = RepairOne(command, command.names[0], target, memory, out, err);
   }
-  if (command.mode == Mode::DryRun) status = std::max(status, Finish(out, err));
+  if (command.mode == Mode::DryRun) status = WorseExitStatus(status, Finish(out, err));
   return status;
 }
 
@@ -243,6 +268,14 @@ int LoadSource(const std::string& source, std::ostream& err) {
 
 }  // namespace
 }  // namespace cli
+
+int WorseExitStatus(int a, int b) {
+  // Ranked by how much the user must hear of it: done, left as it was, then the failures.
+  auto rank = [](int status) {
+    return status == CliExitDone ? 0 : status == CliExitRepairedBefore ? 1 : status + 1;
+  };
+  return rank(a) >= rank(b) ? a : b;
+}
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   using namespace cli;

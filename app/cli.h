@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// Exit statuses. The first four follow the repair's outcomes; over several logs the highest
-// one met is the program's.
+// Exit statuses. The first four follow the repair's outcomes; over several logs the worst
+// one met is the program's (WorseExitStatus).
 inline constexpr int CliExitDone = 0;         // foDone; also --dry-run, --list, --help, --version
 inline constexpr int CliExitUsage = 1;        // foNoFiles, or arguments that make no command
 inline constexpr int CliExitCannotOpen = 2;   // foCannotOpen: the source cannot be loaded
@@ -22,6 +22,11 @@ inline constexpr int CliExitNotSynced = 5;
 // Dives of the log were repaired by this program before, and neither --again nor --only-new
 // was given: the log is as it was.
 inline constexpr int CliExitRepairedBefore = 6;
+
+// The worse of two statuses met over several logs: 0 < 6 < 1 < 2 < 3 < 4 < 5. A log left as
+// it was (6) is worse than one done, but better than any failure, so that a failure met
+// anywhere in a batch is never hidden behind it; among the failures the higher is the worse.
+int WorseExitStatus(int a, int b);
 
 // Runs one command. `args` are the arguments after the program's name, as the shell gave
 // them; file names among them are used byte for byte. Results go to `out`, messages to

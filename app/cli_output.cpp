@@ -22,6 +22,15 @@ MessagesToStream::MessagesToStream(std::ostream& err)
 
 MessagesToStream::~MessagesToStream() { SetHlaskaPresenter(std::move(previous_)); }
 
+MessagesToLines::MessagesToLines(std::vector<std::string>& lines)
+    : previous_(SetHlaskaPresenter([&lines](const std::string& text, HlaskaKind kind) {
+        lines.push_back(platform::Cp1250ToUtf8(HlaskaLookFor(kind).caption) + ": " +
+                        platform::Cp1250ToUtf8(text));
+        return HlaskaLookFor(kind).defaultResult;  // as on a stream: nobody can answer
+      })) {}
+
+MessagesToLines::~MessagesToLines() { SetHlaskaPresenter(std::move(previous_)); }
+
 int ExitStatusOf(FixOutcome outcome) {
   switch (outcome) {
     case foDone: return CliExitDone;
@@ -80,11 +89,13 @@ std::optional<platform::FileProblem> WhyNotOpened(const std::filesystem::path& s
 }  // namespace
 
 void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,
-                std::optional<platform::FileProblem> failure) {
-  err << FixOutcomeMessage(outcome) << '\n';
+                std::optional<platform::FileProblem> failure, std::string_view lead) {
+  err << lead << FixOutcomeMessage(outcome) << '\n';
   if (!failure && outcome == foCannotOpen)
     failure = WhyNotOpened(platform::PathFromArgument(source));
-  if (failure) SayProblem(err, *failure, "");
+  if (!failure) return;
+  if (lead.empty()) SayProblem(err, *failure, "");
+  else err << lead << failure->reason << '\n';
 }
 
 std::string CellText(std::string_view cp1250) {

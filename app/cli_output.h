@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/fix_weather.h"
 #include "dive_log/dive_text.h"
@@ -24,6 +25,19 @@ class MessagesToStream {
   ~MessagesToStream();
   MessagesToStream(const MessagesToStream&) = delete;
   MessagesToStream& operator=(const MessagesToStream&) = delete;
+
+ private:
+  HlaskaPresenter previous_;
+};
+
+// Routes ShowHlaska to `lines` while it lives, one "caption: text" each, so that a batch
+// can say a log's messages beside its summary line; then puts the previous presenter back.
+class MessagesToLines {
+ public:
+  explicit MessagesToLines(std::vector<std::string>& lines);
+  ~MessagesToLines();
+  MessagesToLines(const MessagesToLines&) = delete;
+  MessagesToLines& operator=(const MessagesToLines&) = delete;
 
  private:
   HlaskaPresenter previous_;
@@ -50,9 +64,10 @@ void SayRepairedBefore(std::ostream& err, const std::string& log, const RepeatQu
 void SayNotSynced(std::ostream& err, const platform::FileProblem& problem);
 
 // A failed outcome on standard error: its message, then the failure noted (`failure`) or,
-// for a source the loader passed over, why it could not be opened.
+// for a source the loader passed over, why it could not be opened. With a `lead` (a batch's
+// "weather-fix-cli: NAME: "), both lines begin with it, and it names the file of the reason.
 void SayFailure(std::ostream& err, FixOutcome outcome, const std::string& source,
-                std::optional<platform::FileProblem> failure);
+                std::optional<platform::FileProblem> failure, std::string_view lead = {});
 
 // Windows-1250 text of a dive as UTF-8 for one cell of a line of output: every control
 // character (U+0000 to U+001F, U+007F to U+009F) becomes one space, so that a text stays in

@@ -249,7 +249,8 @@ void TFormMain::Button1Click() {
       report.outcome = foCannotWrite;
     }
   }
-  // Left as it was on the user's own "Ne": nothing more to say.
+  // Left as it was, as the own dialog has just said (the information, or the user's "Ne"):
+  // nothing more to say.
   if (report.outcome != foRepairedBefore)
     platform::ShowPlainMessage(platform::Cp1250ToQString(FixOutcomeMessage(report.outcome)));
   ShowAfterOutcome(report, sourceName, targetName);

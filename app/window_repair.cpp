@@ -13,18 +13,25 @@ FixReport RepairInWindow(const std::filesystem::path& sourceName,
 }
 
 RepeatAnswer AskInWindow(const RepeatQuestion& question) {
-  std::string text = "Tento program u\x9E opravil ponory tohoto logu (" +
-                     std::to_string(question.repairedBefore) + ", naposledy " +
-                     RepairDateText(question.when) + "); nov\xE1 oprava by je prohodila zp\xECt.";
-  if (question.newDives == 0)
-    text +=
-        " Opravit je p\xF8"
-        "esto znovu?";
-  else
-    text += " Log m\xE1 i nov\xE9 ponory (" + std::to_string(question.newDives) +
-            "). Opravit jen ty nov\xE9?";
-  if (ShowHlaska(text, hkQuestion) != HlaskaResultYes) return RepeatAnswer::Leave;
-  return question.newDives == 0 ? RepeatAnswer::Again : RepeatAnswer::OnlyNew;
+  // A log of remembered dives alone: any repair of it would swap them back, so the window
+  // offers none, only says so; the command line's override is for one who means it.
+  if (question.newDives == 0) {
+    ShowHlaska("Tento log u\x9E byl t\xEDmto programem opraven (naposledy " +
+                   RepairDateText(question.when) +
+                   ") a z\xF9st\xE1v\xE1, jak byl. Znovu jej oprav\xED p\xF8\xEDkaz "
+                   "weather-fix-cli --again.",
+               hkInfo);
+    return RepeatAnswer::Leave;
+  }
+  // Either answer is safe: "Ano" leaves the remembered dives as they are.
+  const std::string text = "Tento program u\x9E opravil ponory tohoto logu (" +
+                           std::to_string(question.repairedBefore) + ", naposledy " +
+                           RepairDateText(question.when) +
+                           "); nov\xE1 oprava by je prohodila zp\xECt. Log m\xE1 i nov\xE9 "
+                           "ponory (" +
+                           std::to_string(question.newDives) + "). Opravit jen ty nov\xE9?";
+  return ShowHlaska(text, hkQuestion) == HlaskaResultYes ? RepeatAnswer::OnlyNew
+                                                         : RepeatAnswer::Leave;
 }
 
 void ShowAfterOutcome(const FixReport& report, const std::filesystem::path& sourceName,

@@ -1,5 +1,5 @@
-// The repair as both windows run it: RepairWeather with the user's memory of repairs, the
-// question before a log of dives repaired already is repaired again, and what is said after
+// The repair as both windows run it: RepairWeather with the user's memory of repairs, what is
+// said of a log of dives repaired already before anything is replaced, and what is said after
 // the outcome's box. Toolkit-free: everything is shown through ShowHlaska, the own dialog.
 #pragma once
 
@@ -7,14 +7,16 @@
 
 #include "app/fix_weather.h"
 
-// The repair of the window's two names. A log holding dives this program repaired before
-// is replaced only when the user answers the own dialog's question (hkQuestion) with "Ano":
-// a log of such dives alone is then repaired again, one with new dives too has only those
-// repaired. "Ne" leaves it as it is (foRepairedBefore).
+// The repair of the window's two names. A remembered dive is never swapped back here: a
+// log of such dives alone is left as it is, and the own dialog says so (hkInfo); one with
+// new dives too is replaced only when the user answers the own dialog's question
+// (hkQuestion) with "Ano", and then has only the new ones repaired. Left as it was, the
+// outcome is foRepairedBefore.
 FixReport RepairInWindow(const std::filesystem::path& sourceName,
                          const std::filesystem::path& targetName);
 
-// The question itself: the dives repaired before, when, and what "Ano" does.
+// What the window does with a log of remembered dives: the information, or the question
+// that names them, when they were repaired, and what "Ano" does. Never RepeatAnswer::Again.
 RepeatAnswer AskInWindow(const RepeatQuestion& question);
 
 // What a window shows after the outcome's box, through ShowHlaska as warnings (hkWarning):

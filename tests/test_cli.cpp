@@ -75,6 +75,7 @@ const std::string MixedSummary = "Ponoru: 10, pocasi 2 -> 3: 3, pocasi 3 -> 2: 2
 using testlog::cli::CannotOpen;
 using testlog::cli::CannotWrite;
 using testlog::cli::NoFiles;
+using testlog::cli::OfLog;
 using testlog::cli::ReadError;
 using testlog::cli::WriteError;
 
@@ -184,7 +185,7 @@ const std::vector<OutcomeCase> OutcomeCases = {
      "",
      ReadError + CannotOpen,
      BadData("@short.LOG")},
-    {"in place, empty name", {"--in-place", ""}, 1, ": " + NoFiles, NoFiles},
+    {"in place, empty name", {"--in-place", ""}, 1, ": " + NoFiles, OfLog("", NoFiles)},
     {"version", {"--version"}, 0, std::string("weather-fix-cli ") + WeatherFixVersion + "\n", ""},
     {"no arguments", {}, 1, "", "weather-fix-cli: "},
     {"one name", {"@good.LOG"}, 1, "", "weather-fix-cli: "},
@@ -220,7 +221,7 @@ TEST(CliOutcome, ExitStatusAndMessagesOfEachCase) {
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    if (c.status == 1 && c.err != NoFiles) {
+    if (c.err == "weather-fix-cli: ") {  // a usage error: its reason and the help's name
       EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
     } else if (!c.reason) {
       EXPECT_EQ(run.err, c.err);
@@ -442,7 +443,7 @@ TEST(CliInPlace, RepairsEachLogAndAFailureStopsNoneOfTheOthers) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "a.LOG: " + MixedSummary + "b.LOG: " + CannotOpen +
                          "c.LOG: Ponoru: 2, pocasi 2 -> 3: 2, pocasi 3 -> 2: 0\n");
-  EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "b.LOG"));
+  EXPECT_TRUE(SaysWhyAfter(run.err, OfLog("b.LOG", ReadError + CannotOpen), "b.LOG"));
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(testlog::WeatherExchanged(first)));
   EXPECT_EQ(ReadFile(folder / "b.LOG"), damaged);
   EXPECT_EQ(ReadFile(folder / "c.LOG"), LogBytes(testlog::WeatherExchanged(third)));
@@ -465,7 +466,7 @@ TEST(CliInPlace, DryRunShowsEachLogsChangesAndWritesNothing) {
                          "b.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 0\n"
                          "c.LOG: " +
                          CannotOpen);
-  EXPECT_TRUE(SaysWhyAfter(run.err, ReadError + CannotOpen, "c.LOG"));
+  EXPECT_TRUE(SaysWhyAfter(run.err, OfLog("c.LOG", ReadError + CannotOpen), "c.LOG"));
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
@@ -512,9 +513,10 @@ TEST(CliInPlace, ExitStatusIsTheHighestMet) {
             "locked.LOG: " +
                 CannotWrite + "none.LOG: " + CannotOpen +
                 "last.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n");
-  EXPECT_NE(run.err.find(CannotWrite + "weather-fix-cli: locked.LOG: "), std::string::npos)
+  EXPECT_NE(run.err.find(OfLog("locked.LOG", CannotWrite) + "weather-fix-cli: locked.LOG: "),
+            std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(CannotOpen + "weather-fix-cli: none.LOG: No such file or directory\n"),
+  EXPECT_NE(run.err.find(OfLog("none.LOG", CannotOpen + "No such file or directory\n")),
             std::string::npos)
       << run.err;
   EXPECT_EQ(ReadFile(folder / "locked.LOG"), LogBytes({DiveWithWeather(2, 3)}));
@@ -1019,6 +1021,112 @@ TEST(CliMemory, ALogOfABatchIsJudgedAfterTheLogsBeforeIt) {
   EXPECT_EQ(ReadFile(folder / "a.LOG"), LogBytes(MixedDives(true)));
   EXPECT_EQ(ReadFile(folder / "copy.LOG"), LogBytes(MixedDives(true)));
   EXPECT_EQ(ReadFile(folder / "new.LOG"), LogBytes({DiveWithWeather(50, 2)}));
+}
+
+// A batch of logs that meet different ends. Its status is the worst met: a log left as it
+// was (6) is worse than one done and better than every failure, wherever in the list each
+// was met. Each line on standard error that belongs to a log, the message dialog's too,
+// begins with "weather-fix-cli: NAME: " and stands beside that log's summary line, in the
+// order the logs were named: both streams are read here from one pipe, as a terminal shows
+// them.
+TEST(CliInPlace, BatchStatusIsTheWorstMetAndEachLogsLinesStandTogether) {
+  // In the folder: old.LOG repaired before, new.LOG of one dive, damaged.LOG cut inside its
+  // record, locked.LOG read-only (a write failure, also for root); missing.LOG is not there.
+  // In `said`, @NAME stands for the system's reason for the log NAME, ~ for the day old.LOG
+  // was repaired.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const std::string refused =
+      "weather-fix-cli: old.LOG: ponoru uz opravenych timto programem: 5 (naposledy ~), novych: "
+      "0; log zustava, jak byl (--again opravi vse znovu, --only-new jen nove)\n" +
+      std::string("old.LOG: ") + LeftAsItWas;
+  const std::string newDone = "new.LOG: Ponoru: 1, pocasi 2 -> 3: 0, pocasi 3 -> 2: 1\n";
+  const std::string missing = OfLog("missing.LOG", CannotOpen + "No such file or directory\n") +
+                              "missing.LOG: " + CannotOpen;
+  const std::string damaged = OfLog("damaged.LOG", ReadError + CannotOpen + "@damaged.LOG\n") +
+                              "damaged.LOG: " + CannotOpen;
+  const std::string locked = OfLog("locked.LOG", WriteError + CannotWrite + "@locked.LOG\n") +
+                             "locked.LOG: " + CannotWrite;
+  const std::vector<Case> cases = {
+      {"failures after a log left as it was",
+       {"--in-place", "old.LOG", "missing.LOG", "damaged.LOG"},
+       2,
+       refused + missing + damaged},
+      {"a log left as it was after a failure",
+       {"--in-place", "damaged.LOG", "old.LOG"},
+       2,
+       damaged + refused},
+      {"a write failure and a read failure",
+       {"--in-place", "locked.LOG", "damaged.LOG"},
+       3,
+       locked + damaged},
+      {"a read failure after a write failure",
+       {"--in-place", "damaged.LOG", "locked.LOG"},
+       3,
+       damaged + locked},
+      {"a log left as it was beside one done",
+       {"--in-place", "new.LOG", "old.LOG"},
+       6,
+       newDone + refused},
+      {"an empty name after a log left as it was",
+       {"--in-place", "old.LOG", ""},
+       1,
+       refused + OfLog("", NoFiles) + ": " + NoFiles},
+      {"a dry run", {"--dry-run", "--in-place", "damaged.LOG", "old.LOG"}, 2, damaged + refused},
+  };
+  const std::string damagedBytes = LogBytes({DiveWithWeather(30, 3)}).substr(0, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    ScratchFolder memory;
+    const RunOptions options{.folder = folder.path(), .memory = memory.path()};
+    WriteFile(folder / "old.LOG", LogBytes(MixedDives(false)));
+    const std::string day = Today();
+    ASSERT_EQ(RunCli({"old.LOG", "old.LOG"}, options).status, 0);
+    WriteFile(folder / "new.LOG", LogBytes({DiveWithWeather(50, 3)}));
+    WriteFile(folder / "damaged.LOG", damagedBytes);
+    WriteFile(folder / "locked.LOG", LogBytes({DiveWithWeather(60, 2)}));
+    fs::permissions(folder / "locked.LOG", fs::perms::owner_read);
+    const auto before = Snapshot(folder.path());
+    // The system's reason for each failing log, as a repair of it alone says it last.
+    std::map<std::string, std::string> reasons;
+    for (const char* log : {"damaged.LOG", "locked.LOG"}) {
+      const CliRun alone = RunCli({"--in-place", log}, options);
+      const std::string lead = std::string("weather-fix-cli: ") + log + ": ";
+      const std::size_t last = alone.err.rfind(lead);
+      ASSERT_NE(last, std::string::npos) << alone.err;
+      reasons[log] =
+          alone.err.substr(last + lead.size(), alone.err.size() - last - lead.size() - 1);
+      ASSERT_FALSE(reasons[log].empty());
+    }
+    ASSERT_EQ(Snapshot(folder.path()), before);
+    auto expected = [&](const std::string& repairDay) {
+      std::string said = c.said;
+      if (const std::size_t at = said.find('~'); at != std::string::npos)
+        said.replace(at, 1, repairDay);
+      for (const auto& [log, reason] : reasons)
+        for (std::size_t at; (at = said.find("@" + log)) != std::string::npos;)
+          said.replace(at, log.size() + 1, reason);
+      return said;
+    };
+
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", WEATHER_FIX_CLI};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CliRun run = testlog::RunProgram(argv, options);
+
+    EXPECT_EQ(run.status, c.status);
+    if (run.out != expected(day)) EXPECT_EQ(run.out, expected(Today()));
+    EXPECT_EQ(ReadFile(folder / "old.LOG"), LogBytes(MixedDives(true)));
+    EXPECT_EQ(ReadFile(folder / "damaged.LOG"), damagedBytes);
+    EXPECT_EQ(ReadFile(folder / "locked.LOG"), LogBytes({DiveWithWeather(60, 2)}));
+    const bool newRepaired = c.args.front() != "--dry-run" &&
+                             std::find(c.args.begin(), c.args.end(), "new.LOG") != c.args.end();
+    EXPECT_EQ(ReadFile(folder / "new.LOG"), LogBytes({DiveWithWeather(50, newRepaired ? 2 : 3)}));
+  }
 }
 
 // A memory that cannot be used never stops a repair: it is done, with a warning.

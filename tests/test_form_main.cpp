@@ -35,6 +35,7 @@
 #include "app/fix_weather.h"
 #include "app/form_main.h"
 #include "app/start_up.h"
+#include "app/window_repair.h"
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
@@ -75,8 +76,9 @@ QString TextOf(const fs::path& path) {
 }
 
 // Everything the window says, in order: each showing of FormHlaska (answered with the next
-// of `answers`, "Ano" or "Ne", while there are any, else with its default button) and each
-// plain message.
+// of `answers` while there are any, else with its default button: "Ano" or "Ne" clicks that
+// button; "Enter" and "Space" are typed to the dialog, "mouse" clicks its default button
+// with the mouse) and each plain message.
 class Conversation {
  public:
   QStringList answers;
@@ -98,7 +100,11 @@ class Conversation {
                             : answer == "Ano"                               ? FormHlaska->ButtonAno
                             : FormHlaska->ButtonOk->isVisibleTo(FormHlaska) ? FormHlaska->ButtonOk
                                                                             : FormHlaska->ButtonAno;
-      button->click();
+      if (answer == "Enter" || answer == "Space")
+        QTest::keyClick(FormHlaska->windowHandle(),
+                        answer == "Enter" ? Qt::Key_Return : Qt::Key_Space);
+      else if (answer == "mouse") QTest::mouseClick(button, Qt::LeftButton);
+      else button->click();
     });
     poll_.start();
   }
@@ -809,14 +815,22 @@ class TestFormMain : public QObject {
       QVERIFY(testlog::ReadFile(scratch / "source.LOG") == bytes);  // the source untouched
   }
 
-  // A log repaired before is not repaired back unasked: the second repair asks first. "Ne"
-  // leaves the log and the memory as they were and says no "Hotovo"; "Ano" swaps the dives
-  // back and forgets them, so that the next repair asks nothing.
-  void repairAgainAsksFirst() {
+  void repairedLogIsAnInformation_data() {
+    QTest::addColumn<QString>("press");  // how the information's OK is pressed
+    QTest::newRow("Enter") << "Enter";
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("mouse") << "mouse";
+  }
+  // A log repaired before is never repaired back from the window: a second repair of it only
+  // says, in the own dialog's information, when it was repaired, that it stays as it was and
+  // what repairs it all the same; the log, its folder and the memory stay as they were, and
+  // no plain message follows, whether OK is pressed by Enter, Space or the mouse; and so
+  // again the next time.
+  void repairedLogIsAnInformation() {
+    QFETCH(QString, press);
     testlog::ScratchFolder scratch;
-    const std::string original = testlog::LogBytes(SampleDives());
     const std::string repaired = testlog::LogBytes(testlog::WeatherExchanged(SampleDives()));
-    testlog::WriteFile(scratch / "dives.LOG", original);
+    testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(SampleDives()));
     const QString name = TextOf(scratch / "dives.LOG");
     Conversation conversation;
     Type(FormMain->Edit1, name);
@@ -827,29 +841,65 @@ class TestFormMain : public QObject {
     QVERIFY(!remembered.empty());
 
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
-    const QString question =
+    const QString information =
         QString::fromUtf8(
-            "FormHlaska Otázka: Tento program už opravil ponory tohoto logu (2, naposledy %1); "
-            "nová oprava by je prohodila zpět. Opravit je přesto znovu?")
+            "FormHlaska Informace: Tento log už byl tímto programem opraven (naposledy %1) a "
+            "zůstává, jak byl. Znovu jej opraví příkaz weather-fix-cli --again.")
             .arg(today);
-    conversation.answers = QStringList{"Ne"};
+    conversation.answers = QStringList{press, press};
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", question}));
+    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
+    QCOMPARE(conversation.said, (QStringList{"box: Hotovo", information, information}));
+    QVERIFY(conversation.answers.isEmpty());
     QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == repaired);
+    QCOMPARE(testlog::FolderEntries(scratch.path()), std::vector<std::string>{"dives.LOG"});
     QVERIFY(MemoryFiles() == remembered);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-
-    conversation.answers = QStringList{"Ano"};
-    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == original);
-    QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QCOMPARE(conversation.said,
-             (QStringList{"box: Hotovo", question, question, "box: Hotovo", "box: Hotovo"}));
-    QVERIFY(testlog::ReadFile(scratch / "dives.LOG") == repaired);
   }
 
-  // A log with dives added after its repair: "Ano" repairs only the new ones.
+  // The information's text, with the longest day, fits the own dialog's label in its font:
+  // three lines at most, inside the label.
+  void informationFitsTheDialog() {
+    QString text;
+    QRect needed;
+    int lineSpacing = 0;
+    formtest::WhenModal answer([](QWidget* window) { return window == FormHlaska; },
+                               [&](QWidget*) {
+                                 const QLabel* label = FormHlaska->LabelCo;
+                                 text = label->text();
+                                 const QFontMetrics metrics(label->font());
+                                 lineSpacing = metrics.lineSpacing();
+                                 needed = metrics.boundingRect(
+                                     QRect(QPoint(0, 0), label->size()),
+                                     int(label->alignment()) | Qt::TextWordWrap, text);
+                                 FormHlaska->ButtonOk->click();
+                               });
+    // Noon of 28.12.2026 UTC, the same day on every clock.
+    const RepeatAnswer given =
+        AskInWindow({.repairedBefore = 65535, .when = 1798459200, .newDives = 0});
+    QVERIFY(answer.fired());
+    QCOMPARE(given, RepeatAnswer::Leave);
+    QVERIFY2(text.contains("28.12.2026") && text.contains("weather-fix-cli --again"),
+             qPrintable(text));
+    QVERIFY2(needed.width() <= FormHlaska->LabelCo->width() &&
+                 needed.height() <= FormHlaska->LabelCo->height() &&
+                 needed.height() <= 3 * lineSpacing,
+             qPrintable(QStringLiteral("needs %1 x %2, %3 a line")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(lineSpacing)));
+  }
+
+  void addedDivesAloneAreRepaired_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Ano") << "Ano";
+    QTest::newRow("Ne") << "Ne";
+  }
+  // A log with dives added after its repair: the question names the new ones; "Ano" repairs
+  // only them, "Ne" leaves the log and the memory as they were and says no "Hotovo". Neither
+  // swaps a remembered dive back.
   void addedDivesAloneAreRepaired() {
+    QFETCH(QString, answer);
     testlog::ScratchFolder scratch;
     std::vector<ponor> dives = SampleDives();
     testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(dives));
@@ -863,16 +913,23 @@ class TestFormMain : public QObject {
     for (ponor& dive : added) dive.diveNumber += 100;  // other dives of the same weather
     grown.insert(grown.end(), added.begin(), added.end());
     testlog::WriteFile(scratch / "dives.LOG", testlog::LogBytes(grown));
+    const auto remembered = MemoryFiles();
 
-    conversation.answers = QStringList{"Ano"};
+    conversation.answers = QStringList{answer};
     QTest::mouseClick(FormMain->Button1, Qt::LeftButton);
-    QCOMPARE(conversation.said.size(), 3);
-    QVERIFY2(conversation.said[1].endsWith(
-                 QString::fromUtf8("Log má i nové ponory (2). Opravit jen ty nové?")),
+    QCOMPARE(conversation.said.size(), answer == "Ano" ? 3 : 2);
+    QVERIFY2(conversation.said[1].startsWith(QString::fromUtf8("FormHlaska Otázka: ")) &&
+                 conversation.said[1].endsWith(
+                     QString::fromUtf8("Log má i nové ponory (2). Opravit jen ty nové?")),
              qPrintable(conversation.said[1]));
-    QCOMPARE(conversation.said[2], QStringLiteral("box: Hotovo"));
     std::vector<ponor> expected = testlog::WeatherExchanged(dives);
-    for (const ponor& dive : testlog::WeatherExchanged(added)) expected.push_back(dive);
+    if (answer == "Ano") {
+      QCOMPARE(conversation.said[2], QStringLiteral("box: Hotovo"));
+      for (const ponor& dive : testlog::WeatherExchanged(added)) expected.push_back(dive);
+    } else {
+      expected = grown;
+      QVERIFY(MemoryFiles() == remembered);
+    }
     std::string where;
     QVERIFY2(testlog::SameBytes(testlog::ReadFile(scratch / "dives.LOG"),
                                 testlog::LogBytes(expected), &where),

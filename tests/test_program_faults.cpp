@@ -1206,8 +1206,7 @@ TEST(Batch, AFailureOfOneLogIsThatLogsAlone) {
 
   ASSERT_TRUE(paused) << "the program never reached the pause: status " << run.status;
   EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_EQ(run.err, std::string(WriteFailure) + "weather-fix-cli: " + names[1] + ": " +
-                         ChangedTarget + "\n");
+  EXPECT_EQ(run.err, testlog::cli::OfLog(names[1], WriteFailureText + ChangedTarget + "\n"));
   EXPECT_TRUE(OneLineEach(run.out, names, names[1]));
   EXPECT_SAME_BYTES(testlog::ReadFile(names[0]), RepairedBytes(BatchDives(0)));
   EXPECT_SAME_BYTES(testlog::ReadFile(names[1]), otherSave);
@@ -1237,8 +1236,8 @@ TEST(Batch, ASyncThatFailsIsThatLogsAlone) {
   }
   ASSERT_EQ(unchanged.size(), 1u) << run.out;
   EXPECT_TRUE(OneLineEach(run.out, names, unchanged[0]));
-  EXPECT_EQ(run.err, std::string(WriteFailure) + "weather-fix-cli: " + unchanged[0] + ": " +
-                         std::strerror(EIO) + "\n");
+  EXPECT_EQ(run.err,
+            testlog::cli::OfLog(unchanged[0], WriteFailureText + std::strerror(EIO) + "\n"));
   EXPECT_EQ(testlog::FolderEntries(folder.path()).size(), names.size());
 }
 

@@ -171,7 +171,8 @@ void TFormMain::Button1Click() {
   const std::filesystem::path source = NameIn(Edit1);
   const std::filesystem::path target = NameIn(Edit2);
   const FixReport report = RepairInWindow(source, target);
-  // Left as it was on the user's own "Ne": nothing more to say.
+  // Left as it was, as the own dialog has just said (the information, or the user's "Ne"):
+  // nothing more to say.
   if (report.outcome != foRepairedBefore)
     platform::win32::ShowPlainMessage(WideFromCp1250(FixOutcomeMessage(report.outcome)));
   ShowAfterOutcome(report, source, target);

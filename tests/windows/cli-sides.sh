@@ -42,3 +42,13 @@ compare_sides() {
   cmp -s <("$1" "$work/linux.err") <("$1" "$work/windows.err") ||
     problems+=("standard error differs")
 }
+
+# reasonless [FILE]: standard error with the system's reason cut off the lines that give
+# one (Linux and Windows word it apart): what follows "weather-fix-cli: NAME: " becomes
+# "...", unless it is the program's own words (the message dialog's "caption: text" or a
+# window's message, which a batch says of its log), which must be the same on both sides.
+reasonless() {
+  sed -E -e '/^weather-fix-cli: .*\.LOG~?: (Chyba|Výstraha|Otázka|Informace): /b' \
+    -e '/^weather-fix-cli: .*\.LOG~?: (Nelze|Nejsou) /b' \
+    -e 's/^(weather-fix-cli: .*\.LOG~?: ).*/\1.../' "$@"
+}

@@ -29,6 +29,7 @@ cases=(
   "big.LOG big-out.LOG"
   "--in-place a.LOG b.LOG elba.LOG"
   "--in-place a.LOG b.LOG a.LOG"
+  "--in-place a.LOG short.LOG missing.LOG b.LOG"
   "počasí.LOG opravené-počasí.LOG"
   "--in-place počasí.LOG"
   "short.LOG out.LOG"
@@ -39,10 +40,6 @@ cases=(
 )
 
 failed=0
-# Standard error with the system's reason cut off the lines that give one.
-reasonless() {
-  sed -E 's/^(weather-fix-cli: .*\.LOG~?: ).*/\1.../' "$1"
-}
 
 for line in "${cases[@]}"; do
   read -r -a args <<<"$line"

@@ -24,8 +24,6 @@ windows_program=("$wine_run" "${WEATHER_FIX_WITH_MEMORY:?}" "Z:${work//\//\\}\\w
 
 failed=0
 fail() { failed=1; echo "FAILED: $*"; }
-# The system's reason cut off the lines that give one (Linux and Windows word it apart).
-reasonless() { sed -E 's/^(weather-fix-cli: .*\.LOG~?: ).*/\1.../'; }
 
 # What a console shows, as text: the terminal's control sequences gone (a cursor step
 # forward stands for the blanks it skips), and no blank at all, since the console expands

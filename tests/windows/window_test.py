@@ -512,21 +512,62 @@ def case_repair(session):
     session.key("Tab", "Tab", "Tab", "Tab")
     session.wait_focus(button1, 'the focus on "Opravit"')
     session.key("Return")
-    # This program repaired it: the own dialog asks first, Return answers its default "Ano".
-    question = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the question")
-    check(question["caption"] == "Otázka", "the question's caption", question["caption"])
-    session.key("Return")
-    session.message_box("Hotovo")
-    check(target.read_bytes() == source.read_bytes(),
-          "repairing the repaired log in place gives the source back")
-    session.key("Return")
+    # This program repaired it: the own dialog says so, and Return, on its OK, leaves the log
+    # repaired.
+    information_answered(session, lambda dialog: session.key("Return"))
+    check(target.read_bytes() == expected, "the repaired log is not repaired back")
     session.close_main_window()
 
 
+def memory_files(session):
+    return sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
+                  if p.is_file())
+
+
+def no_box_after(session, what):
+    """Nothing shows after the own dialog went: no plain message box within a second."""
+    time.sleep(1)
+    check(session.find(session.windows(), BOX_CLASS) is None, what,
+          json.dumps(session.windows(), ensure_ascii=False))
+
+
+def information_answered(session, press_ok):
+    """The own dialog's information on a log of remembered dives alone: OK only, the day, that
+    the log stays, the command that repairs it all the same; `press_ok` ends it, and no plain
+    message follows."""
+    dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the information")
+    check(dialog["caption"] == "Informace", "the information's caption", dialog["caption"])
+    visible = dialog_parts(dialog)
+    texts = [text for cls, text, place in visible if cls == "Static" and text]
+    check(len(texts) == 1 and
+          texts[0].startswith("Tento log už byl tímto programem opraven (naposledy ") and
+          "zůstává, jak byl" in texts[0] and texts[0].endswith("weather-fix-cli --again."),
+          "the information's text", texts)
+    buttons = [text for cls, text, place in visible if cls == "Button"]
+    check(buttons == ["&OK"], "OK alone", buttons)
+    press_ok(dialog)
+    session.wait_for(lambda ws: session.find(ws, "TFormHlaska") is None,
+                     "the information gone", timeout=10)
+    no_box_after(session, 'the information gives no "Hotovo"')
+    return dialog
+
+
+def click(session, dialog, text):
+    """The mouse on the button `text` of the own dialog: moved to its middle, and clicked."""
+    found = subprocess.run(["xdotool", "search", "--name", "^" + dialog["caption"] + "$"],
+                           env=session.screen.env, capture_output=True, text=True)
+    windows = found.stdout.split()
+    check(len(windows) == 1, f'one X window named "{dialog["caption"]}"', found.stdout)
+    left, top, width, height = next(c["place"] for c in dialog["children"] if c["text"] == text)
+    subprocess.run(["xdotool", "mousemove", "--window", windows[0], str(left + width // 2),
+                    str(top + height // 2), "click", "1"], env=session.screen.env, check=True)
+
+
 def case_remembered(session):
-    """A log this program repaired, repaired once more: the own dialog's question names the
-    dives and the day; "Ne" (Tab, Space) leaves the log and the memory as they were and
-    gives no "Hotovo"; "Ano" then repairs it back."""
+    """A log this program repaired, repaired once more: the own dialog's information says when
+    it was repaired, that it stays as it was, and what repairs it all the same; its OK, by
+    Space, Return or the mouse, leaves the log and the memory as they were, with no
+    "Hotovo"."""
     session.make_logs()
     log = session.work / "remembered.LOG"
     shutil.copyfile(session.work / "source.LOG", log)
@@ -536,31 +577,71 @@ def case_remembered(session):
     session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
     repaired = log.read_bytes()
     check(repaired == (session.work / "expected.LOG").read_bytes(), "the log is repaired")
-    memory = sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
-                    if p.is_file())
+    memory = memory_files(session)
     check(memory, "the repair is remembered")
 
-    session.wait_focus(button1, 'the focus back on "Opravit"')
-    session.key("space")
-    dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the question")
-    check(dialog["caption"] == "Otázka", "the question's caption", dialog["caption"])
-    visible = dialog_parts(dialog)
-    texts = [text for cls, text, place in visible if cls == "Static" and text]
-    check(len(texts) == 1 and texts[0].startswith("Tento program už opravil ponory tohoto logu (")
-          and "nová oprava by je prohodila zpět" in texts[0], "the question's text", texts)
-    buttons = sorted(text for cls, text, place in visible if cls == "Button")
-    check(buttons == ["&Ano", "&Ne"], "Ano and Ne", buttons)
-    session.screenshot(session.args.screenshot)
+    def space(dialog):
+        ok_id = next(c["id"] for c in dialog["children"] if c["text"] == "&OK")
+        session.wait_focus(ok_id, 'the focus on "&OK"', "TFormHlaska")
+        session.screenshot(session.args.screenshot)
+        session.key("space")
+
+    for how, opener, press_ok in (("Space", "space", space),
+                                  ("Return", "Return", lambda dialog: session.key("Return")),
+                                  ("the mouse", "space", lambda dialog: click(session, dialog, "&OK"))):
+        session.wait_focus(button1, 'the focus back on "Opravit"')
+        session.key(opener)
+        information_answered(session, press_ok)
+        check(log.read_bytes() == repaired, f"OK by {how} leaves the log as it was")
+        check(memory_files(session) == memory, f"OK by {how} leaves the memory as it was")
+    session.close_main_window()
+
+
+def case_new_dives(session):
+    """A repaired log with new dives added: the own dialog asks whether to repair only the
+    new ones; "Ne" (Tab, Space) leaves the log and the memory and gives no "Hotovo"; "Ano"
+    (Return, its default) repairs the new dives alone."""
+    session.make_logs()
+    log = session.work / "dives.LOG"
+    shutil.copyfile(session.work / "source.LOG", log)
+    edit1, button2, edit2, button3, button1 = repair_by_keyboard(session, log, log)
+    session.message_box("Hotovo")
+    session.key("Return")
+    session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
+    check(log.read_bytes() == (session.work / "expected.LOG").read_bytes(), "the log is repaired")
+    shutil.copyfile(session.work / "grown.LOG", log)  # the repaired dives and seven new ones
+    grown = log.read_bytes()
+    memory = memory_files(session)
+
+    def question():
+        session.wait_focus(button1, 'the focus back on "Opravit"')
+        session.key("space")
+        dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the question")
+        check(dialog["caption"] == "Otázka", "the question's caption", dialog["caption"])
+        visible = dialog_parts(dialog)
+        texts = [text for cls, text, place in visible if cls == "Static" and text]
+        check(len(texts) == 1 and
+              texts[0].startswith("Tento program už opravil ponory tohoto logu (2, naposledy ")
+              and texts[0].endswith("Log má i nové ponory (2). Opravit jen ty nové?"),
+              "the question's text", texts)
+        buttons = sorted(text for cls, text, place in visible if cls == "Button")
+        check(buttons == ["&Ano", "&Ne"], "Ano and Ne", buttons)
+
+    question()
     session.key("Tab")
     session.key("space")
     session.wait_for(lambda ws: session.find(ws, "TFormHlaska") is None, "the question gone",
                      timeout=10)
-    time.sleep(1)
-    check(session.find(session.windows(), BOX_CLASS) is None, '"Ne" gives no "Hotovo"',
-          json.dumps(session.windows(), ensure_ascii=False))
-    check(log.read_bytes() == repaired, '"Ne" leaves the log as it was')
-    check(sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
-                 if p.is_file()) == memory, '"Ne" leaves the memory as it was')
+    no_box_after(session, '"Ne" gives no "Hotovo"')
+    check(log.read_bytes() == grown, '"Ne" leaves the log as it was')
+    check(memory_files(session) == memory, '"Ne" leaves the memory as it was')
+
+    question()
+    session.key("Return")
+    session.message_box("Hotovo")
+    check(log.read_bytes() == (session.work / "grown-new-repaired.LOG").read_bytes(),
+          '"Ano" repairs the new dives alone')
+    session.key("Return")
     session.close_main_window()
 
 
@@ -990,7 +1071,7 @@ def case_drop(session):
 CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse,
          "save-start": case_save_start, "scaled": case_scaled, "repair": case_repair,
          "read-error": case_read_error, "hlaska": case_hlaska, "guard": case_guard,
-         "remembered": case_remembered}
+         "remembered": case_remembered, "new-dives": case_new_dives}
 
 
 def main():
