@@ -106,8 +106,7 @@ std::string TemporaryNameCandidate() {
   // counter and the clock still give each try a name of its own, so the retries end.
   if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     static std::atomic<std::uint64_t> tries{0};
-    std::uint64_t mixed = (++tries * 0x9E3779B97F4A7C15u) ^
-                          static_cast<std::uint64_t>(::clock()) ^
+    std::uint64_t mixed = (++tries * 0x9E3779B97F4A7C15u) ^ static_cast<std::uint64_t>(::clock()) ^
                           (static_cast<std::uint64_t>(::getpid()) << 20);
     for (unsigned char& r : random) {
       r = static_cast<unsigned char>(mixed);
