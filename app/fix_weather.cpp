@@ -196,6 +196,7 @@ class RepairPass {
       previewed.repairedBefore = repeated_;
       return previewed;
     }
+    if (options_.memory != nullptr) RememberBeforeRename();
     return std::nullopt;
   }
 
@@ -207,10 +208,9 @@ class RepairPass {
     return waiting;
   }
 
-  // The target put in place (or what its group's commit came to), and the dives remembered.
+  // The target put in place (or what its group's commit came to).
   FixReport Finish() {
     FixReport report = Commit();
-    if (report.outcome == foDone && options_.memory != nullptr) Remember();
     report.repairedBefore = repeated_;
     return report;
   }
@@ -354,17 +354,21 @@ class RepairPass {
     return question;
   }
 
-  // After a repair that was done: the dives it changed are remembered with their new codes,
-  // but those it swapped back on purpose (repaired before) are forgotten, so that a later
-  // repair of them is not refused.
-  void Remember() {
+  // Once the whole target is written and before it takes the old one's place: the dives it
+  // changes are remembered with their new codes, and the records are on the disk before the
+  // rename (the save's hook syncs them; a batch's group once for all its logs), so that no
+  // kill or power cut leaves the repaired log unremembered. Dives swapped back on purpose
+  // (RepeatAnswer::Again, repaired before) get no record and keep theirs: the override is
+  // this run's, and other copies of the log stay repaired.
+  void RememberBeforeRename() {
+    platform::FileWriter* waiting = Waiting();
+    if (waiting == nullptr) return;  // a target that failed replaces nothing
     std::vector<std::pair<DiveKey, std::uint8_t>> written;
-    std::vector<DiveKey> forgotten;
-    for (const ChangedDive& dive : changed_) {
-      if (dive.repairedBefore) forgotten.push_back(dive.key);
-      else if (!dive.known) written.emplace_back(dive.key, dive.newCode);
-    }
-    options_.memory->Record(written, forgotten);
+    for (const ChangedDive& dive : changed_)
+      if (!dive.repairedBefore && !dive.known) written.emplace_back(dive.key, dive.newCode);
+    options_.memory->Record(written, {});
+    RepairMemory* memory = options_.memory;
+    waiting->BeforeRename([memory] { memory->Sync(); });
   }
 
   FixReport Report(FixOutcome outcome) const {
@@ -463,11 +467,18 @@ platform::FileWriter* PendingRepair::Waiting() {
 FixReport PendingRepair::Finish() {
   Pass& p = *pass_;
   const std::size_t warned = p.WarnedSoFar();
+  const bool waited = !p.ended;
   FixReport report = p.ended ? std::move(*p.ended) : p.pass->Finish();
   p.ended.reset();
   p.pass.reset();
   if (p.firstQuestion) report.repairedBefore = p.firstQuestion;
   p.TakeWarnings(warned);
+  // The records' sync ran in the save's hook, in a batch the group's before any of its
+  // logs was finished: its failure is every waiting log's.
+  if (waited && p.options.memory != nullptr && p.options.memory->SyncFailure() &&
+      std::find(p.memoryWarnings.begin(), p.memoryWarnings.end(),
+                *p.options.memory->SyncFailure()) == p.memoryWarnings.end())
+    p.memoryWarnings.push_back(*p.options.memory->SyncFailure());
   report.memoryWarnings = std::move(p.memoryWarnings);
   return report;
 }
