@@ -30,9 +30,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/fix_weather.h"
 #include "app/repair_memory.h"
 #include "platform/state_folder.h"
 #include "support/log_bytes.h"
+#include "support/recorders.h"
 #include "support/scratch_folder.h"
 #ifdef _WIN32
 #include "platform/win32/win32_files.h"
@@ -832,6 +834,193 @@ TEST(RepairMemory, RotationKeepsWhatIsRemembered) {
   EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
 }
 
+
+#ifndef _WIN32
+// --- a folder another user could change -----------------------------------------------------
+
+// The other user of the tests that need one: nobody.
+std::pair<uid_t, gid_t> Nobody() {
+  if (const passwd* pw = ::getpwnam("nobody")) return {pw->pw_uid, pw->pw_gid};
+  return {65534, 65534};
+}
+
+// Every file and link under `root` with what it holds (a link: where it leads), but `except`.
+std::map<std::string, std::string> FilesBut(const fs::path& root, const fs::path& except) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path() == except) continue;
+    if (it->is_symlink()) files[it->path().string()] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) files[it->path().string()] = testlog::ReadFile(it->path());
+  }
+  return files;
+}
+
+struct PrivacyCase {
+  const char* what;
+  bool needsRoot;  // gives a folder to another user
+  // Makes the memory's folder `folder` as the case has it; `victim` is a log of the user's.
+  std::function<void(const fs::path& folder, const fs::path& victim)> make;
+  const char* why;  // what the warning says of the folder
+};
+
+// Plants, as the rotation's file, a link to the user's own log, and a store of one byte:
+// the next record would rotate it, and a rotation that followed the link would overwrite
+// the log with the store.
+void PlantLink(const fs::path& folder, const fs::path& victim) {
+  fs::create_symlink(victim, folder / "remembered-dives.new");
+  testlog::WriteFile(folder / "remembered-dives", "w");
+}
+
+void GiveToNobody(const fs::path& folder) {
+  const auto [uid, gid] = Nobody();
+  ASSERT_EQ(::lchown(folder.c_str(), uid, gid), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0);
+}
+
+// A memory folder that another user could change is not used: the repair is done as without
+// a memory, a warning names the folder and says why, and no file outside the store (nor the
+// store) is touched, whatever was planted there; a store there that remembers the log's
+// dives refuses nothing.
+TEST(RepairMemory, IsUsedOnlyWhereItIsPrivate) {
+  const std::vector<PrivacyCase> cases = {
+      {"another user's folder, a link to the user's log planted in it", true,
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+         PlantLink(folder, victim);
+         GiveToNobody(folder);
+       },
+       "it belongs to another user"},
+      {"another user's folder remembering the log's dives", true,
+       [](const fs::path& folder, const fs::path&) {
+         std::vector<Written> dives;
+         for (const std::uint8_t code : {2, 3})
+           dives.push_back({KeyOfDive(testlog::DiveWithWeather(code, code)), code});
+         RepairMemory(folder).Record(dives, {}, 100);
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+         GiveToNobody(folder);
+       },
+       "it belongs to another user"},
+      {"the user's folder, others may write in it", false,
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+         PlantLink(folder, victim);
+       },
+       "other users may write in it"},
+      {"a link in the folder's place", false,
+       [](const fs::path& folder, const fs::path& victim) {
+         const fs::path elsewhere = folder.parent_path() / "elsewhere";
+         fs::create_directory(elsewhere);
+         fs::create_directory_symlink(elsewhere, folder);
+         PlantLink(elsewhere, victim);
+       },
+       "it is a symbolic link"},
+  };
+  for (const PrivacyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) {
+      ADD_FAILURE() << "only root can give a folder to another user";
+      continue;
+    }
+    ScratchFolder scratch;
+    // XDG_STATE_HOME as a folder every user may make names in, as /tmp.
+    const fs::path state = scratch / "state";
+    fs::create_directory(state);
+    ::chmod(state.c_str(), 01777);
+    const fs::path folder = state / "weather-fix";
+    const fs::path log = scratch / "dives.LOG";
+    const fs::path victim = scratch / "other.LOG";
+    const std::vector<ponor> dives = {testlog::DiveWithWeather(2, 2),
+                                      testlog::DiveWithWeather(3, 3),
+                                      testlog::DiveWithWeather(1, 1)};
+    testlog::WriteFile(log, testlog::LogBytes(dives));
+    testlog::WriteFile(victim, testlog::LogBytes({testlog::DiveWithWeather(9, 2)}));
+    c.make(folder, victim);
+    const auto before = FilesBut(scratch.path(), log);
+
+    testlog::SeamRecorder seams;
+    RepairMemory memory(folder);
+    const FixReport report = RepairWeather(log, log, {.memory = &memory});
+
+    EXPECT_EQ(report.outcome, foDone);
+    EXPECT_EQ(testlog::ReadFile(log), testlog::LogBytes(testlog::WeatherExchanged(dives)));
+    EXPECT_TRUE(WarnsOf(memory, folder, c.why));
+    EXPECT_TRUE(WarnsOf(memory, folder, "this repair is not remembered"));
+    EXPECT_EQ(report.memoryWarnings, memory.Warnings());
+    EXPECT_EQ(FilesBut(scratch.path(), log), before);
+  }
+}
+
+// In the user's own folder a leftover of the rotation's file (a rotation cut off, or a link
+// the user made there) is never written through, with unnamed files and without them.
+TEST(RepairMemory, RotationNeverWritesThroughALeftover) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    const fs::path victim = scratch / "other.LOG";
+    testlog::WriteFile(victim, "the user's own log");
+    constexpr std::size_t Capacity = 4;
+    RepairMemory memory(folder, Capacity);
+    memory.Record(std::vector<Written>{{TestKey(13, 0, 0), 3}, {TestKey(13, 0, 1), 2}}, {}, 1);
+    fs::create_symlink(victim, folder / "remembered-dives.new");
+    if (!unnamed) ::setenv("WEATHER_FIX_FAULTS", "no-unnamed-files", 1);
+    memory.Record(std::vector<Written>{{TestKey(13, 0, 2), 3}, {TestKey(13, 0, 3), 2},
+                                       {TestKey(13, 0, 4), 3}},
+                  {}, 2);
+    memory.Sync();
+    ::unsetenv("WEATHER_FIX_FAULTS");
+    EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+    EXPECT_EQ(testlog::ReadFile(victim), "the user's own log");
+    EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + 3 * RecordBytes)
+        << "a rotated store: three quarters of its room, all of it the new records";
+    EXPECT_TRUE(RepairMemory(folder, Capacity).Find(std::vector{TestKey(13, 0, 4)})[0]);
+    EXPECT_EQ(testlog::FolderEntries(folder),
+              (std::vector<std::string>{"remembered-dives", "remembered-dives.lock"}));
+  }
+}
+#endif
+
+// A store larger than it can hold (damage: gigabytes of zero bytes) is read only as far as
+// its capacity's records go: those count, a record past them does not, the rest is said
+// once, naming the file, and the next record's rotation drops it.
+TEST(RepairMemory, AHugeStoreIsReadOnlyToItsBound) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  const DiveKey within = TestKey(14, 0, 0), past = TestKey(14, 0, 1), added = TestKey(14, 0, 2);
+  RepairMemory(folder).Record(std::vector<Written>{{within, 3}}, {}, 1);
+  RepairMemory(scratch / "other").Record(std::vector<Written>{{past, 2}}, {}, 1);
+  const std::string record = StoreBytes(scratch / "other").substr(StoreHeader);
+  constexpr std::size_t Bound = StoreHeader + RepairMemory::DefaultCapacity * RecordBytes;
+  ASSERT_EQ(Bound, 1048608u);
+  std::string bytes = StoreBytes(folder);
+  bytes.resize(Bound + 4096, '\0');
+  bytes += record;
+  PutStoreBytes(folder, bytes);
+
+  RepairMemory memory(folder);
+  EXPECT_EQ(memory.Find(std::vector{within, past}),
+            (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1}, std::nullopt}));
+  memory.Find(std::vector{within, past});
+  memory.Record(std::vector<Written>{{added, 2}}, {}, 2);
+  const auto tooLong = std::count_if(
+      memory.Warnings().begin(), memory.Warnings().end(),
+      [&](const std::string& line) { return line.find("more than a store") != std::string::npos; });
+  EXPECT_EQ(tooLong, 1) << Joined(memory.Warnings());
+  EXPECT_TRUE(WarnsOf(memory, folder / "remembered-dives", std::to_string(bytes.size())));
+
+  EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + 2 * RecordBytes);
+  RepairMemory afresh(folder);
+  EXPECT_EQ(afresh.Find(std::vector{within, added}),
+            (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1},
+                                                        RememberedDive{2, 2}}));
+  EXPECT_TRUE(afresh.Warnings().empty()) << Joined(afresh.Warnings());
+}
 }  // namespace
 
 // The helper of a test's programs (--record FOLDER TAG BATCHES SIZE CAPACITY GATE: RunJob),
