@@ -553,8 +553,8 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
     step = "cannot lock " + NameOf(LockFile());
     const platform::FolderLock lock(*folder, LockName, platform::FolderLock::Exclusive);
     step = "cannot write " + NameOf(store);
-    auto file = std::make_unique<platform::StateFile>(*folder, StoreName,
-                                                      platform::StateFile::Append);
+    auto file =
+        std::make_unique<platform::StateFile>(*folder, StoreName, platform::StateFile::Append);
     const std::uint64_t size = file->SizeWhenOpened();
     if (size == 0) {
       file->Write(batch);
@@ -592,7 +592,7 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
     }
     file.reset();
     step = "cannot replace " + NameOf(store) + " with " + NameOf(folder_ / RotationName);
-    platform::ReplaceFile(*folder, StoreName, RotationName, Rotated(old, records, capacity_));
+    platform::ReplaceStateFile(*folder, StoreName, RotationName, Rotated(old, records, capacity_));
     // The new store, on the disk, holds every record appended before: nothing is left to sync.
     unsynced_.reset();
   } catch (const platform::NotPrivate& why) {
@@ -632,4 +632,3 @@ std::uint64_t RepairMemory::Readable(platform::StateFile& file) {
   Warn(TooLong(StoreFile(), file.SizeWhenOpened(), bound));
   return bound;
 }
-

@@ -52,7 +52,7 @@
 namespace platform {
 class StateFile;
 class StateFolder;
-}
+}  // namespace platform
 
 // What identifies a dive across edits of its notes. Equal keys are the same dive.
 struct DiveKey {
@@ -169,7 +169,7 @@ class RepairMemory {
   // program does not know): said once, then left alone.
   bool unusable_ = false;
   std::vector<std::string> warnings_;
-  std::unique_ptr<Known> known_;  // what the last Find read of the store
+  std::unique_ptr<Known> known_;        // what the last Find read of the store
   std::unique_ptr<Unsynced> unsynced_;  // what Record appended since the last Sync
   std::optional<std::string> syncFailure_;
 };

@@ -179,8 +179,8 @@ class FileWriter {
 // atomic rename, durable before CommitAll() returns), in a fraction of the time: every new
 // file is handed to writeback first, then each is synced, then each checked and renamed,
 // then each folder synced once for all of its files; the writers' BeforeRename hooks run, one
-// after another, beside the syncs and before the first rename. Every writer's Commit() afterwards gives
-// its own outcome: a failure is that writer's alone, and a folder that cannot be synced is
+// after another, beside the syncs and before the first rename. Every writer's Commit() afterwards
+// gives its own outcome: a failure is that writer's alone, and a folder that cannot be synced is
 // the reason of every writer in it. On Windows, where there is no folder to sync and each
 // flush waits for its own file anyway, the writers are committed one after another.
 class SaveGroup {

@@ -62,7 +62,8 @@ class StateFolder {
  private:
   friend class FolderLock;
   friend class StateFile;
-  friend void ReplaceFile(StateFolder&, const char*, const char*, std::span<const std::uint8_t>);
+  friend void ReplaceStateFile(StateFolder&, const char*, const char*,
+                               std::span<const std::uint8_t>);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -130,7 +131,7 @@ class StateFile {
 // that name (a replacement cut off) is removed first, and the file made anew, never
 // through a name that is there. The caller holds the store's exclusive lock. Throws
 // FileError, nothing left behind.
-void ReplaceFile(StateFolder& folder, const char* name, const char* temporary,
-                 std::span<const std::uint8_t> bytes);
+void ReplaceStateFile(StateFolder& folder, const char* name, const char* temporary,
+                      std::span<const std::uint8_t> bytes);
 
 }  // namespace platform

@@ -840,7 +840,6 @@ TEST(RepairMemory, RotationKeepsWhatIsRemembered) {
   EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
 }
 
-
 #ifndef _WIN32
 // --- a folder another user could change -----------------------------------------------------
 
@@ -856,7 +855,8 @@ std::map<std::string, std::string> FilesBut(const fs::path& root, const fs::path
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     if (it->path() == except) continue;
-    if (it->is_symlink()) files[it->path().string()] = "-> " + fs::read_symlink(it->path()).string();
+    if (it->is_symlink())
+      files[it->path().string()] = "-> " + fs::read_symlink(it->path()).string();
     else if (it->is_regular_file()) files[it->path().string()] = testlog::ReadFile(it->path());
   }
   return files;
@@ -976,9 +976,10 @@ TEST(RepairMemory, RotationNeverWritesThroughALeftover) {
     memory.Record(std::vector<Written>{{TestKey(13, 0, 0), 3}, {TestKey(13, 0, 1), 2}}, {}, 1);
     fs::create_symlink(victim, folder / "remembered-dives.new");
     if (!unnamed) ::setenv("WEATHER_FIX_FAULTS", "no-unnamed-files", 1);
-    memory.Record(std::vector<Written>{{TestKey(13, 0, 2), 3}, {TestKey(13, 0, 3), 2},
-                                       {TestKey(13, 0, 4), 3}},
-                  {}, 2);
+    memory.Record(
+        std::vector<Written>{
+            {TestKey(13, 0, 2), 3}, {TestKey(13, 0, 3), 2}, {TestKey(13, 0, 4), 3}},
+        {}, 2);
     memory.Sync();
     ::unsetenv("WEATHER_FIX_FAULTS");
     EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
@@ -1022,9 +1023,9 @@ TEST(RepairMemory, AHugeStoreIsReadOnlyToItsBound) {
 
   EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + 2 * RecordBytes);
   RepairMemory afresh(folder);
-  EXPECT_EQ(afresh.Find(std::vector{within, added}),
-            (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1},
-                                                        RememberedDive{2, 2}}));
+  EXPECT_EQ(
+      afresh.Find(std::vector{within, added}),
+      (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1}, RememberedDive{2, 2}}));
   EXPECT_TRUE(afresh.Warnings().empty()) << Joined(afresh.Warnings());
 }
 
@@ -1167,15 +1168,16 @@ TEST(RepairMemory, AKillAtAnySystemCallNeverLeavesARepairUnremembered) {
             fault += " " + names[i] + " was swapped back;";
         const std::lock_guard<std::mutex> held(guard);
         killed += kill.signal == SIGKILL;
-        if (!fault.empty()) faults.push_back("killed at " + point + ":" + fault + "\n" + second.err);
+        if (!fault.empty())
+          faults.push_back("killed at " + point + ":" + fault + "\n" + second.err);
       }
     };
     {
       std::vector<std::jthread> workers;
       for (int i = 0; i < 6; ++i) workers.emplace_back(work);
     }
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << points.size()
-                                << " kill points:\n" << Joined(faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << points.size() << " kill points:\n"
+                                << Joined(faults);
     // The points were found in one run; another's may make fewer calls of a kind.
     EXPECT_GT(killed, points.size() * 9 / 10) << "of " << points.size();
   }

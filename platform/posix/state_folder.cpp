@@ -274,8 +274,8 @@ void MadeNamed(int folder, const char* temporary, std::span<const std::uint8_t> 
 
 }  // namespace
 
-void ReplaceFile(StateFolder& folder, const char* name, const char* temporary,
-                 std::span<const std::uint8_t> bytes) {
+void ReplaceStateFile(StateFolder& folder, const char* name, const char* temporary,
+                      std::span<const std::uint8_t> bytes) {
   const int at = folder.impl_->fd.get();
   if (!MadeUnnamed(at, temporary, bytes)) MadeNamed(at, temporary, bytes);
   if (::renameat(at, temporary, at, name) != 0) {

@@ -140,9 +140,9 @@ StateFile::StateFile(StateFolder& folder, const char* name, Mode mode) : impl_(n
   const std::wstring longName = LongPathOf(folder.impl_->name / name);
   // Appending: every write goes to the end of the file, whoever wrote there meanwhile (the
   // handle may append, not write elsewhere); reading goes from the start.
-  const DWORD access = mode == Read ? GENERIC_READ
-                                    : FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
-                                          SYNCHRONIZE;
+  const DWORD access = mode == Read
+                           ? GENERIC_READ
+                           : FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
   const DWORD disposition = mode == Read ? OPEN_EXISTING : OPEN_ALWAYS;
   impl_->file = Handle(::CreateFileW(longName.c_str(), access, ShareAll, nullptr, disposition,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -190,16 +190,14 @@ std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {
   return got;
 }
 
-void StateFile::Write(std::span<const std::uint8_t> bytes) {
-  WriteAllTo(impl_->file.get(), bytes);
-}
+void StateFile::Write(std::span<const std::uint8_t> bytes) { WriteAllTo(impl_->file.get(), bytes); }
 
 void StateFile::Sync() {
   if (!::FlushFileBuffers(impl_->file.get())) FailWithLastError();
 }
 
-void ReplaceFile(StateFolder& folder, const char* name, const char* temporary,
-                 std::span<const std::uint8_t> bytes) {
+void ReplaceStateFile(StateFolder& folder, const char* name, const char* temporary,
+                      std::span<const std::uint8_t> bytes) {
   const std::filesystem::path temporaryName = folder.impl_->name / temporary;
   const std::wstring longTemporary = LongPathOf(temporaryName);
   try {
