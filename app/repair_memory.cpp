@@ -605,6 +605,11 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
 
 void RepairMemory::ToSync(std::unique_ptr<platform::StateFolder> folder,
                           std::unique_ptr<platform::StateFile> file) {
+  if (!platform::SyncedLaterWhileOpen) {
+    file->Sync();
+    if (file->Made()) folder->Sync();
+    return;
+  }
   // Only the newest file needs syncing: a store put in place of an older one since (another
   // program's rotation) was synced by that program with the records appended before.
   const bool folderToo = file->Made() || (unsynced_ && unsynced_->folderToo);

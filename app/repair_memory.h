@@ -133,7 +133,7 @@ class RepairMemory {
               std::span<const DiveKey> forgotten, std::int64_t when);
   // Every record made so far on the disk: the store's appends synced, and its folder where an
   // append made the store. Nothing when there is nothing to sync; what fails is a warning.
-  // A batch calls it once for all its logs' records.
+  // A batch calls it once for all its logs' records. (On Windows each Record syncs its own.)
   void Sync();
   // The warning of the last Sync that had records to sync, when it failed: for every repair
   // whose records it was to sync (a batch's group shares one).

@@ -87,6 +87,15 @@ class FolderLock {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether a file appended to may stay open until its sync, so that many appends share one:
+// not on Windows, where a file held open cannot be replaced, and another program's rotation
+// of the store would fail meanwhile; there each append is synced at once.
+#ifdef _WIN32
+inline constexpr bool SyncedLaterWhileOpen = false;
+#else
+inline constexpr bool SyncedLaterWhileOpen = true;
+#endif
+
 // A small file of the store, opened by its name in the folder for one purpose. Throws
 // FileError, NoSuchFile for a file to read that does not exist.
 class StateFile {
