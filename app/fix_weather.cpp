@@ -208,6 +208,10 @@ class RepairPass {
     return waiting;
   }
 
+  // What went wrong with this pass's records: said of a repair that was done alone, since
+  // one that failed says its failure, and a log not replaced needs no record.
+  const std::vector<std::string>& RecordWarnings() const { return recordWarnings_; }
+
   // The target put in place (or what its group's commit came to).
   FixReport Finish() {
     FixReport report = Commit();
@@ -366,7 +370,10 @@ class RepairPass {
     std::vector<std::pair<DiveKey, std::uint8_t>> written;
     for (const ChangedDive& dive : changed_)
       if (!dive.repairedBefore && !dive.known) written.emplace_back(dive.key, dive.newCode);
+    const std::size_t warned = options_.memory->Warnings().size();
     options_.memory->Record(written, {});
+    const std::vector<std::string>& warnings = options_.memory->Warnings();
+    recordWarnings_.assign(warnings.begin() + static_cast<std::ptrdiff_t>(warned), warnings.end());
     RepairMemory* memory = options_.memory;
     waiting->BeforeRename([memory] { memory->Sync(); });
   }
@@ -395,6 +402,7 @@ class RepairPass {
   std::exception_ptr readFailure_;
   FixCounts counts_;
   std::vector<ChangedDive> changed_;  // with a memory: every dive changed, in file order
+  std::vector<std::string> recordWarnings_;
   // The pass's own dive and view, reused for every dive; on the heap because each holds a
   // whole profile (and the view its decoded samples).
   const std::unique_ptr<ponor> dive_ = std::make_unique<ponor>();
@@ -468,17 +476,30 @@ FixReport PendingRepair::Finish() {
   Pass& p = *pass_;
   const std::size_t warned = p.WarnedSoFar();
   const bool waited = !p.ended;
+  const std::vector<std::string> recordWarnings =
+      waited ? p.pass->RecordWarnings() : std::vector<std::string>();
   FixReport report = p.ended ? std::move(*p.ended) : p.pass->Finish();
   p.ended.reset();
   p.pass.reset();
   if (p.firstQuestion) report.repairedBefore = p.firstQuestion;
   p.TakeWarnings(warned);
-  // The records' sync ran in the save's hook, in a batch the group's before any of its
-  // logs was finished: its failure is every waiting log's.
-  if (waited && p.options.memory != nullptr && p.options.memory->SyncFailure() &&
-      std::find(p.memoryWarnings.begin(), p.memoryWarnings.end(),
-                *p.options.memory->SyncFailure()) == p.memoryWarnings.end())
-    p.memoryWarnings.push_back(*p.options.memory->SyncFailure());
+  const RepairMemory* memory = p.options.memory;
+  auto said = [&](const std::string& line) {
+    return std::find(p.memoryWarnings.begin(), p.memoryWarnings.end(), line) !=
+           p.memoryWarnings.end();
+  };
+  if (report.outcome != foDone) {
+    std::erase_if(p.memoryWarnings, [&](const std::string& line) {
+      return std::find(recordWarnings.begin(), recordWarnings.end(), line) !=
+                 recordWarnings.end() ||
+             (memory != nullptr && memory->SyncFailure() == line);
+    });
+  } else if (waited && memory != nullptr && memory->SyncFailure() &&
+             !said(*memory->SyncFailure())) {
+    // The records' sync ran in the save's hook, in a batch the group's before any of its
+    // logs was finished: its failure is every waiting log's.
+    p.memoryWarnings.push_back(*memory->SyncFailure());
+  }
   report.memoryWarnings = std::move(p.memoryWarnings);
   return report;
 }
