@@ -196,6 +196,7 @@ class RepairPass {
       previewed.repairedBefore = repeated_;
       return previewed;
     }
+    if (options_.memory != nullptr) RememberBeforeRename();
     return std::nullopt;
   }
 
@@ -207,10 +208,13 @@ class RepairPass {
     return waiting;
   }
 
-  // The target put in place (or what its group's commit came to), and the dives remembered.
+  // What went wrong with this pass's records: said of a repair that was done alone, since
+  // one that failed says its failure, and a log not replaced needs no record.
+  const std::vector<std::string>& RecordWarnings() const { return recordWarnings_; }
+
+  // The target put in place (or what its group's commit came to).
   FixReport Finish() {
     FixReport report = Commit();
-    if (report.outcome == foDone && options_.memory != nullptr) Remember();
     report.repairedBefore = repeated_;
     return report;
   }
@@ -354,17 +358,24 @@ class RepairPass {
     return question;
   }
 
-  // After a repair that was done: the dives it changed are remembered with their new codes,
-  // but those it swapped back on purpose (repaired before) are forgotten, so that a later
-  // repair of them is not refused.
-  void Remember() {
+  // Once the whole target is written and before it takes the old one's place: the dives it
+  // changes are remembered with their new codes, and the records are on the disk before the
+  // rename (the save's hook syncs them; a batch's group once for all its logs), so that no
+  // kill or power cut leaves the repaired log unremembered. Dives swapped back on purpose
+  // (RepeatAnswer::Again, repaired before) get no record and keep theirs: the override is
+  // this run's, and other copies of the log stay repaired.
+  void RememberBeforeRename() {
+    platform::FileWriter* waiting = Waiting();
+    if (waiting == nullptr) return;  // a target that failed replaces nothing
     std::vector<std::pair<DiveKey, std::uint8_t>> written;
-    std::vector<DiveKey> forgotten;
-    for (const ChangedDive& dive : changed_) {
-      if (dive.repairedBefore) forgotten.push_back(dive.key);
-      else if (!dive.known) written.emplace_back(dive.key, dive.newCode);
-    }
-    options_.memory->Record(written, forgotten);
+    for (const ChangedDive& dive : changed_)
+      if (!dive.repairedBefore && !dive.known) written.emplace_back(dive.key, dive.newCode);
+    const std::size_t warned = options_.memory->Warnings().size();
+    options_.memory->Record(written, {});
+    const std::vector<std::string>& warnings = options_.memory->Warnings();
+    recordWarnings_.assign(warnings.begin() + static_cast<std::ptrdiff_t>(warned), warnings.end());
+    RepairMemory* memory = options_.memory;
+    waiting->BeforeRename([memory] { memory->Sync(); });
   }
 
   FixReport Report(FixOutcome outcome) const {
@@ -391,6 +402,7 @@ class RepairPass {
   std::exception_ptr readFailure_;
   FixCounts counts_;
   std::vector<ChangedDive> changed_;  // with a memory: every dive changed, in file order
+  std::vector<std::string> recordWarnings_;
   // The pass's own dive and view, reused for every dive; on the heap because each holds a
   // whole profile (and the view its decoded samples).
   const std::unique_ptr<ponor> dive_ = std::make_unique<ponor>();
@@ -463,11 +475,31 @@ platform::FileWriter* PendingRepair::Waiting() {
 FixReport PendingRepair::Finish() {
   Pass& p = *pass_;
   const std::size_t warned = p.WarnedSoFar();
+  const bool waited = !p.ended;
+  const std::vector<std::string> recordWarnings =
+      waited ? p.pass->RecordWarnings() : std::vector<std::string>();
   FixReport report = p.ended ? std::move(*p.ended) : p.pass->Finish();
   p.ended.reset();
   p.pass.reset();
   if (p.firstQuestion) report.repairedBefore = p.firstQuestion;
   p.TakeWarnings(warned);
+  const RepairMemory* memory = p.options.memory;
+  auto said = [&](const std::string& line) {
+    return std::find(p.memoryWarnings.begin(), p.memoryWarnings.end(), line) !=
+           p.memoryWarnings.end();
+  };
+  if (report.outcome != foDone) {
+    std::erase_if(p.memoryWarnings, [&](const std::string& line) {
+      return std::find(recordWarnings.begin(), recordWarnings.end(), line) !=
+                 recordWarnings.end() ||
+             (memory != nullptr && memory->SyncFailure() == line);
+    });
+  } else if (waited && memory != nullptr && memory->SyncFailure() &&
+             !said(*memory->SyncFailure())) {
+    // The records' sync ran in the save's hook, in a batch the group's before any of its
+    // logs was finished: its failure is every waiting log's.
+    p.memoryWarnings.push_back(*memory->SyncFailure());
+  }
   report.memoryWarnings = std::move(p.memoryWarnings);
   return report;
 }

@@ -39,7 +39,8 @@ struct RepeatQuestion {
 // What becomes of such a log.
 enum class RepeatAnswer {
   Leave,    // nothing is replaced: the outcome is foRepairedBefore
-  Again,    // every dive repaired as always, the remembered ones swapped back and forgotten
+  Again,    // every dive repaired as always, the remembered ones swapped back: for this run
+            // only, their records stay as they were
   OnlyNew,  // the remembered dives left as they are, the new ones repaired
 };
 
@@ -112,8 +113,8 @@ struct RepairOptions {
   // With platform::Backup::Keep a replaced target's previous content is kept as NAME~
   // (see platform::Backup and BackupNameOf).
   platform::Backup backup = platform::Backup::None;
-  // Where the dives changed are looked up before anything is replaced, and remembered once
-  // the repair is done; null: neither.
+  // Where the dives changed are looked up before anything is replaced, and remembered
+  // before the target takes the old one's place; null: neither.
   RepairMemory* memory = nullptr;
   // The answer when the log holds dives repaired before; empty: RepeatAnswer::Leave. With
   // RepeatAnswer::OnlyNew the log is read once more, and the sink told anew from its first
@@ -133,7 +134,10 @@ struct RepairOptions {
 // be written gives "Chyba při zápisu dat" and foCannotWrite. With a memory, once the target
 // is written and before it takes the old one's place, the dives it changes are looked up:
 // when some were repaired by this program before, nothing is replaced but on the answer's
-// say (foRepairedBefore otherwise); a repair that was done (foDone) is then remembered.
+// say (foRepairedBefore otherwise). The dives a repair changes are remembered once its
+// target is whole, and on the disk before it takes the old one's place (the target's
+// platform::FileWriter::BeforeRename hook syncs them), whether the rename then succeeds or
+// not: a record refuses only a dive that holds its code.
 FixReport RepairWeather(const std::filesystem::path& sourceName,
                         const std::filesystem::path& targetName, const RepairOptions& options = {});
 

@@ -257,6 +257,15 @@ std::string NameOf(const std::filesystem::path& name) {
   return std::string(utf8.begin(), utf8.end());
 }
 
+// What follows when a repair's records cannot be made to last, said first; what was tried
+// and the system's reason last, as in every warning of the memory.
+constexpr std::string_view NotRememberedLead =
+    "this repair is not remembered, so a repair of the repaired log would not be caught: ";
+
+std::string NotRemembered(const std::string& step, const std::string& reason) {
+  return "repair memory: " + std::string(NotRememberedLead) + step + ": " + reason;
+}
+
 std::string Damaged(const std::filesystem::path& store, std::size_t stretches) {
   return "repair memory: " + NameOf(store) + ": " + std::to_string(stretches) + " damaged " +
          (stretches == 1 ? "record" : "records") + " passed over";
@@ -269,6 +278,16 @@ std::string NotOurs(const std::filesystem::path& store, const HeaderFacts& facts
                                      "does not know"
                                : "is not a repair memory of this program";
   return "repair memory: " + NameOf(store) + " " + what + "; it is left as it is";
+}
+
+std::string NotPrivateFolder(const std::filesystem::path& folder, const std::string& why) {
+  return NotRemembered("the folder " + NameOf(folder) + " is not used", why);
+}
+
+std::string TooLong(const std::filesystem::path& store, std::uint64_t size, std::uint64_t bound) {
+  return "repair memory: " + NameOf(store) + " holds " + std::to_string(size) +
+         " bytes, more than a store of " + std::to_string(bound) +
+         "; what lies past that is passed over, and the next repair drops it";
 }
 
 // The records of one Record as one piece, the header before them (for a store that starts
@@ -393,6 +412,14 @@ struct RepairMemory::Known {
   std::optional<std::unordered_map<DiveKey, std::optional<RememberedDive>, DiveKeyHash>> dives;
 };
 
+// What a Record appended, until Sync() makes it last: the store's file, and its folder when
+// that append made the file.
+struct RepairMemory::Unsynced {
+  std::unique_ptr<platform::StateFolder> folder;
+  std::unique_ptr<platform::StateFile> file;
+  bool folderToo = false;
+};
+
 RepairMemory::RepairMemory(RepairMemory&&) noexcept = default;
 RepairMemory& RepairMemory::operator=(RepairMemory&&) noexcept = default;
 RepairMemory::~RepairMemory() = default;
@@ -400,9 +427,8 @@ RepairMemory::~RepairMemory() = default;
 // Whether the store opened is the one the last pass read, grown only by appends since: the
 // same file (a rotation puts another in its place), no shorter, and its last record still
 // where it was.
-bool RepairMemory::StillKnown(platform::StateFile& file) const {
-  if (!known_ || file.Identity() != known_->store || file.SizeWhenOpened() < known_->read.end)
-    return false;
+bool RepairMemory::StillKnown(platform::StateFile& file, std::uint64_t size) const {
+  if (!known_ || file.Identity() != known_->store || size < known_->read.end) return false;
   if (known_->read.lastAt == 0) return true;
   std::array<std::uint8_t, RecordSize> there{};
   std::size_t held = 0;
@@ -419,13 +445,15 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     return std::vector<std::optional<RememberedDive>>(keys.size());
   const std::filesystem::path store = StoreFile();
   // What is being done, for the warning when it fails.
-  std::string step = "cannot lock " + NameOf(LockFile());
+  std::string step = "cannot open the folder " + NameOf(folder_);
   try {
-    const platform::FolderLock lock(LockFile(), platform::FolderLock::Shared);
+    platform::StateFolder folder(folder_, false);
+    step = "cannot lock " + NameOf(LockFile());
+    const platform::FolderLock lock(folder, LockName, platform::FolderLock::Shared);
     step = "cannot read " + NameOf(store);
-    platform::StateFile file(store, platform::StateFile::Read);
-    const std::uint64_t size = file.SizeWhenOpened();
-    if (known_ && known_->dives && StillKnown(file)) {
+    platform::StateFile file(folder, StoreName, platform::StateFile::Read);
+    const std::uint64_t size = Readable(file);
+    if (known_ && known_->dives && StillKnown(file, size)) {
       // Only what was appended since the last pass; its header was read then.
       if (size > known_->read.end) {
         file.ReadFrom(known_->read.end);
@@ -458,6 +486,10 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     } else {
       known_.reset();  // a store whose first write was cut off holds nothing yet
     }
+  } catch (const platform::NotPrivate& why) {
+    Warn(NotPrivateFolder(folder_, why.what()));
+    unusable_ = true;
+    known_.reset();
   } catch (const platform::NoSuchFile&) {
     // No store yet: nothing remembered.
     known_.reset();
@@ -508,38 +540,34 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
   if ((written.empty() && forgotten.empty()) || folder_.empty() || unusable_) return;
   const std::vector<std::uint8_t> batch = EncodedBatch(written, forgotten, when);
   const std::filesystem::path store = StoreFile();
-  const std::string makeFolder = "cannot make the folder " + NameOf(folder_),
-                    lockFile = "cannot lock " + NameOf(LockFile());
-  std::string step = makeFolder;
+  std::string step = "cannot open the folder " + NameOf(folder_);
   try {
-    // A folder a lookup found the store in needs no making, unless it went since.
-    if (!known_) platform::MakeFolders(folder_);
-    step = lockFile;
-    std::optional<platform::FolderLock> lock;
+    std::unique_ptr<platform::StateFolder> folder;
     try {
-      lock.emplace(LockFile(), platform::FolderLock::Exclusive);
+      folder = std::make_unique<platform::StateFolder>(folder_, false);
     } catch (const platform::NoSuchFile&) {
-      if (!known_) throw;
-      step = makeFolder;
-      platform::MakeFolders(folder_);
-      step = lockFile;
-      lock.emplace(LockFile(), platform::FolderLock::Exclusive);
+      // The first repair remembered, or the folder went since (a user emptied it).
+      step = "cannot make the folder " + NameOf(folder_);
+      folder = std::make_unique<platform::StateFolder>(folder_, true);
     }
+    step = "cannot lock " + NameOf(LockFile());
+    const platform::FolderLock lock(*folder, LockName, platform::FolderLock::Exclusive);
     step = "cannot write " + NameOf(store);
-    platform::StateFile file(store, platform::StateFile::Append);
-    const std::uint64_t size = file.SizeWhenOpened();
+    auto file =
+        std::make_unique<platform::StateFile>(*folder, StoreName, platform::StateFile::Append);
+    const std::uint64_t size = file->SizeWhenOpened();
     if (size == 0) {
-      file.Write(batch);
-      file.Close();
+      file->Write(batch);
+      ToSync(std::move(folder), std::move(file));
       return;
     }
     step = "cannot read " + NameOf(store);
     // The store a lookup read is ours: its header is not read again.
     std::array<std::uint8_t, StoreHeaderSize> found;
     const HeaderFacts facts =
-        known_ && file.Identity() == known_->store
+        known_ && file->Identity() == known_->store
             ? HeaderFacts{HeaderFacts::Ours}
-            : ReadHeader(std::span(found).first(ReadHeaderBytes(file, found)));
+            : ReadHeader(std::span(found).first(ReadHeaderBytes(*file, found)));
     if (facts.kind == HeaderFacts::Foreign || facts.kind == HeaderFacts::OtherVersion) {
       Warn(NotOurs(store, facts));
       unusable_ = true;
@@ -549,34 +577,63 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
     const std::uint64_t held = size < StoreHeaderSize ? 0 : (size - StoreHeaderSize) / RecordSize;
     if (facts.kind == HeaderFacts::Ours && held + records.size() / RecordSize <= capacity_) {
       step = "cannot write " + NameOf(store);
-      file.Write(records);
-      file.Close();
+      file->Write(records);
+      ToSync(std::move(folder), std::move(file));
       return;
     }
     // A store of our own to rotate, or the start of one whose first write was cut off.
     std::vector<std::uint8_t> old;
     if (facts.kind == HeaderFacts::Ours) {
-      file.ReadFrom(StoreHeaderSize);
+      file->ReadFrom(StoreHeaderSize);
       const ScanEnd scan = ScanRecords(
-          file, StoreHeaderSize, size,
+          *file, StoreHeaderSize, Readable(*file),
           [&](const std::uint8_t* record) { old.insert(old.end(), record, record + RecordSize); });
       if (scan.damaged > 0) Warn(Damaged(store, scan.damaged));
     }
-    file.Close();
-    const std::filesystem::path temporary = folder_ / RotationName;
-    step = "cannot write " + NameOf(temporary);
-    try {
-      platform::StateFile next(temporary, platform::StateFile::Create);
-      next.Write(Rotated(old, records, capacity_));
-      next.Sync();
-      next.Close();
-      step = "cannot replace " + NameOf(store) + " with " + NameOf(temporary);
-      platform::PutInPlace(temporary, store);
-    } catch (...) {
-      platform::RemoveFileQuietly(temporary);
-      throw;
-    }
+    file.reset();
+    step = "cannot replace " + NameOf(store) + " with " + NameOf(folder_ / RotationName);
+    platform::ReplaceStateFile(*folder, StoreName, RotationName, Rotated(old, records, capacity_));
+    // The new store, on the disk, holds every record appended before: nothing is left to sync.
+    unsynced_.reset();
+  } catch (const platform::NotPrivate& why) {
+    Warn(NotPrivateFolder(folder_, why.what()));
+    unusable_ = true;
   } catch (const std::exception& error) {
-    Warn("repair memory: " + step + ": " + error.what());
+    Warn(NotRemembered(step, error.what()));
   }
+}
+
+void RepairMemory::ToSync(std::unique_ptr<platform::StateFolder> folder,
+                          std::unique_ptr<platform::StateFile> file) {
+  if (!platform::SyncedLaterWhileOpen) {
+    file->Sync();
+    if (file->Made()) folder->Sync();
+    return;
+  }
+  // Only the newest file needs syncing: a store put in place of an older one since (another
+  // program's rotation) was synced by that program with the records appended before.
+  const bool folderToo = file->Made() || (unsynced_ && unsynced_->folderToo);
+  unsynced_ = std::make_unique<Unsynced>(Unsynced{std::move(folder), std::move(file), folderToo});
+}
+
+void RepairMemory::Sync() {
+  if (!unsynced_) return;
+  const std::unique_ptr<Unsynced> pending = std::move(unsynced_);
+  try {
+    pending->file->Sync();
+    if (pending->folderToo) pending->folder->Sync();
+    syncFailure_.reset();
+  } catch (const std::exception& error) {
+    syncFailure_ = NotRemembered("cannot sync " + NameOf(StoreFile()), error.what());
+    Warn(*syncFailure_);
+  }
+}
+
+// How much of the store is read: no more than a store of this capacity holds, so that a
+// huge damaged file costs no more than a full store; the rest is warned of.
+std::uint64_t RepairMemory::Readable(platform::StateFile& file) {
+  const std::uint64_t bound = StoreHeaderSize + std::uint64_t{capacity_} * RecordSize;
+  if (file.SizeWhenOpened() <= bound) return file.SizeWhenOpened();
+  Warn(TooLong(StoreFile(), file.SizeWhenOpened(), bound));
+  return bound;
 }

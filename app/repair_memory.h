@@ -21,10 +21,19 @@
 // file beside the store, every reading a shared one, and a repair's records go in one write.
 // The store is bounded: when an append would take it past its capacity, the newest records
 // (one per key) are rewritten with the new ones into a temporary file, which then replaces
-// the store, all under the lock, so no record made meanwhile is lost. An append is not
-// synced to the disk (that would cost the real-sized log's repair more than the memory
-// does): a crash just after a repair may lose that repair's records, and at worst leaves a
-// damaged end, which the next reading passes over.
+// the store, all under the lock, so no record made meanwhile is lost; the new store is synced
+// and its folder after the rename.
+//
+// A repair's records are made before the repaired log takes the old one's place, and are on
+// the disk by then (Record, then Sync from the save's hook): a kill or a power cut at any
+// moment never leaves a repaired log unremembered. An early record is safe: a record refuses
+// only a dive that holds the very code it names, so the records of a repair whose rename
+// then failed refuse nothing. A crash in the middle of an append at worst leaves a damaged
+// end, which the next reading passes over. A store is read no further than its capacity's
+// worth of records: a larger file (damage) costs no more than a full store.
+//
+// On POSIX the folder is used only where it is private (platform::StateFolder); elsewhere
+// the repair goes on unremembered, with a warning.
 #pragma once
 
 #include <array>
@@ -42,7 +51,8 @@
 
 namespace platform {
 class StateFile;
-}
+class StateFolder;
+}  // namespace platform
 
 // What identifies a dive across edits of its notes. Equal keys are the same dive.
 struct DiveKey {
@@ -112,14 +122,22 @@ class RepairMemory {
   // each read the whole store.
   std::vector<std::optional<RememberedDive>> Find(std::span<const DiveKey> keys);
 
-  // After a successful repair: remembers each of `written` (a key and the code written), and
-  // forgets each of `forgotten` (dives a repair swapped back on purpose, so that a later
-  // repair of them is not refused), all as of `when` (seconds since 1970 UTC; the overload
-  // without it takes the clock's). One write to the store; nothing when both are empty.
+  // Once a repair's new file is written, before it takes the old one's place: remembers each
+  // of `written` (a key and the code written), and forgets each of `forgotten`, all as of
+  // `when` (seconds since 1970 UTC; the overload without it takes the clock's). One write to
+  // the store; nothing when both are empty. The write is made to last by Sync().
+  //
   void Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
               std::span<const DiveKey> forgotten);
   void Record(std::span<const std::pair<DiveKey, std::uint8_t>> written,
               std::span<const DiveKey> forgotten, std::int64_t when);
+  // Every record made so far on the disk: the store's appends synced, and its folder where an
+  // append made the store. Nothing when there is nothing to sync; what fails is a warning.
+  // A batch calls it once for all its logs' records. (On Windows each Record syncs its own.)
+  void Sync();
+  // The warning of the last Sync that had records to sync, when it failed: for every repair
+  // whose records it was to sync (a batch's group shares one).
+  const std::optional<std::string>& SyncFailure() const { return syncFailure_; }
 
   // What went wrong with the store so far, each a line a user reads: the file or folder,
   // what was tried, and the system's own reason. A line is given once however often it
@@ -134,10 +152,14 @@ class RepairMemory {
 
  private:
   struct Known;
+  struct Unsynced;
 
   RepairMemory();
   void Warn(std::string line);
-  bool StillKnown(platform::StateFile& file) const;
+  bool StillKnown(platform::StateFile& file, std::uint64_t size) const;
+  std::uint64_t Readable(platform::StateFile& file);
+  void ToSync(std::unique_ptr<platform::StateFolder> folder,
+              std::unique_ptr<platform::StateFile> file);
   void Index(platform::StateFile& file, std::uint64_t start, std::uint64_t until);
   std::vector<std::optional<RememberedDive>> IndexAnswers(std::span<const DiveKey> keys) const;
 
@@ -147,5 +169,7 @@ class RepairMemory {
   // program does not know): said once, then left alone.
   bool unusable_ = false;
   std::vector<std::string> warnings_;
-  std::unique_ptr<Known> known_;  // what the last Find read of the store
+  std::unique_ptr<Known> known_;        // what the last Find read of the store
+  std::unique_ptr<Unsynced> unsynced_;  // what Record appended since the last Sync
+  std::optional<std::string> syncFailure_;
 };

@@ -182,6 +182,7 @@ struct Row {
   std::function<int()> work;
   std::vector<double> seconds;
   std::vector<double> memory;
+  std::function<void()> before{};  // made ready before each run, not timed
 };
 
 // Runs every row `runs` times, the rows taking turns, with `target` removed before each.
@@ -197,6 +198,7 @@ void MeasureRows(std::vector<Row>& rows, int runs, const fs::path& target, doubl
     for (Row* each : order) {
       Row& row = *each;
       fs::remove(target);
+      if (row.before) row.before();
       ::sync();  // no write-back of the previous run may fall into this one
       const auto m = InChild(row.work);
       row.seconds.push_back(m.seconds);
@@ -336,7 +338,12 @@ void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder
         RepairMemory memory(full);
         if (memory.Find(changed.keys).empty() && !changed.keys.empty()) std::exit(4);
       });
-  auto record = [&] { RepairMemory(used).Record(changed.written, {}); };
+  // The records and their sync, as a repair makes them before its rename.
+  auto record = [&] {
+    RepairMemory memory(used);
+    memory.Record(changed.written, {});
+    memory.Sync();
+  };
   const double appended = MedianOf(runs, useCopyOf(roomy), record);
   const double rotation = MedianOf(runs, useCopyOf(full), record);
   std::printf(
@@ -348,7 +355,7 @@ void MeasureMemory(const char* name, const fs::path& log, const fs::path& folder
   const std::pair<const char*, double> rows[] = {
       {"KeyOfDive for the changed dives", keys},
       {"Find (store at its bound)", find},
-      {"Record (room left for them)", appended},
+      {"Record + Sync (room left for them)", appended},
       {"keys + Find + Record", keys + find + appended},
       {"Record that rotates (store full)", rotation},
   };
@@ -508,18 +515,33 @@ int main(int argc, char** argv) {
     // what each run writes again, so that no run adds to it.
     const fs::path bound = folder / "memory-at-its-bound";
     FillStore(bound / "weather-fix", RepairMemory::DefaultCapacity, ChangedDivesOf(small), true);
+    // A memory that does not know the log's dives yet, as for each new log a diver repairs:
+    // each run records them and syncs the records before the rename. Copied afresh before
+    // each run from a store of a few hundred other dives.
+    const fs::path newTo = folder / "memory-new-to", newToKept = folder / "memory-new-to-kept";
+    FillStore(newToKept / "weather-fix", 300, ChangedDivesOf(small), false);
+    auto freshMemory = [newTo, newToKept] {
+      fs::remove_all(newTo);
+      fs::copy(newToKept, newTo, fs::copy_options::recursive);
+    };
     std::vector<Row> real = {
         {"atomic save", atomic({small, target}), {}, {}},
         {"dd bs=1M conv=fsync", dd(small), {}, {}},
         {"atomic save in C", atomic({small, target}, atomicCProgram), {}, {}},
         {"weather-fix-cli SOURCE TARGET", cli(cliProgram, {small, target}), {}, {}},
         {"  memory at its bound", cli(cliProgram, {small, target}, bound), {}, {}},
+        {"  dives new to its memory", cli(cliProgram, {small, target}, newTo), {}, {}, freshMemory},
         {"weather-fix-cli --version", cli(cliProgram, {"--version"}), {}, {}},
     };
     for (std::size_t i = 0; i < compare.size(); ++i) {
       real.push_back({Compared(i, "SOURCE TARGET"), cli(compare[i], {small, target}), {}, {}});
       real.push_back(
           {Compared(i, "  memory at its bound"), cli(compare[i], {small, target}, bound), {}, {}});
+      real.push_back({Compared(i, "  dives new to its memory"),
+                      cli(compare[i], {small, target}, newTo),
+                      {},
+                      {},
+                      freshMemory});
       real.push_back({Compared(i, "--version"), cli(compare[i], {"--version"}), {}, {}});
     }
     MeasureRows(real, smallRuns, target, fileSize);

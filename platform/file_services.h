@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -157,6 +158,11 @@ class FileWriter {
   // back as the system's reason, a warning, not thrown. For a writer that a SaveGroup
   // committed, gives (or throws) that commit's outcome.
   std::optional<std::string> Commit();
+  // What must be on the disk before the new file takes the target's place, the one hook of
+  // the save for what records it elsewhere (the memory of repairs): called once the new file
+  // is written, before Commit()'s rename, or a SaveGroup's first, beside the group's syncs.
+  // It must not throw: what it cannot do is its own to report, and never stops the save.
+  void BeforeRename(std::function<void()> hook);
   // What did not stop the save but the user should hear of, as plain reasons in the manner
   // of FileError's ("the log has 2 names; the other 1 keeps the log as it was"); complete
   // once Commit() has returned, empty mostly.
@@ -173,8 +179,9 @@ class FileWriter {
 // Commits many writers together, each as its own Commit() would (the same checks, the same
 // atomic rename, durable before CommitAll() returns), in a fraction of the time: every new
 // file is handed to writeback first, then each is synced, then each checked and renamed,
-// then each folder synced once for all of its files. Every writer's Commit() afterwards gives
-// its own outcome: a failure is that writer's alone, and a folder that cannot be synced is
+// then each folder synced once for all of its files; the writers' BeforeRename hooks run, one
+// after another, beside the syncs and before the first rename. Every writer's Commit() afterwards
+// gives its own outcome: a failure is that writer's alone, and a folder that cannot be synced is
 // the reason of every writer in it. On Windows, where there is no folder to sync and each
 // flush waits for its own file anyway, the writers are committed one after another.
 class SaveGroup {

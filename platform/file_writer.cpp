@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #ifdef _WIN32
 #include "platform/win32/file_reader.h"
@@ -32,6 +35,7 @@ struct FileWriter::Impl {
   ReplacingFile file;
   Backup backup;
   const FileReader* source;
+  std::function<void()> beforeRename;  // see FileWriter::BeforeRename
   // What a group's commit of this writer came to, for Commit() to give.
   bool grouped = false;
   std::exception_ptr failure;
@@ -69,9 +73,12 @@ std::optional<std::string> FileWriter::Commit() {
     if (impl_->failure) std::rethrow_exception(impl_->failure);
     return impl_->notSynced;
   }
+  if (impl_->beforeRename) std::exchange(impl_->beforeRename, {})();
   return impl_->file.Commit(impl_->backup == Backup::Keep,
                             [this](bool inPlace) { CheckSource(inPlace); });
 }
+
+void FileWriter::BeforeRename(std::function<void()> hook) { impl_->beforeRename = std::move(hook); }
 
 #ifdef _WIN32
 
@@ -80,6 +87,7 @@ std::size_t SaveGroup::MostAtOnce(bool) { return 1; }
 void SaveGroup::CommitAll() {
   for (FileWriter* writer : writers_) {
     FileWriter::Impl& impl = *writer->impl_;
+    if (impl.beforeRename) std::exchange(impl.beforeRename, {})();
     try {
       impl.notSynced = impl.file.Commit(impl.backup == Backup::Keep,
                                         [writer](bool inPlace) { writer->CheckSource(inPlace); });
@@ -162,7 +170,25 @@ void SaveGroup::CommitAll() {
         }
       }
     };
+    // What must be on the disk before any rename, beside the syncs: one thread runs every
+    // writer's hook in turn (each group's memory is synced by the first and has nothing
+    // left for the others).
+    auto hooks = [&going] {
+      for (FileWriter* writer : going)
+        if (writer->impl_->beforeRename) std::exchange(writer->impl_->beforeRename, {})();
+    };
+    const bool anyHook = std::any_of(going.begin(), going.end(), [](FileWriter* writer) {
+      return static_cast<bool>(writer->impl_->beforeRename);
+    });
     {
+      std::optional<std::jthread> hooking;
+      if (anyHook) {
+        try {
+          hooking.emplace(hooks);
+        } catch (const std::exception&) {
+          hooks();  // no thread to be had: this one runs them first
+        }
+      }
       std::vector<std::jthread> helpers;
       try {
         while (helpers.size() + 1 < std::min(SyncThreads, going.size()))

@@ -28,6 +28,13 @@ if(WIN32)
   set(weather_fix_memory_environment "LOCALAPPDATA=Z:${CMAKE_CURRENT_BINARY_DIR}/memory-state")
 else()
   set(weather_fix_memory_environment "XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/memory-state")
+  # A file system without unnamed files, for the rotation; and the whole program killed at
+  # each of its system calls (strace), and run on copies of one log.
+  target_sources(test_repair_memory PRIVATE support/file_system_faults.cpp)
+  target_link_libraries(test_repair_memory PRIVATE ${CMAKE_DL_LIBS})
+  target_compile_definitions(test_repair_memory PRIVATE
+    WEATHER_FIX_CLI="$<TARGET_FILE:weather-fix-cli>")
+  add_dependencies(test_repair_memory weather-fix-cli)
 endif()
 gtest_discover_tests(test_repair_memory DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${weather_fix_memory_environment}")

@@ -937,8 +937,9 @@ TEST(CliMemory, OnlyTheRememberedDivesWithTheirCodesCount) {
 }
 
 // --only-new repairs the new dives and leaves the remembered ones, --again repairs every
-// dive and forgets the ones it swapped back, so that a repair after it is not refused; a
-// dry run with either shows what that repair would change.
+// dive; the ones it swapped back hold the codes from before their repair again, which
+// their records do not refuse, so a repair after it is not refused; a dry run with either
+// shows what that repair would change.
 TEST(CliMemory, AgainAndOnlyNew) {
   ScratchFolder folder;
   ScratchFolder memory;
@@ -971,7 +972,7 @@ TEST(CliMemory, AgainAndOnlyNew) {
   EXPECT_EQ(again.out, "Ponoru: 11, pocasi 2 -> 3: 2, pocasi 3 -> 2: 4\nHotovo\n");
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(testlog::WeatherExchanged(repaired)));
   const CliRun after = RunCli({"dives.LOG", "dives.LOG"}, options);
-  EXPECT_EQ(after.status, 0) << "the dives --again swapped back are forgotten: " << after.err;
+  EXPECT_EQ(after.status, 0) << "the dives --again swapped back hold their old codes: " << after.err;
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(repaired));
 
   EXPECT_EQ(RunCli({"--again", "--only-new", "dives.LOG", "dives.LOG"}, options).status, 1);

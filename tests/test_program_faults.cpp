@@ -1137,7 +1137,14 @@ TEST_P(Batch, SaysEachLineOnlyOnceItsLogIsOnTheDiskAndLeavesEveryLogWhole) {
   Rendezvous rendezvous;
   const fs::path stdoutFile = output / "out";
   testlog::WriteFile(stdoutFile, "");
-  testlog::ProgramOptions options{.stdoutTo = stdoutFile, .deadline = Deadline};
+  // A memory of repairs that has its store already: a first repair's memory syncs the
+  // folders it makes, before the logs' folder.
+  ScratchFolder memory;
+  fs::create_directory(memory / "weather-fix");
+  fs::permissions(memory / "weather-fix", fs::perms::owner_all);
+  testlog::WriteFile(memory / "weather-fix" / "remembered-dives", "");
+  testlog::ProgramOptions options{
+      .stdoutTo = stdoutFile, .memory = memory.path(), .deadline = Deadline};
   const std::string faults = std::string(c.pause) + (c.namedTemporary ? ",no-unnamed-files" : "");
   options.environment = testlog::WithFaults(FILE_SYSTEM_FAULTS, faults.c_str());
   options.environment.push_back(rendezvous.Environment());

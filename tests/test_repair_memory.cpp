@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,15 +26,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/fix_weather.h"
 #include "app/repair_memory.h"
 #include "platform/state_folder.h"
 #include "support/log_bytes.h"
+#include "support/recorders.h"
+#ifndef _WIN32
+#include "support/run_program.h"
+#endif
 #include "support/scratch_folder.h"
 #ifdef _WIN32
 #include "platform/win32/win32_files.h"
@@ -832,6 +840,405 @@ TEST(RepairMemory, RotationKeepsWhatIsRemembered) {
   EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
 }
 
+#ifndef _WIN32
+// --- a folder another user could change -----------------------------------------------------
+
+// The other user of the tests that need one: nobody.
+std::pair<uid_t, gid_t> Nobody() {
+  if (const passwd* pw = ::getpwnam("nobody")) return {pw->pw_uid, pw->pw_gid};
+  return {65534, 65534};
+}
+
+// Every file and link under `root` with what it holds (a link: where it leads), but `except`.
+std::map<std::string, std::string> FilesBut(const fs::path& root, const fs::path& except) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path() == except) continue;
+    if (it->is_symlink())
+      files[it->path().string()] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) files[it->path().string()] = testlog::ReadFile(it->path());
+  }
+  return files;
+}
+
+struct PrivacyCase {
+  const char* what;
+  bool needsRoot;  // gives a folder to another user
+  // Makes the memory's folder `folder` as the case has it; `victim` is a log of the user's.
+  std::function<void(const fs::path& folder, const fs::path& victim)> make;
+  const char* why;  // what the warning says of the folder
+};
+
+// Plants, as the rotation's file, a link to the user's own log, and a store of one byte:
+// the next record would rotate it, and a rotation that followed the link would overwrite
+// the log with the store.
+void PlantLink(const fs::path& folder, const fs::path& victim) {
+  fs::create_symlink(victim, folder / "remembered-dives.new");
+  testlog::WriteFile(folder / "remembered-dives", "w");
+}
+
+void GiveToNobody(const fs::path& folder) {
+  const auto [uid, gid] = Nobody();
+  ASSERT_EQ(::lchown(folder.c_str(), uid, gid), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0);
+}
+
+// A memory folder that another user could change is not used: the repair is done as without
+// a memory, a warning names the folder and says why, and no file outside the store (nor the
+// store) is touched, whatever was planted there; a store there that remembers the log's
+// dives refuses nothing.
+TEST(RepairMemory, IsUsedOnlyWhereItIsPrivate) {
+  const std::vector<PrivacyCase> cases = {
+      {"another user's folder, a link to the user's log planted in it", true,
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+         PlantLink(folder, victim);
+         GiveToNobody(folder);
+       },
+       "it belongs to another user"},
+      {"another user's folder remembering the log's dives", true,
+       [](const fs::path& folder, const fs::path&) {
+         std::vector<Written> dives;
+         for (const std::uint8_t code : {2, 3})
+           dives.push_back({KeyOfDive(testlog::DiveWithWeather(code, code)), code});
+         RepairMemory(folder).Record(dives, {}, 100);
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+         GiveToNobody(folder);
+       },
+       "it belongs to another user"},
+      {"the user's folder, others may write in it", false,
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+         PlantLink(folder, victim);
+       },
+       "other users may write in it"},
+      {"a link in the folder's place", false,
+       [](const fs::path& folder, const fs::path& victim) {
+         const fs::path elsewhere = folder.parent_path() / "elsewhere";
+         fs::create_directory(elsewhere);
+         fs::create_directory_symlink(elsewhere, folder);
+         PlantLink(elsewhere, victim);
+       },
+       "it is a symbolic link"},
+  };
+  for (const PrivacyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) {
+      ADD_FAILURE() << "only root can give a folder to another user";
+      continue;
+    }
+    ScratchFolder scratch;
+    // XDG_STATE_HOME as a folder every user may make names in, as /tmp.
+    const fs::path state = scratch / "state";
+    fs::create_directory(state);
+    ::chmod(state.c_str(), 01777);
+    const fs::path folder = state / "weather-fix";
+    const fs::path log = scratch / "dives.LOG";
+    const fs::path victim = scratch / "other.LOG";
+    const std::vector<ponor> dives = {testlog::DiveWithWeather(2, 2),
+                                      testlog::DiveWithWeather(3, 3),
+                                      testlog::DiveWithWeather(1, 1)};
+    testlog::WriteFile(log, testlog::LogBytes(dives));
+    testlog::WriteFile(victim, testlog::LogBytes({testlog::DiveWithWeather(9, 2)}));
+    c.make(folder, victim);
+    const auto before = FilesBut(scratch.path(), log);
+
+    testlog::SeamRecorder seams;
+    RepairMemory memory(folder);
+    const FixReport report = RepairWeather(log, log, {.memory = &memory});
+
+    EXPECT_EQ(report.outcome, foDone);
+    EXPECT_EQ(testlog::ReadFile(log), testlog::LogBytes(testlog::WeatherExchanged(dives)));
+    EXPECT_TRUE(WarnsOf(memory, folder, c.why));
+    EXPECT_TRUE(WarnsOf(memory, folder, "this repair is not remembered"));
+    EXPECT_EQ(report.memoryWarnings, memory.Warnings());
+    EXPECT_EQ(FilesBut(scratch.path(), log), before);
+  }
+}
+
+// In the user's own folder a leftover of the rotation's file (a rotation cut off, or a link
+// the user made there) is never written through, with unnamed files and without them.
+TEST(RepairMemory, RotationNeverWritesThroughALeftover) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    const fs::path victim = scratch / "other.LOG";
+    testlog::WriteFile(victim, "the user's own log");
+    constexpr std::size_t Capacity = 4;
+    RepairMemory memory(folder, Capacity);
+    memory.Record(std::vector<Written>{{TestKey(13, 0, 0), 3}, {TestKey(13, 0, 1), 2}}, {}, 1);
+    fs::create_symlink(victim, folder / "remembered-dives.new");
+    if (!unnamed) ::setenv("WEATHER_FIX_FAULTS", "no-unnamed-files", 1);
+    memory.Record(
+        std::vector<Written>{
+            {TestKey(13, 0, 2), 3}, {TestKey(13, 0, 3), 2}, {TestKey(13, 0, 4), 3}},
+        {}, 2);
+    memory.Sync();
+    ::unsetenv("WEATHER_FIX_FAULTS");
+    EXPECT_TRUE(memory.Warnings().empty()) << Joined(memory.Warnings());
+    EXPECT_EQ(testlog::ReadFile(victim), "the user's own log");
+    EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + 3 * RecordBytes)
+        << "a rotated store: three quarters of its room, all of it the new records";
+    EXPECT_TRUE(RepairMemory(folder, Capacity).Find(std::vector{TestKey(13, 0, 4)})[0]);
+    EXPECT_EQ(testlog::FolderEntries(folder),
+              (std::vector<std::string>{"remembered-dives", "remembered-dives.lock"}));
+  }
+}
+#endif
+
+// A store larger than it can hold (damage: gigabytes of zero bytes) is read only as far as
+// its capacity's records go: those count, a record past them does not, the rest is said
+// once, naming the file, and the next record's rotation drops it.
+TEST(RepairMemory, AHugeStoreIsReadOnlyToItsBound) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch / "state";
+  const DiveKey within = TestKey(14, 0, 0), past = TestKey(14, 0, 1), added = TestKey(14, 0, 2);
+  RepairMemory(folder).Record(std::vector<Written>{{within, 3}}, {}, 1);
+  RepairMemory(scratch / "other").Record(std::vector<Written>{{past, 2}}, {}, 1);
+  const std::string record = StoreBytes(scratch / "other").substr(StoreHeader);
+  constexpr std::size_t Bound = StoreHeader + RepairMemory::DefaultCapacity * RecordBytes;
+  ASSERT_EQ(Bound, 1048608u);
+  std::string bytes = StoreBytes(folder);
+  bytes.resize(Bound + 4096, '\0');
+  bytes += record;
+  PutStoreBytes(folder, bytes);
+
+  RepairMemory memory(folder);
+  EXPECT_EQ(memory.Find(std::vector{within, past}),
+            (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1}, std::nullopt}));
+  memory.Find(std::vector{within, past});
+  memory.Record(std::vector<Written>{{added, 2}}, {}, 2);
+  const auto tooLong = std::count_if(
+      memory.Warnings().begin(), memory.Warnings().end(),
+      [&](const std::string& line) { return line.find("more than a store") != std::string::npos; });
+  EXPECT_EQ(tooLong, 1) << Joined(memory.Warnings());
+  EXPECT_TRUE(WarnsOf(memory, folder / "remembered-dives", std::to_string(bytes.size())));
+
+  EXPECT_EQ(fs::file_size(folder / "remembered-dives"), StoreHeader + 2 * RecordBytes);
+  RepairMemory afresh(folder);
+  EXPECT_EQ(
+      afresh.Find(std::vector{within, added}),
+      (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 1}, RememberedDive{2, 2}}));
+  EXPECT_TRUE(afresh.Warnings().empty()) << Joined(afresh.Warnings());
+}
+
+#ifndef _WIN32
+// --- the whole program: killed at every system call, and copies of one log -----------------
+
+// Runs weather-fix-cli in `folder` with its memory in `state`, behind `wrapper` (strace)
+// when given, with `environment` added.
+testlog::ProgramRun RunCli(std::vector<std::string> args, const fs::path& folder,
+                           const fs::path& state, std::vector<std::string> wrapper = {},
+                           std::vector<std::string> environment = {}) {
+  wrapper.push_back(WEATHER_FIX_CLI);
+  wrapper.insert(wrapper.end(), args.begin(), args.end());
+  return testlog::RunProgram(wrapper,
+                             {.folder = folder, .environment = environment, .memory = state});
+}
+
+std::string Strace() {
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace"})
+    if (::access(candidate, X_OK) == 0) return candidate;
+  return {};
+}
+
+// A sanitized program cannot check its leaks under strace (the check itself traces).
+std::vector<std::string> TracedEnvironment() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+          "detect_leaks=0"};
+}
+
+// Where strace can kill a traced run: every system call from the first that names a log on
+// (what comes before is the program's start), as its injection counts them: the Nth call of
+// that name in its thread. A line of the trace is the thread, blanks, the call and its
+// arguments; lines that start no call ("<... read resumed>", a signal, an exit) are not.
+std::vector<std::pair<std::string, unsigned>> KillPoints(const std::string& trace) {
+  std::map<std::pair<std::string, std::string>, unsigned> made;  // (thread, call): how many
+  std::set<std::pair<std::string, unsigned>> points;
+  bool begun = false;
+  std::size_t start = 0;
+  for (std::size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = trace.substr(start, end - start);
+    const std::size_t space = line.find(' ');
+    std::size_t name = line.find_first_not_of(' ', space), after = name;
+    while (space != std::string::npos && after < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[after])) || line[after] == '_'))
+      ++after;
+    // Not a call's start: "<... read resumed>", a signal, an exit.
+    if (space == std::string::npos || name == std::string::npos || after == name ||
+        after >= line.size() || line[after] != '(')
+      continue;
+    const std::string call = line.substr(name, after - name);
+    const unsigned nth = ++made[{line.substr(0, space), call}];
+    // The program's own start names the logs too, in its arguments.
+    begun = begun || (call != "execve" && line.find(".LOG\"") != std::string::npos);
+    if (begun) points.insert({call, nth});
+  }
+  return {points.begin(), points.end()};
+}
+
+struct KillCase {
+  const char* what;
+  std::vector<std::string> options;
+  unsigned logs;
+};
+
+// The dives of log `i` of a kill case: each log its own, two of them changed by a repair.
+std::vector<ponor> KillCaseDives(unsigned i) {
+  return {testlog::DiveWithWeather(10 * i + 1, 2), testlog::DiveWithWeather(10 * i + 2, 3),
+          testlog::DiveWithWeather(10 * i + 3, 1)};
+}
+
+// The program killed at each of its system calls in turn (strace's injection, SIGKILL, as
+// the outside probe that found a repaired log unremembered), for one log in place and a
+// batch of five with backups: after each kill every log is whole, as it was or repaired,
+// and a second repair of every log refuses the repaired ones and repairs the others, so
+// that every log ends repaired; never a log swapped back.
+TEST(RepairMemory, AKillAtAnySystemCallNeverLeavesARepairUnremembered) {
+  const std::string strace = Strace();
+  ASSERT_FALSE(strace.empty()) << "strace is not installed (tools/ensure-packages.sh)";
+  const std::vector<KillCase> cases = {
+      {"one log in place", {"--in-place"}, 1},
+      {"a batch of five in place with backups", {"--in-place", "--backup"}, 5},
+  };
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names, before, repaired;
+    for (unsigned i = 0; i < c.logs; ++i) {
+      names.push_back("L" + std::to_string(i) + ".LOG");
+      before.push_back(testlog::LogBytes(KillCaseDives(i)));
+      repaired.push_back(testlog::LogBytes(testlog::WeatherExchanged(KillCaseDives(i))));
+    }
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), names.begin(), names.end());
+    auto fixture = [&](const fs::path& folder) {
+      for (unsigned i = 0; i < c.logs; ++i) testlog::WriteFile(folder / names[i], before[i]);
+      fs::create_directory(folder / "state");
+    };
+
+    std::vector<std::pair<std::string, unsigned>> points;
+    {
+      ScratchFolder traced;
+      fixture(traced.path());
+      const fs::path trace = traced / "trace";
+      const testlog::ProgramRun run =
+          RunCli(args, traced.path(), traced / "state", {strace, "-f", "-qq", "-o", trace.string()},
+                 TracedEnvironment());
+      ASSERT_EQ(run.status, 0) << run.err;
+      points = KillPoints(testlog::ReadFile(trace));
+    }
+    ASSERT_GT(points.size(), 40u * c.logs) << "the trace holds too few calls to be the repair";
+
+    // Each kill in a folder of its own, a few at once.
+    std::mutex guard;
+    std::vector<std::string> faults;
+    std::size_t killed = 0;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t p; (p = next.fetch_add(1)) < points.size();) {
+        const auto& [call, nth] = points[p];
+        const std::string point = call + " #" + std::to_string(nth);
+        ScratchFolder folder;
+        fixture(folder.path());
+        const testlog::ProgramRun kill =
+            RunCli(args, folder.path(), folder / "state",
+                   {strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                    "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)},
+                   TracedEnvironment());
+        std::string fault;
+        for (unsigned i = 0; i < c.logs; ++i) {
+          const std::string now = testlog::ReadFile(folder / names[i]);
+          if (now != before[i] && now != repaired[i]) fault += " " + names[i] + " is not whole;";
+        }
+        std::vector<std::string> again = {"--in-place"};
+        again.insert(again.end(), names.begin(), names.end());
+        const testlog::ProgramRun second = RunCli(again, folder.path(), folder / "state");
+        if (second.status != 0 && second.status != 6)
+          fault += " the second repair ended with " + std::to_string(second.status) + ";";
+        for (unsigned i = 0; i < c.logs; ++i)
+          if (testlog::ReadFile(folder / names[i]) != repaired[i])
+            fault += " " + names[i] + " was swapped back;";
+        const std::lock_guard<std::mutex> held(guard);
+        killed += kill.signal == SIGKILL;
+        if (!fault.empty())
+          faults.push_back("killed at " + point + ":" + fault + "\n" + second.err);
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      for (int i = 0; i < 6; ++i) workers.emplace_back(work);
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << points.size() << " kill points:\n"
+                                << Joined(faults);
+    // The points were found in one run; another's may make fewer calls of a kind.
+    EXPECT_GT(killed, points.size() * 9 / 10) << "of " << points.size();
+  }
+}
+
+struct RunStep {
+  std::vector<std::string> args;
+  int status;
+};
+
+struct CopiesCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::vector<ponor>>> start, end;  // each log's dives
+  std::vector<RunStep> steps;
+};
+
+// Runs of the program one after the other on copies of one log, with one memory: --again is
+// an override for its run, which records nothing for the dives it swaps back and forgets
+// nothing, so the other copies stay repaired and a copy never repaired is repaired as any
+// log; the dives it changes that were not remembered (new ones) are remembered.
+TEST(RepairMemory, AgainIsAnOverrideForItsRunAlone) {
+  const std::vector<ponor> log = KillCaseDives(7);
+  const std::vector<ponor> repaired = testlog::WeatherExchanged(log);
+  // A copy of the repaired log with a dive added since, and that copy repaired --again.
+  std::vector<ponor> grown = repaired, grownAgain = log;
+  grown.push_back(testlog::DiveWithWeather(99, 2));
+  grownAgain.push_back(testlog::DiveWithWeather(99, 3));
+  const std::vector<CopiesCase> cases = {
+      {"copies of one log, one repaired again",
+       {{"A.LOG", log}, {"B.LOG", log}, {"C.LOG", log}},
+       {{"A.LOG", log}, {"B.LOG", repaired}, {"C.LOG", repaired}},
+       {{{"--in-place", "A.LOG", "B.LOG"}, 0},
+        {{"--again", "A.LOG", "A.LOG"}, 0},
+        {{"--only-new", "B.LOG", "B.LOG"}, 0},
+        {{"B.LOG", "B.LOG"}, 6},
+        {{"C.LOG", "C.LOG"}, 0}}},
+      {"a grown copy repaired again: its new dive is remembered",
+       {{"A.LOG", grown}, {"B.LOG", log}},
+       {{"A.LOG", grownAgain}, {"B.LOG", repaired}},
+       {{{"--in-place", "B.LOG"}, 0},
+        {{"A.LOG", "A.LOG"}, 6},
+        {{"--again", "A.LOG", "A.LOG"}, 0},
+        {{"A.LOG", "A.LOG"}, 6},
+        {{"B.LOG", "B.LOG"}, 6}}},
+  };
+  for (const CopiesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    fs::create_directory(folder / "state");
+    for (const auto& [name, dives] : c.start)
+      testlog::WriteFile(folder / name, testlog::LogBytes(dives));
+    for (const RunStep& step : c.steps) {
+      const testlog::ProgramRun run = RunCli(step.args, folder.path(), folder / "state");
+      EXPECT_EQ(run.status, step.status) << testing::PrintToString(step.args) << "\n"
+                                         << run.out << run.err;
+    }
+    for (const auto& [name, dives] : c.end)
+      EXPECT_EQ(testlog::ReadFile(folder / name), testlog::LogBytes(dives)) << name;
+  }
+}
+#endif
 }  // namespace
 
 // The helper of a test's programs (--record FOLDER TAG BATCHES SIZE CAPACITY GATE: RunJob),

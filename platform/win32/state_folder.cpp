@@ -29,23 +29,7 @@ bool IsFolder(const std::wstring& longName) {
 // keeps them apart, and a replacement must not be refused for a reader's open handle.
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-}  // namespace
-
-std::filesystem::path UserStateFolder() {
-  // The variable first, as a user (or a test) sets it; then the system's own answer.
-  if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && local[0] != L'\0') {
-    const std::filesystem::path folder(local);
-    if (folder.is_absolute()) return folder / L"weather-fix";
-  }
-  wchar_t* known = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
-  std::filesystem::path folder;
-  if (SUCCEEDED(result)) folder = known;
-  ::CoTaskMemFree(known);
-  if (!SUCCEEDED(result)) FailWithError(static_cast<DWORD>(result));
-  return folder / L"weather-fix";
-}
-
+// Makes the folder and every missing parent.
 void MakeFolders(const std::filesystem::path& folder) {
   const std::wstring longName = LongPathOf(folder);
   const DWORD attributes = ::GetFileAttributesW(longName.c_str());
@@ -64,14 +48,63 @@ void MakeFolders(const std::filesystem::path& folder) {
   FailWithError(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
 }
 
+// All of `bytes` to `file`. A write that takes nothing would be retried for ever: it is a
+// full disk.
+void WriteAllTo(HANDLE file, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(file, bytes.data(), asked, &put, nullptr)) FailWithLastError();
+    if (put == 0) FailWithError(ERROR_DISK_FULL);
+    bytes = bytes.subspan(put);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path UserStateFolder() {
+  // The variable first, as a user (or a test) sets it; then the system's own answer.
+  if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && local[0] != L'\0') {
+    const std::filesystem::path folder(local);
+    if (folder.is_absolute()) return folder / L"weather-fix";
+  }
+  wchar_t* known = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
+  std::filesystem::path folder;
+  if (SUCCEEDED(result)) folder = known;
+  ::CoTaskMemFree(known);
+  if (!SUCCEEDED(result)) FailWithError(static_cast<DWORD>(result));
+  return folder / L"weather-fix";
+}
+
+// The folder is the user's by its ACL (%LOCALAPPDATA%): it is kept by its name, and each
+// file opened by its name in it.
+struct StateFolder::Impl {
+  std::filesystem::path name;
+};
+
+StateFolder::StateFolder(const std::filesystem::path& folder, bool make) : impl_(new Impl) {
+  if (make) MakeFolders(folder);
+  const std::wstring longName = LongPathOf(folder);
+  const DWORD attributes = ::GetFileAttributesW(longName.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) Fail(::GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) FailWithError(ERROR_DIRECTORY);
+  impl_->name = folder;
+}
+
+StateFolder::~StateFolder() = default;
+
+// A rename is written through (MOVEFILE_WRITE_THROUGH), and a folder cannot be flushed.
+void StateFolder::Sync() {}
+
 struct FolderLock::Impl {
   Handle file;
   OVERLAPPED range{};
   bool locked = false;
 };
 
-FolderLock::FolderLock(const std::filesystem::path& name, Kind kind) : impl_(new Impl) {
-  const std::wstring longName = LongPathOf(name);
+FolderLock::FolderLock(StateFolder& folder, const char* name, Kind kind) : impl_(new Impl) {
+  const std::wstring longName = LongPathOf(folder.impl_->name / name);
   Handle file(::CreateFileW(longName.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file && kind == Shared && ::GetLastError() == ERROR_ACCESS_DENIED) {
@@ -100,19 +133,17 @@ FolderLock::~FolderLock() {
 struct StateFile::Impl {
   Handle file;
   FileState opened;
+  bool made = false;
 };
 
-StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new Impl) {
-  const std::wstring longName = LongPathOf(name);
+StateFile::StateFile(StateFolder& folder, const char* name, Mode mode) : impl_(new Impl) {
+  const std::wstring longName = LongPathOf(folder.impl_->name / name);
   // Appending: every write goes to the end of the file, whoever wrote there meanwhile (the
   // handle may append, not write elsewhere); reading goes from the start.
-  const DWORD access = mode == Read ? GENERIC_READ
-                       : mode == Append
-                           ? FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
-                           : GENERIC_WRITE;
-  const DWORD disposition = mode == Read     ? OPEN_EXISTING
-                            : mode == Append ? OPEN_ALWAYS
-                                             : CREATE_ALWAYS;
+  const DWORD access = mode == Read
+                           ? GENERIC_READ
+                           : FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  const DWORD disposition = mode == Read ? OPEN_EXISTING : OPEN_ALWAYS;
   impl_->file = Handle(::CreateFileW(longName.c_str(), access, ShareAll, nullptr, disposition,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!impl_->file) {
@@ -121,15 +152,16 @@ StateFile::StateFile(const std::filesystem::path& name, Mode mode) : impl_(new I
     if (error == ERROR_ACCESS_DENIED && IsFolder(longName)) FailWithError(ERROR_DIRECTORY);
     Fail(error);
   }
-  // Which file, and how long: for a file opened to read it (a new one's handle may not read
-  // its attributes).
-  if (mode != Create) impl_->opened = StateOf(impl_->file.get());
+  // OPEN_ALWAYS says whether the file was there.
+  impl_->made = mode == Append && ::GetLastError() != ERROR_ALREADY_EXISTS;
+  impl_->opened = StateOf(impl_->file.get());
 }
 
 StateFile::~StateFile() = default;
 
 FileIdentity StateFile::Identity() const { return impl_->opened.identity; }
 std::uint64_t StateFile::SizeWhenOpened() const { return impl_->opened.size; }
+bool StateFile::Made() const { return impl_->made; }
 
 std::size_t StateFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
   // A read at an offset moves the file pointer past what it read.
@@ -158,34 +190,31 @@ std::size_t StateFile::ReadSome(std::span<std::uint8_t> bytes) {
   return got;
 }
 
-void StateFile::Write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    DWORD put = 0;
-    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!::WriteFile(impl_->file.get(), bytes.data(), asked, &put, nullptr)) FailWithLastError();
-    bytes = bytes.subspan(put);
-  }
-}
+void StateFile::Write(std::span<const std::uint8_t> bytes) { WriteAllTo(impl_->file.get(), bytes); }
 
 void StateFile::Sync() {
   if (!::FlushFileBuffers(impl_->file.get())) FailWithLastError();
 }
 
-void StateFile::Close() {
-  if (!impl_->file.Close()) FailWithLastError();
-}
-
-void PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(LongPathOf(from).c_str(), LongPathOf(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    FailWithLastError();
-}
-
-void RemoveFileQuietly(const std::filesystem::path& name) noexcept {
+void ReplaceStateFile(StateFolder& folder, const char* name, const char* temporary,
+                      std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path temporaryName = folder.impl_->name / temporary;
+  const std::wstring longTemporary = LongPathOf(temporaryName);
   try {
-    ::DeleteFileW(LongPathOf(name).c_str());
+    // CREATE_ALWAYS over a leftover of a replacement cut off: a folder of the user's own
+    // holds no name of anyone else's.
+    Handle file(::CreateFileW(longTemporary.c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) FailWithLastError();
+    WriteAllTo(file.get(), bytes);
+    if (!::FlushFileBuffers(file.get())) FailWithLastError();
+    if (!file.Close()) FailWithLastError();
+    if (!::MoveFileExW(longTemporary.c_str(), LongPathOf(folder.impl_->name / name).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      FailWithLastError();
   } catch (...) {
-    // A name that cannot even be made long has no file to remove.
+    ::DeleteFileW(longTemporary.c_str());
+    throw;
   }
 }
 
