@@ -972,7 +972,8 @@ TEST(CliMemory, AgainAndOnlyNew) {
   EXPECT_EQ(again.out, "Ponoru: 11, pocasi 2 -> 3: 2, pocasi 3 -> 2: 4\nHotovo\n");
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(testlog::WeatherExchanged(repaired)));
   const CliRun after = RunCli({"dives.LOG", "dives.LOG"}, options);
-  EXPECT_EQ(after.status, 0) << "the dives --again swapped back hold their old codes: " << after.err;
+  EXPECT_EQ(after.status, 0) << "the dives --again swapped back hold their old codes: "
+                             << after.err;
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(repaired));
 
   EXPECT_EQ(RunCli({"--again", "--only-new", "dives.LOG", "dives.LOG"}, options).status, 1);
