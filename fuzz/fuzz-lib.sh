@@ -9,7 +9,8 @@
 
 weather_fix_fuzz_build() {
   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DWEATHER_FIX_SANITIZE=ON -DWEATHER_FIX_FUZZ=ON -DWEATHER_FIX_TESTS=OFF >/dev/null
+    -DWEATHER_FIX_SANITIZE=ON -DWEATHER_FIX_FUZZ=ON -DWEATHER_FIX_TESTS=OFF \
+    -DWEATHER_FIX_READ_BLOCK=4096 >/dev/null
   cmake --build build/fuzz --target weather-fix-fuzz weather-fix-make-corpus
   rm -rf build/fuzz/seeds
   build/fuzz/fuzz/weather-fix-make-corpus build/fuzz/seeds
@@ -17,6 +18,9 @@ weather_fix_fuzz_build() {
 }
 
 # weather_fix_fuzz_run LIBFUZZER-ARGUMENTS...: one run over the three corpus folders.
+# Inputs of up to 64 KiB: logs of many dives, read in the fuzzing build's blocks of 4 KiB
+# (WEATHER_FIX_READ_BLOCK), so that dives are cut where one read ends and the next begins;
+# without it libFuzzer takes its limit from the largest seed.
 weather_fix_fuzz_run() {
   local inputs=(build/fuzz/corpus build/fuzz/seeds)
   [ -d fuzz/regressions ] && inputs+=(fuzz/regressions)
@@ -36,7 +40,7 @@ weather_fix_fuzz_run() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     build/fuzz/fuzz/weather-fix-fuzz -artifact_prefix=build/fuzz/artifacts/ -timeout=10 \
-    -print_final_stats=1 "$@" "${inputs[@]}" || status=$?
+    -max_len=65536 -print_final_stats=1 "$@" "${inputs[@]}" || status=$?
   rm -rf "$scratch"
   return "$status"
 }
