@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,9 @@ std::vector<ponor> Filler(std::size_t bytes) {
 // next; `after` follow it.
 std::string CutAtBlock(const ponor& cut, std::size_t before, const std::vector<ponor>& after) {
   std::vector<ponor> dives = Filler(platform::BufferSize - before - HeaderSize);
+  std::size_t start = HeaderSize;
+  for (const ponor& d : dives) start += testlog::DiveBytes(d).size();
+  if (start != platform::BufferSize - before) throw std::logic_error("a filler of the wrong size");
   dives.push_back(cut);
   dives.insert(dives.end(), after.begin(), after.end());
   return LogBytes(dives);
