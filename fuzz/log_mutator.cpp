@@ -140,6 +140,13 @@ std::uint32_t WidthMask(Kind kind) {
   return kind == Kind::U8 ? 0xFFu : kind == Kind::U16 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 
+// Dates (days from 1 January 1600) where the view's calendar turns: the day before the
+// first it shows (1 January 1980) and that one, the first days of 1900 and 2000, 29 February
+// 2000, the last of February 2100 and the day after it, the last day the stamp keeps
+// (31 December 2067) and the one after it.
+constexpr std::array<std::uint32_t, 9> EdgeDays{138791, 138792, 109573, 146097, 146156,
+                                                182680, 182681, 170933, 170934};
+
 // A new value for a number: anything, an edge of its width or of the values the format
 // gives meaning to, a step from the old value, or the old value with one bit flipped.
 std::uint32_t NewNumber(std::mt19937& random, Kind kind, std::uint32_t old) {
@@ -344,7 +351,9 @@ bool ChangeDive(std::mt19937& random, Record& dive, Change& change) {
                                                                  Word(random) & 0xFFFF});
       } else {
         change = Change::Number;
-        field.value = NewNumber(random, field.kind, field.value);
+        field.value = index == DayField && OneIn(random, 3)
+                          ? OneOf(random, EdgeDays)
+                          : NewNumber(random, field.kind, field.value);
       }
       return true;
     case Kind::Text:

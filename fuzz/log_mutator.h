@@ -39,6 +39,7 @@ using Record = std::vector<Field>;
 // The fields of a record in file order, by index.
 enum DiveField : std::size_t {
   MarkField = 0,
+  DayField = 1,
   FirstTextField = 3,  // textA; textB is 4, textC to textE are 17 to 19
   WeatherField = 7,
   ProfileField = 28,

@@ -88,7 +88,7 @@ TEST(LogMutatorParse, ReadsEachFieldWhereTheFormatPutsIt) {
   for (std::size_t i = 0; i < dives.size(); ++i) {
     const logmutator::Record& record = log->dives[i];
     EXPECT_EQ(record[logmutator::MarkField].value, DiveMarkValue);
-    EXPECT_EQ(record[1].value, static_cast<std::uint32_t>(dives[i].dayNumber));
+    EXPECT_EQ(record[logmutator::DayField].value, static_cast<std::uint32_t>(dives[i].dayNumber));
     EXPECT_EQ(record[logmutator::FirstTextField].bytes, dives[i].textA);
     EXPECT_EQ(record[logmutator::WeatherField].value, dives[i].weather);
     EXPECT_EQ(record[19].bytes, dives[i].textE);
