@@ -97,6 +97,14 @@ bool KeptInDoubleQuotes(char c, bool first) {
   return c != '{' && c != '}' && !ShellSpecial(c, false, false);
 }
 
+// On Windows '\\' parts a path and cmd reads none of a POSIX shell's specials as one, so
+// there only what would break a line or the text is quoted, in the same form as here.
+#ifdef _WIN32
+constexpr bool QuoteShellSpecials = false;
+#else
+constexpr bool QuoteShellSpecials = true;
+#endif
+
 // One byte inside $'...': a letter where C has one, else three octal digits.
 void AppendEscaped(std::string& quoted, unsigned char byte) {
   static constexpr std::string_view letters = "abtnvfr";  // \a (7) to \r (13)
@@ -123,7 +131,7 @@ std::string QuotedName(std::string_view name) {
       needed = escapes = true;
     } else if (character.size == 1) {
       const char c = name[at];
-      needed = needed || ShellSpecial(c, at == 0, name.size() == 1);
+      needed = needed || (QuoteShellSpecials && ShellSpecial(c, at == 0, name.size() == 1));
       singleQuote = singleQuote || c == '\'';
       doubleQuotable = doubleQuotable && KeptInDoubleQuotes(c, at == 0);
     }

@@ -53,7 +53,8 @@ int ExitStatusOf(FixOutcome outcome);
 // 'a b', "it's", 'new'$'\n''line.LOG', ''$'\351\377'. What is escaped: the control
 // characters (U+0000 to U+001F, U+007F to U+009F), the separators U+2028 and U+2029, and
 // every byte that is not part of UTF-8 (surrogates and overlong forms included); any other
-// character, assigned or not, is shown as itself.
+// character, assigned or not, is shown as itself. On Windows, where '\\' parts a path and
+// a POSIX shell's specials mean nothing, only a name with one of these is quoted.
 std::string QuotedName(std::string_view name);
 std::string QuotedPath(const std::filesystem::path& name);
 
