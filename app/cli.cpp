@@ -65,7 +65,7 @@ RepairOptions OptionsOf(const Command& command, RepairMemory& memory,
 int SayOutcome(const Command& command, const std::string& source, const FixReport& report,
                const std::vector<std::string>& preview, const std::vector<std::string>& messages,
                std::ostream& out, std::ostream& err) {
-  const std::string lead = command.inPlace ? source + ": " : std::string();
+  const std::string lead = command.inPlace ? QuotedName(source) + ": " : std::string();
   const std::string errLead = command.inPlace ? ProgramName + (": " + lead) : std::string();
   for (const std::string& message : messages) err << errLead << message << '\n';
   if (report.outcome == foRepairedBefore) {
@@ -212,7 +212,7 @@ std::optional<std::pair<std::string, std::string>> BackupOfAnother(
 std::optional<std::string> RefusedUpFront(const Command& command) {
   if (command.inPlace) {
     if (const auto twice = NamedTwice(command.names))
-      return twice->first + " a " + twice->second +
+      return QuotedName(twice->first) + " a " + QuotedName(twice->second) +
              " jsou tentyz log; druha oprava by kody prohodila zpet";
   }
   if (!command.backup) return std::nullopt;
@@ -221,7 +221,7 @@ std::optional<std::string> RefusedUpFront(const Command& command) {
   if (command.inPlace) targets = command.names;
   else if (command.mode == Mode::Repair) targets = {command.names[1]};
   if (const auto lost = BackupOfAnother(targets, command.names))
-    return lost->second + " je jmeno zalohy logu " + lost->first +
+    return QuotedName(lost->second) + " je jmeno zalohy logu " + QuotedName(lost->first) +
            " (--backup); oprava by ho prepsala";
   return std::nullopt;
 }
@@ -229,7 +229,8 @@ std::optional<std::string> RefusedUpFront(const Command& command) {
 // The repair or dry run of every log named. A failing log does not stop the ones after it;
 // the exit status is the worst met (WorseExitStatus). A repair whose files were written is done
 // even when its output cannot be delivered; a dry run's output is its whole product.
-int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
+int RepairAll(const Command& command, std::ostream& out, std::ostream& err,
+              const ReaderGoneCheck& readerGone) {
   if (const std::optional<std::string> refused = RefusedUpFront(command)) {
     err << ProgramName << ": " << *refused << "\nNapoveda: " << ProgramName << " --help\n";
     return CliExitUsage;
@@ -247,7 +248,7 @@ int RepairAll(const Command& command, std::ostream& out, std::ostream& err) {
     const std::string& target = command.mode == Mode::Repair ? command.names[1] : command.names[0];
     status = RepairOne(command, command.names[0], target, memory, out, err);
   }
-  if (command.mode == Mode::DryRun) status = WorseExitStatus(status, Finish(out, err));
+  if (command.mode == Mode::DryRun) status = WorseExitStatus(status, Finish(out, err, readerGone));
   return status;
 }
 
@@ -277,7 +278,8 @@ int WorseExitStatus(int a, int b) {
   return rank(a) >= rank(b) ? a : b;
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const std::function<bool()>& outputReaderGone) {
   using namespace cli;
   MessagesToStream messages(err);
   std::string problem;
@@ -287,17 +289,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return CliExitUsage;
   }
   switch (command->mode) {
-    case Mode::Help: out << HelpText; return Finish(out, err);
+    case Mode::Help: out << HelpText; return Finish(out, err, outputReaderGone);
     case Mode::Version:
       out << ProgramName << ' ' << WeatherFixVersion << '\n';
-      return Finish(out, err);
+      return Finish(out, err, outputReaderGone);
     case Mode::Repair:
-    case Mode::DryRun: return RepairAll(*command, out, err);
+    case Mode::DryRun: return RepairAll(*command, out, err, outputReaderGone);
     case Mode::List:
       if (const int refused = LoadSource(command->names[0], err); refused != CliExitDone)
         return refused;
       WriteListing(out);
-      return Finish(out, err);
+      return Finish(out, err, outputReaderGone);
   }
   return CliExitFailure;
 }

@@ -5,6 +5,7 @@
 // SIGPIPE and hands it the arguments and the standard streams.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,5 +33,8 @@ int WorseExitStatus(int a, int b);
 // them; file names among them are used byte for byte. Results go to `out`, messages to
 // `err`, all UTF-8. For its duration it routes ShowHlaska to `err` as "caption: text" and,
 // for --backup, has the file services keep a replaced target as TARGET~. The log it loads
-// stays loaded; the caller releases it.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// stays loaded; the caller releases it. File names in what it says are quoted where they
+// need it (cli::QuotedName). `outputReaderGone` tells whether `out` failed because its
+// reader went away, which ends the output without a message; empty: it never did.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const std::function<bool()>& outputReaderGone = {});

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "app/cli_output.h"
+
 namespace cli {
 
 // Czech without diacritics, like the window's texts, so that any terminal shows it.
@@ -74,7 +76,7 @@ std::optional<Command> ParseArguments(const std::vector<std::string>& args, std:
     else if (arg == "--help") mode = Mode::Help;
     else if (arg == "--version") mode = Mode::Version;
     else {
-      problem = "neznamy prepinac " + arg;
+      problem = "neznamy prepinac " + QuotedName(arg);
       return std::nullopt;
     }
     if (modeGiven) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -45,12 +47,27 @@ class MessagesToLines {
 
 int ExitStatusOf(FixOutcome outcome);
 
+// A file name as output shows it: as it is where it needs nothing, else quoted as GNU
+// tools quote it for a shell (`ls --quoting-style=shell-escape` in a UTF-8 locale), so that
+// a name stays on its line, its bytes can be typed back, and the output stays UTF-8:
+// 'a b', "it's", 'new'$'\n''line.LOG', ''$'\351\377'. What is escaped: the control
+// characters (U+0000 to U+001F, U+007F to U+009F), the separators U+2028 and U+2029, and
+// every byte that is not part of UTF-8 (surrogates and overlong forms included); any other
+// character, assigned or not, is shown as itself. On Windows, where '\\' parts a path and
+// a POSIX shell's specials mean nothing, only a name with one of these is quoted.
+std::string QuotedName(std::string_view name);
+std::string QuotedPath(const std::filesystem::path& name);
+
 // "Ponoru: N, pocasi 2 -> 3: N, pocasi 3 -> 2: N"
 std::string Summary(const FixCounts& counts);
 
+// Whether the output failed because its reader went away (a closed pipe); empty: never.
+using ReaderGoneCheck = std::function<bool()>;
+
 // Output that is the command's whole product must have reached its stream: CliExitDone if
-// it did, else a message and CliExitFailure.
-int Finish(std::ostream& out, std::ostream& err);
+// it did, else CliExitFailure, said in a message unless its reader went away (`| head -1`
+// took what it wanted: nobody is there to be told, and the shell sees the status).
+int Finish(std::ostream& out, std::ostream& err, const ReaderGoneCheck& readerGone);
 
 // "weather-fix-cli: NAME: " `what` REASON on a line of its own.
 void SayProblem(std::ostream& err, const platform::FileProblem& problem, std::string_view what);

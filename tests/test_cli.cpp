@@ -185,7 +185,7 @@ const std::vector<OutcomeCase> OutcomeCases = {
      "",
      ReadError + CannotOpen,
      BadData("@short.LOG")},
-    {"in place, empty name", {"--in-place", ""}, 1, ": " + NoFiles, OfLog("", NoFiles)},
+    {"in place, empty name", {"--in-place", ""}, 1, "'': " + NoFiles, OfLog("''", NoFiles)},
     {"version", {"--version"}, 0, std::string("weather-fix-cli ") + WeatherFixVersion + "\n", ""},
     {"no arguments", {}, 1, "", "weather-fix-cli: "},
     {"one name", {"@good.LOG"}, 1, "", "weather-fix-cli: "},
@@ -1077,7 +1077,7 @@ TEST(CliInPlace, BatchStatusIsTheWorstMetAndEachLogsLinesStandTogether) {
       {"an empty name after a log left as it was",
        {"--in-place", "old.LOG", ""},
        1,
-       refused + OfLog("", NoFiles) + ": " + NoFiles},
+       refused + OfLog("''", NoFiles) + "'': " + NoFiles},
       {"a dry run", {"--dry-run", "--in-place", "damaged.LOG", "old.LOG"}, 2, damaged + refused},
   };
   const std::string damagedBytes = LogBytes({DiveWithWeather(30, 3)}).substr(0, 40);
@@ -1146,12 +1146,104 @@ TEST(CliMemory, AnUnusableMemoryIsAWarning) {
   EXPECT_EQ(ReadFile(folder / "dives.LOG"), LogBytes(MixedDives(true)));
 }
 
+// --- names in output ----------------------------------------------------------------------
+
+// Names a shell or a terminal would take apart: each must be said as GNU ls says it in a
+// UTF-8 locale (its output is UTF-8, as ours always is), on both streams; a name ls leaves
+// alone is said as it is.
+const std::vector<std::string> TrickyNames = {
+    "plain.LOG",
+    "a b.LOG",
+    "it's.LOG",
+    "it's $x.LOG",
+    "a\"b.LOG",
+    "new\nline.LOG",
+    "a\tb.LOG",
+    "\351\377.LOG",
+    "po\xc4\x8d\x61s\xc3\xad.LOG" /* valid Czech */,
+    "-old.LOG",
+    "~home.LOG",
+    "a~.LOG",
+    "=x.LOG",
+    "a=b.LOG",
+    "#x.LOG",
+    "a#.LOG",
+    "a\\b.LOG",
+    "{",
+    "}",
+    "{a}.LOG",
+    "a?.LOG",
+    "a*.LOG",
+    "x!.LOG",
+    "a:b,c%+@]-_.LOG",
+    "[x].LOG",
+    "a;b&c|d<e>f(g)h^i`j.LOG",
+    "del\x7f.LOG",
+    "c1\xc2\x85.LOG",
+    "nbsp\xc2\xa0.LOG",
+    "sep\xe2\x80\xa8.LOG",
+    "surrogate\xed\xa0\x80.LOG",
+    "overlong\xc0\xaf.LOG",
+    "cut\xe2\x82",
+    "\x1b[31m.LOG",
+    "\x01\x02.LOG",
+    "'\n.LOG",
+    "a'\tb.LOG",
+    "\n'.LOG",
+    "#'.LOG",
+    "a#'.LOG",
+    "~'.LOG",
+    "it's\x7f.LOG",
+    "x\n",
+};
+
+TEST(CliOutput, NamesAreQuotedAsGnuLsQuotesThem) {
+  for (const std::string& name : TrickyNames) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    ScratchFolder folder;
+    WriteFile(folder / name, LogBytes(MixedDives(false)));
+    WriteFile(folder / "empty.LOG", "");
+    const CliRun ls = testlog::RunProgram(
+        {"/usr/bin/env", "LC_ALL=C.UTF-8", "ls", "--quoting-style=shell-escape", "-d", "--", name},
+        {.folder = folder.path()});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    ASSERT_TRUE(ls.out.ends_with('\n'));
+    const std::string quoted = ls.out.substr(0, ls.out.size() - 1);
+
+    const CliRun batch = RunCli({"--dry-run", "--in-place", "--", name}, {.folder = folder.path()});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(batch.out.starts_with(quoted + ": " + MixedSummary)) << batch.out;
+
+    // A failure names the log on standard error: in a batch every line, else the reason's.
+    fs::rename(folder / name, folder / "valid.LOG");
+    fs::rename(folder / "empty.LOG", folder / name);
+    const CliRun failed = RunCli({"--in-place", "--", name}, {.folder = folder.path()});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, quoted + ": " + CannotOpen);
+    std::istringstream lines(failed.err);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+      EXPECT_TRUE(line.starts_with("weather-fix-cli: " + quoted + ": ")) << line;
+    EXPECT_GE(count, 2) << failed.err;
+    const CliRun alone = RunCli({"--", name, "out.LOG"}, {.folder = folder.path()});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("\nweather-fix-cli: " + quoted + ": "), std::string::npos)
+        << alone.err;
+    // Named twice, refused before anything is read.
+    const CliRun twice = RunCli({"--in-place", "--", name, "./" + name}, {.folder = folder.path()});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_TRUE(twice.err.starts_with("weather-fix-cli: " + quoted + " a ")) << twice.err;
+  }
+}
+
 // --- output that cannot be delivered ---------------------------------------------------
 
 // What happens to standard output: a pipe whose reader closes it before the program starts,
-// one whose reader takes the first line and goes (`| head -1`), or no standard output at all
-// (`>&-`). The program starts with SIGPIPE at its default, so that one that did not ignore
-// it would die of it even where the test runner ignores it.
+// one whose reader takes the first line and goes (`| head -1`), no standard output at all
+// (`>&-`), or a full disk (/dev/full). The program starts with SIGPIPE at its default, so
+// that one that did not ignore it would die of it even where the test runner ignores it.
+// Output that is the command's whole product ends with exit status 4; a reader that went
+// away is not told why, every other failure is.
 using GoneOutput = testlog::StandardOutput;
 
 struct GoneOutputCase {
@@ -1160,36 +1252,57 @@ struct GoneOutputCase {
   GoneOutput output;
   int status;
   bool repairs;  // out.LOG (or, in place, dives.LOG) must hold the repaired log afterwards
+  bool said;     // "nelze zapsat vystup" on standard error
+  const char* stdoutTo = "";
 };
 
 const std::vector<GoneOutputCase> GoneOutputCases = {
-    {"repair, reader gone", {"dives.LOG", "out.LOG"}, GoneOutput::ReaderGone, 0, true},
-    {"repair, no output", {"dives.LOG", "out.LOG"}, GoneOutput::Closed, 0, true},
-    {"in place, reader gone", {"--in-place", "dives.LOG"}, GoneOutput::ReaderGone, 0, true},
+    {"repair, reader gone", {"dives.LOG", "out.LOG"}, GoneOutput::ReaderGone, 0, true, false},
+    {"repair, no output", {"dives.LOG", "out.LOG"}, GoneOutput::Closed, 0, true, false},
+    {"in place, reader gone", {"--in-place", "dives.LOG"}, GoneOutput::ReaderGone, 0, true, false},
     {"in place and backup, no output",
      {"--backup", "--in-place", "dives.LOG"},
      GoneOutput::Closed,
      0,
-     true},
-    {"list, reader gone", {"--list", "dives.LOG"}, GoneOutput::ReaderGone, 4, false},
+     true,
+     false},
+    {"list, reader gone", {"--list", "dives.LOG"}, GoneOutput::ReaderGone, 4, false, false},
     {"list, reader takes one line",
      {"--list", "dives.LOG"},
      GoneOutput::ReaderTakesOneLine,
      4,
+     false,
      false},
-    {"list, no output", {"--list", "dives.LOG"}, GoneOutput::Closed, 4, false},
-    {"dry run, reader gone", {"--dry-run", "dives.LOG"}, GoneOutput::ReaderGone, 4, false},
+    {"list, no output", {"--list", "dives.LOG"}, GoneOutput::Closed, 4, false, true},
+    {"list, full disk",
+     {"--list", "dives.LOG"},
+     GoneOutput::Collected,
+     4,
+     false,
+     true,
+     "/dev/full"},
+    {"dry run, reader gone", {"--dry-run", "dives.LOG"}, GoneOutput::ReaderGone, 4, false, false},
     {"dry run, reader takes one line",
      {"--dry-run", "dives.LOG"},
      GoneOutput::ReaderTakesOneLine,
      4,
+     false,
      false},
     {"dry run in place, no output",
      {"--dry-run", "--in-place", "dives.LOG"},
      GoneOutput::Closed,
      4,
-     false},
-    {"help, reader gone", {"--help"}, GoneOutput::ReaderGone, 4, false},
+     false,
+     true},
+    {"dry run in place, full disk",
+     {"--dry-run", "--in-place", "dives.LOG"},
+     GoneOutput::Collected,
+     4,
+     false,
+     true,
+     "/dev/full"},
+    {"help, reader gone", {"--help"}, GoneOutput::ReaderGone, 4, false, false},
+    {"version, full disk", {"--version"}, GoneOutput::Collected, 4, false, true, "/dev/full"},
 };
 
 TEST(CliOutput, OutputThatCannotBeDeliveredIsNeverASignalDeath) {
@@ -1203,16 +1316,13 @@ TEST(CliOutput, OutputThatCannotBeDeliveredIsNeverASignalDeath) {
     ScratchFolder folder;
     WriteFile(folder / "dives.LOG", log);
 
-    const CliRun run = RunCli(c.args, {.folder = folder.path(), .output = c.output});
+    const CliRun run =
+        RunCli(c.args, {.folder = folder.path(), .stdoutTo = c.stdoutTo, .output = c.output});
 
     EXPECT_EQ(run.signal, 0) << "killed by signal " << run.signal;
     if (run.signal != 0) continue;
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.err, "");
-    } else {
-      EXPECT_EQ(run.err, "weather-fix-cli: nelze zapsat vystup\n");
-    }
+    EXPECT_EQ(run.err, c.said ? "weather-fix-cli: nelze zapsat vystup\n" : "");
     if (c.output == GoneOutput::ReaderTakesOneLine) {
       EXPECT_TRUE(run.out.ends_with('\n')) << run.out;
     }

@@ -279,8 +279,10 @@ for locale in C C.UTF-8 POSIX cs_CZ.UTF-8 cs_CZ.ISO-8859-2 de_DE.UTF-8; do
 done
 output=$(LOCPATH=$scratch/locales LC_ALL=cs_CZ.ISO-8859-2 "$root/usr/bin/weather-fix-cli" --in-place "$name" 2>&1) ||
   fail "weather-fix-cli --in-place on a name that is not UTF-8 failed: $output"
-[ "$output" = "$name: ${want%%$'\n'*}" ] ||
-  fail "weather-fix-cli --in-place said '$output', not '$name: ${want%%$'\n'*}'"
+# The name is said as ls quotes it in a UTF-8 locale: its byte that is not UTF-8 escaped.
+quoted=$(LC_ALL=C.UTF-8 ls -d --quoting-style=shell-escape -- "$name")
+[ "$output" = "$quoted: ${want%%$'\n'*}" ] ||
+  fail "weather-fix-cli --in-place said '$output', not '$quoted: ${want%%$'\n'*}'"
 [ "$(leading_bytes "$name" 26 | tail -c 2)" = 03 ] || fail "weather-fix-cli --in-place left the weather code as it was"
 
 # The logs' file type as a desktop reads it: the package's type in a mime database of

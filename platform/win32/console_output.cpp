@@ -64,6 +64,11 @@ bool HandleOutput::Drain() {
         console_ ? WriteToConsole(pbase(), size - kept) : WriteBytes(pbase(), size - kept);
     if (!written) {
       failed_ = true;
+      // A pipe whose reader closed it: ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED
+      // under wine, ERROR_BROKEN_PIPE for some pipes of either.
+      const DWORD error = GetLastError();
+      readerGone_ =
+          error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_BROKEN_PIPE;
       return false;
     }
   }

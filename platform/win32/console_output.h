@@ -23,6 +23,8 @@ class HandleOutput : public std::streambuf {
   HandleOutput& operator=(const HandleOutput&) = delete;
 
   bool IsConsole() const { return console_; }
+  // Whether a write failed because the handle is a pipe whose reader closed it.
+  bool ReaderGone() const { return readerGone_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -38,6 +40,7 @@ class HandleOutput : public std::streambuf {
   HANDLE handle_;
   bool console_;
   bool failed_ = false;
+  bool readerGone_ = false;
   std::unique_ptr<char[]> buffer_;
   std::wstring wide_;  // the console's UTF-16, kept between writes
 };
@@ -52,6 +55,9 @@ class StandardOutputs {
   ~StandardOutputs();
   StandardOutputs(const StandardOutputs&) = delete;
   StandardOutputs& operator=(const StandardOutputs&) = delete;
+
+  // Whether standard output failed because its reader closed the pipe.
+  bool OutputReaderGone() const { return out_.ReaderGone(); }
 
  private:
   HandleOutput out_;

@@ -47,8 +47,9 @@ compare_sides() {
 # one (Linux and Windows word it apart): what follows "weather-fix-cli: NAME: " becomes
 # "...", unless it is the program's own words (the message dialog's "caption: text" or a
 # window's message, which a batch says of its log), which must be the same on both sides.
+# A name that needed quoting ends in its closing quote.
 reasonless() {
-  sed -E -e '/^weather-fix-cli: .*\.LOG~?: (Chyba|Výstraha|Otázka|Informace): /b' \
-    -e '/^weather-fix-cli: .*\.LOG~?: (Nelze|Nejsou) /b' \
-    -e 's/^(weather-fix-cli: .*\.LOG~?: ).*/\1.../' "$@"
+  sed -E -e "/^weather-fix-cli: .*\\.LOG~?'?: (Chyba|Výstraha|Otázka|Informace): /b" \
+    -e "/^weather-fix-cli: .*\\.LOG~?'?: (Nelze|Nejsou) /b" \
+    -e "s/^(weather-fix-cli: .*\\.LOG~?'?: ).*/\\1.../" "$@"
 }

@@ -37,6 +37,8 @@ cases=(
   "missing.LOG out.LOG"
   "--list short.LOG"
   "mixed.LOG missing-folder/out.LOG"
+  # A name with a control character, quoted alike on both sides.
+  "--in-place a.LOG "$'\x01'"ctrl.LOG"
 )
 
 failed=0

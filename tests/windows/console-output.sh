@@ -9,7 +9,9 @@
 #  - into a pipe: the Linux program's bytes, in the same order when both streams share it;
 #  - into NUL: buffered, no more writes than the Linux program's stdio makes (counted by
 #    strace on the /dev/null that wine gives for NUL), every byte of the output in them;
-#  - into a full disk (/dev/full): exit status 4 and "nelze zapsat vystup", as on Linux.
+#  - into a full disk (/dev/full): exit status 4 and "nelze zapsat vystup", as on Linux;
+#  - into a pipe whose reader takes one line and goes (| head -1): exit status 4 and not a
+#    word, as on Linux.
 # An empty LINUX_CLI skips (77).
 set -uo pipefail
 linux_cli=$1 wine_run=$2 windows_cli=$3 make_logs=$4 work=$5
@@ -150,6 +152,29 @@ for line in "--list mixed.LOG" "--list big.LOG" "--dry-run big.LOG"; do
     diff "$work/linux.err" "$work/windows.err" | head -5
   else
     echo "full disk: weather-fix-cli $line: exit 4, $(cat "$work/windows.err")"
+  fi
+done
+# Into a reader that takes one line and goes: the listing, megabytes more than a pipe
+# holds, meets the closed pipe whatever the timing; it ends quietly with exit status 4.
+for line in "--list big.LOG"; do
+  read -r -a args <<<"$line"
+  for side in linux windows; do
+    fresh_copy $side
+    if [ $side = linux ]; then
+      (cd "$work/$side" && "$linux_cli" "${args[@]}" 2>"$work/$side.err" | head -1 >/dev/null
+       echo "${PIPESTATUS[0]}" >"$work/$side.status")
+    else
+      (cd "$work/$side" && "${windows_program[@]}" "${args[@]}" 2>"$work/$side.err" | head -1 >/dev/null
+       echo "${PIPESTATUS[0]}" >"$work/$side.status")
+    fi
+  done
+  if [ "$(cat "$work/windows.status")" != 4 ] || [ -s "$work/windows.err" ] ||
+     ! cmp -s "$work/linux.err" "$work/windows.err" ||
+     ! cmp -s "$work/linux.status" "$work/windows.status"; then
+    fail "reader gone: weather-fix-cli $line: exit $(cat "$work/windows.status"), Linux $(cat "$work/linux.status")"
+    diff "$work/linux.err" "$work/windows.err" | head -5
+  else
+    echo "reader gone: weather-fix-cli $line: exit 4, nothing said"
   fi
 done
 exit $failed

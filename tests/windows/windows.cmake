@@ -28,6 +28,19 @@ add_test(NAME windows_interrupted_save_leaves_nothing
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/interrupt-save.sh ${WEATHER_FIX_WINE_RUN}
     $<TARGET_FILE:test_save_path_win32> ${CMAKE_CURRENT_BINARY_DIR}/interrupted-save)
 
+# weather-fix-cli.exe's command line: split, its wildcards expanded, and the program run
+# on a line as cmd passes it.
+# Named windows_cli_* with the other tests of weather-fix-cli.exe (-R cli runs them all).
+add_executable(test_command_line_win32 windows/test_command_line_win32.cpp)
+target_link_libraries(test_command_line_win32 PRIVATE test_support patchmain_cli shell32
+  GTest::gtest_main)
+weather_fix_memory_of(test_command_line_win32 command_line_memory)
+gtest_discover_tests(test_command_line_win32 DISCOVERY_TIMEOUT 60 TEST_PREFIX windows_cli_
+  PROPERTIES ENVIRONMENT "${command_line_memory}")
+target_compile_definitions(test_command_line_win32 PRIVATE
+  WEATHER_FIX_CLI="$<TARGET_FILE:weather-fix-cli>")
+add_dependencies(test_command_line_win32 weather-fix-cli)
+
 # weather-fix-cli.exe end to end against the Linux build's weather-fix-cli, byte for byte,
 # on logs of the tests' own encoder. The Linux program comes from a Linux build tree
 # (tools/test-windows.sh passes it); without one the test says so and is skipped.
