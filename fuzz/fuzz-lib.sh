@@ -1,25 +1,60 @@
 # Sourced by ./test and fuzz/run-long (from the repository's top folder): builds the fuzz
-# target with clang in its own build folder, writes the seed corpus, and runs libFuzzer.
+# targets with clang in their own build folder, writes the seed corpus, and runs libFuzzer.
+#
+# The targets, by name: log (fuzz/fuzz_log.cpp: arbitrary bytes as a log through the codec,
+# loading, the text view, saving and the streamed repair). A target NAME other than log has
+# its program, corpus folders and artifacts under the log target's names with -NAME added.
 #
 # Corpus folders: build/fuzz/corpus is the working corpus (libFuzzer adds what it finds and
 # it persists between runs); build/fuzz/seeds is rewritten by weather-fix-make-corpus on every
 # build; fuzz/regressions, where it exists, holds minimized inputs of faults found before
 # (there are none yet).
 # A failing input is written to build/fuzz/artifacts/.
+weather_fix_fuzz_targets=(log)
+
+# Sets the program, folders and libFuzzer options of the target named $1.
+weather_fix_fuzz_target() {
+  local suffix=""
+  [ "$1" = log ] || suffix="-$1"
+  fuzz_program=build/fuzz/fuzz/weather-fix-fuzz$suffix
+  fuzz_corpus=build/fuzz/corpus$suffix
+  fuzz_seeds=build/fuzz/seeds$suffix
+  fuzz_regressions=fuzz/regressions$suffix
+  fuzz_artifacts=build/fuzz/artifacts$suffix
+  case $1 in
+    # Inputs of up to 64 KiB: logs of many dives, read in the fuzzing build's blocks of 4 KiB
+    # (WEATHER_FIX_READ_BLOCK), so that dives are cut where one read ends and the next
+    # begins; without it libFuzzer takes its limit from the largest seed.
+    log) fuzz_options=(-max_len=65536) ;;
+    *) fuzz_options=() ;;
+  esac
+}
 
 weather_fix_fuzz_build() {
   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DWEATHER_FIX_SANITIZE=ON -DWEATHER_FIX_FUZZ=ON -DWEATHER_FIX_TESTS=OFF >/dev/null
-  cmake --build build/fuzz --target weather-fix-fuzz weather-fix-make-corpus
+    -DWEATHER_FIX_SANITIZE=ON -DWEATHER_FIX_FUZZ=ON -DWEATHER_FIX_TESTS=OFF \
+    -DWEATHER_FIX_READ_BLOCK=4096 >/dev/null
+  local programs=() target
+  for target in "${weather_fix_fuzz_targets[@]}"; do
+    weather_fix_fuzz_target "$target"
+    programs+=("$(basename "$fuzz_program")")
+  done
+  cmake --build build/fuzz --target "${programs[@]}" weather-fix-make-corpus
   rm -rf build/fuzz/seeds
   build/fuzz/fuzz/weather-fix-make-corpus build/fuzz/seeds
-  mkdir -p build/fuzz/corpus build/fuzz/artifacts
+  for target in "${weather_fix_fuzz_targets[@]}"; do
+    weather_fix_fuzz_target "$target"
+    mkdir -p "$fuzz_corpus" "$fuzz_seeds" "$fuzz_artifacts"
+  done
 }
 
-# weather_fix_fuzz_run LIBFUZZER-ARGUMENTS...: one run over the three corpus folders.
+# weather_fix_fuzz_run TARGET LIBFUZZER-ARGUMENTS...: one run of the target over its three
+# corpus folders.
 weather_fix_fuzz_run() {
-  local inputs=(build/fuzz/corpus build/fuzz/seeds)
-  [ -d fuzz/regressions ] && inputs+=(fuzz/regressions)
+  weather_fix_fuzz_target "$1"
+  shift
+  local inputs=("$fuzz_corpus" "$fuzz_seeds")
+  [ -d "$fuzz_regressions" ] && inputs+=("$fuzz_regressions")
   # Every input is saved several times, each save syncing its file and folder: every
   # fuzzing process makes its files in a folder of its own below this one, on a memory file
   # system when there is one, where a sync costs nothing (on a disk it is a third of the
@@ -35,8 +70,8 @@ weather_fix_fuzz_run() {
   WEATHER_FIX_FUZZ_TMP="$scratch" TMPDIR="$scratch" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
-    build/fuzz/fuzz/weather-fix-fuzz -artifact_prefix=build/fuzz/artifacts/ -timeout=10 \
-    -print_final_stats=1 "$@" "${inputs[@]}" || status=$?
+    "$fuzz_program" -artifact_prefix="$fuzz_artifacts/" -timeout=10 -print_final_stats=1 \
+    "${fuzz_options[@]}" "$@" "${inputs[@]}" || status=$?
   rm -rf "$scratch"
   return "$status"
 }

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,6 +41,7 @@
 #include "dive_log/dive_text.h"
 #include "dive_log/log_format.h"
 #include "dive_log/log_stream.h"
+#include "fuzz/log_mutator.h"
 #include "message_dialog/hlaska.h"
 #include "platform/file_services.h"
 #include "platform/screen_cursor.h"
@@ -491,4 +493,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run(data, size);
   ReleaseLog();
   return 0;
+}
+
+// libFuzzer's own byte-level mutation, for what the log mutator cannot read or leaves alone.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// Field by field where the input reads as a log, byte by byte where it does not, and byte
+// by byte for one input in eight anyway: only those cut a record anywhere and put into a
+// log what no field change makes.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
+  std::mt19937 random(seed);
+  if (random() % 8 != 0) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (const auto mutation = logmutator::Mutate(input, maxSize, random)) {
+      std::memcpy(data, mutation->bytes.data(), mutation->bytes.size());
+      return mutation->bytes.size();
+    }
+  }
+  return LLVMFuzzerMutate(data, size, maxSize);
+}
+
+// Records of two logs joined. libFuzzer picks its custom mutator and this one alike and
+// tries again where either gives nothing, so this one gives nothing seven times in eight:
+// a join for about one mutation in nine, as often as libFuzzer's own mutators join inputs.
+extern "C" std::size_t LLVMFuzzerCustomCrossOver(const std::uint8_t* first, std::size_t firstSize,
+                                                 const std::uint8_t* second, std::size_t secondSize,
+                                                 std::uint8_t* out, std::size_t maxOutSize,
+                                                 unsigned int seed) {
+  std::mt19937 random(seed);
+  if (random() % 8 != 0) return 0;
+  const auto joined = logmutator::CrossOver({reinterpret_cast<const char*>(first), firstSize},
+                                            {reinterpret_cast<const char*>(second), secondSize},
+                                            maxOutSize, random);
+  if (!joined) return 0;
+  std::memcpy(out, joined->data(), joined->size());
+  return joined->size();
 }

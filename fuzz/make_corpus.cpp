@@ -3,14 +3,18 @@
 // independently of the reader and writer under test.
 //
 // Usage: weather-fix-make-corpus FOLDER   (the folder is created; files in it are replaced)
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/file_services.h"
 #include "support/log_bytes.h"
 #include "support/scratch_folder.h"
 
@@ -41,6 +45,74 @@ std::string OversizedProfileLog(std::uint16_t length) {
       testlog::WithProfileLength(full, length) +
       std::string(reinterpret_cast<const char*>(full.profile.data()), ProfileRoom) + '\x5A';
   return testlog::HeaderBytes(HeaderMarkValue, 0, 1, 0) + record + std::string(1, '\0');
+}
+
+// Records of no texts whose sizes add up to `bytes` (at least MinDiveSize), as few as
+// their profiles allow, to put what follows them where a seed needs it.
+std::vector<ponor> Filler(std::size_t bytes) {
+  constexpr std::size_t largest = MinDiveSize + ProfileRoom;
+  std::vector<ponor> dives;
+  while (bytes > 0) {
+    std::size_t size = std::min(bytes, largest);
+    if (bytes - size != 0 && bytes - size < MinDiveSize) size = bytes - MinDiveSize;
+    ponor d = SampleDive(100 + static_cast<unsigned>(dives.size()),
+                         static_cast<std::uint16_t>(size - MinDiveSize));
+    d.textA.clear();
+    d.textB.clear();
+    d.textC.clear();
+    d.textD.clear();
+    d.textE.clear();
+    dives.push_back(d);
+    bytes -= size;
+  }
+  return dives;
+}
+
+// A log whose record `cut` starts `before` bytes ahead of the end of the file services'
+// first block, so that the reader gets its first bytes in one read and the rest in the
+// next; `after` follow it.
+std::string CutAtBlock(const ponor& cut, std::size_t before, const std::vector<ponor>& after) {
+  std::vector<ponor> dives = Filler(platform::BufferSize - before - HeaderSize);
+  std::size_t start = HeaderSize;
+  for (const ponor& d : dives) start += testlog::DiveBytes(d).size();
+  if (start != platform::BufferSize - before) throw std::logic_error("a filler of the wrong size");
+  dives.push_back(cut);
+  dives.insert(dives.end(), after.begin(), after.end());
+  return LogBytes(dives);
+}
+
+// Logs read in more than one block: a record of every kind of field cut by the block's end
+// before each of its bytes, the longest record the format holds cut in its texts and its
+// profile, a log that ends where a block does, and one of several blocks. Only for a build
+// with a small block (the fuzzing build's): the program's own, 1 MiB, is far beyond the
+// inputs the fuzzer tries.
+void AddBlockSeeds(const std::function<void(std::string, std::string)>& add) {
+  if (platform::BufferSize > 16 * 1024) return;
+  ponor small = SampleDive(9, 30);
+  small.textA = "ab";
+  small.textB = "Lom";
+  small.textC = "x";
+  small.textD = "dd";
+  small.textE = "eee";
+  const std::size_t smallSize = testlog::DiveBytes(small).size();
+  const std::vector<ponor> next{SampleDive(2, 24)};
+  for (std::size_t before = 0; before <= smallSize; ++before)
+    add("block-cut-at-" + std::to_string(before), CutAtBlock(small, before, next));
+
+  ponor longest = SampleDive(12, ProfileRoom);
+  for (auto* text :
+       {&longest.textA, &longest.textB, &longest.textC, &longest.textD, &longest.textE})
+    text->assign(255, 't');
+  const std::size_t longestSize = testlog::DiveBytes(longest).size();
+  for (std::size_t before : {std::size_t{1}, std::size_t{9}, std::size_t{300}, std::size_t{1200},
+                             std::size_t{2000}, longestSize - 1})
+    add("block-cut-longest-at-" + std::to_string(before), CutAtBlock(longest, before, next));
+
+  // The last record ends with the block, and the closing byte is the next block's only one.
+  add("block-ends-with-the-last-record", CutAtBlock(small, smallSize, {}));
+  std::vector<ponor> many;
+  for (unsigned i = 0; i < 16; ++i) many.push_back(SampleDive(30 + i, ProfileRoom - 100 * i));
+  add("several-blocks", LogBytes(many));
 }
 
 std::vector<std::pair<std::string, std::string>> Seeds() {
@@ -123,6 +195,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   const std::vector<ponor> two = Dives(2);
   add("count-beyond-records", testlog::HeaderBytes(161, 1, 3, 2) + testlog::DiveBytes(two[0]) +
                                   testlog::DiveBytes(two[1]) + std::string(1, '\0'));
+  AddBlockSeeds(add);
   return seeds;
 }
 

@@ -20,7 +20,13 @@ namespace platform {
 // BufferSize: one system call per block, never per byte. Early writeback is asked for after
 // every WritebackStep bytes written, so that the final sync finds most of the file on its
 // way to the disk already.
+// A build may choose a smaller block (WEATHER_FIX_READ_BLOCK: the fuzzing build's, so that
+// its small inputs are read, and their dives cut, across several blocks).
+#ifdef WEATHER_FIX_READ_BLOCK
+inline constexpr std::size_t BufferSize = WEATHER_FIX_READ_BLOCK;
+#else
 inline constexpr std::size_t BufferSize = std::size_t{1} << 20;
+#endif
 inline constexpr std::size_t WritebackStep = std::size_t{8} << 20;
 
 // Every failure of the file services: cannot open, early end, an error reported by the system.

@@ -11,6 +11,10 @@ if(NOT WIN32)
   target_link_libraries(test_save_faults PRIVATE format ${CMAKE_DL_LIBS})
 endif()
 
+# The fuzzer's structure-aware mutator, checked against the program's own loader.
+weather_fix_gtest(test_log_mutator test_log_mutator.cpp ${PROJECT_SOURCE_DIR}/fuzz/log_mutator.cpp)
+target_link_libraries(test_log_mutator PRIVATE format)
+
 weather_fix_gtest(test_fix_weather test_fix_weather.cpp)
 target_link_libraries(test_fix_weather PRIVATE patchmain)
 
