@@ -452,9 +452,9 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     const platform::FolderLock lock(folder, LockName, platform::FolderLock::Shared);
     step = "cannot read " + NameOf(store);
     platform::StateFile file(folder, StoreName, platform::StateFile::Read);
-    const std::uint64_t size = Readable(file);
-    if (known_ && known_->dives && StillKnown(file, size)) {
+    if (known_ && known_->dives && StillKnown(file, file.SizeWhenOpened())) {
       // Only what was appended since the last pass; its header was read then.
+      const std::uint64_t size = Readable(file);
       if (size > known_->read.end) {
         file.ReadFrom(known_->read.end);
         Index(file, known_->read.end, size);
@@ -468,6 +468,8 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
       unusable_ = true;
       known_.reset();
     } else if (facts.kind == HeaderFacts::Ours) {
+      // Only a store of ours is passed over past its bound: another is left as it is.
+      const std::uint64_t size = Readable(file);
       if (known_) {
         // A second pass, or the store was replaced: the index, from the start.
         known_->read = {};

@@ -426,12 +426,17 @@ TEST(RepairMemory, LaterFindsSeeWhatChangedMeanwhile) {
 }
 
 // A store of another format version, or no store of this program at all, is not read and
-// never written over: warned of, and the file left byte for byte.
+// never written over: warned of, and the file left byte for byte. That alone is said of it,
+// however long it is: nothing of it is passed over or dropped.
 TEST(RepairMemory, UnknownFormatIsLeftAsItIs) {
+  constexpr std::size_t Capacity = 2;  // a store of more than 96 bytes is past its bound
   const std::string header2 = "weather-fix repair memory 2" + std::string(4, ' ') + "\n";
+  const std::string notes = "# my notes about dives\nnothing of the program's\n";
   const std::vector<std::pair<std::string, std::string>> stores = {
       {header2 + std::string(64, '\x01'), "format version 2"},
-      {"# my notes about dives\nnothing of the program's\n", "is not a repair memory"},
+      {notes, "is not a repair memory"},
+      {header2 + std::string(200, '\x01'), "format version 2"},
+      {notes + std::string(200, '#'), "is not a repair memory"},
   };
   for (const auto& [bytes, warning] : stores) {
     SCOPED_TRACE(warning);
@@ -439,13 +444,15 @@ TEST(RepairMemory, UnknownFormatIsLeftAsItIs) {
     const fs::path folder = scratch / "state";
     fs::create_directory(folder);
     PutStoreBytes(folder, bytes);
-    RepairMemory memory(folder);
+    RepairMemory memory(folder, Capacity);
     EXPECT_FALSE(memory.Find(std::vector{TestKey(5, 0, 0)})[0]);
     EXPECT_TRUE(WarnsOf(memory, folder / "remembered-dives", warning));
     memory.Record(std::vector<Written>{{TestKey(5, 0, 0), 3}}, {});
-    RepairMemory fresh(folder);  // as another run would, without the Find first
+    EXPECT_EQ(memory.Warnings().size(), 1u) << Joined(memory.Warnings());
+    RepairMemory fresh(folder, Capacity);  // as another run would, without the Find first
     fresh.Record(std::vector<Written>{{TestKey(5, 0, 0), 3}}, {});
     EXPECT_TRUE(WarnsOf(fresh, folder / "remembered-dives", warning));
+    EXPECT_EQ(fresh.Warnings().size(), 1u) << Joined(fresh.Warnings());
     EXPECT_EQ(StoreBytes(folder), bytes);
   }
 }
