@@ -425,6 +425,28 @@ TEST(RepairMemory, LaterFindsSeeWhatChangedMeanwhile) {
   }
 }
 
+// Stray bytes in a store (the end of a write that did not finish) shift every record appended
+// after them: where the last one would end past the bound of what is read, the store is
+// rotated instead, so that each record a repair makes is found by the next look-up.
+TEST(RepairMemory, RecordsAfterStrayBytesStayWithinTheBound) {
+  constexpr std::size_t Capacity = 4;
+  for (const std::size_t stray : {1, 20, 31}) {
+    SCOPED_TRACE(testing::Message() << stray << " stray bytes");
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    RepairMemory(folder, Capacity)
+        .Record(std::vector<Written>{{TestKey(8, 0, 0), 2}, {TestKey(8, 0, 1), 3}}, {}, 100);
+    PutStoreBytes(folder, StoreBytes(folder) + std::string(stray, '\x52'));
+    RepairMemory(folder, Capacity)
+        .Record(std::vector<Written>{{TestKey(8, 1, 0), 3}}, std::vector{TestKey(8, 0, 1)}, 200);
+    RepairMemory fresh(folder, Capacity);
+    EXPECT_EQ(fresh.Find(std::vector{TestKey(8, 1, 0), TestKey(8, 0, 1), TestKey(8, 0, 0)}),
+              (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 200}, std::nullopt,
+                                                          RememberedDive{2, 100}}));
+    EXPECT_LE(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
+  }
+}
+
 // A store of another format version, or no store of this program at all, is not read and
 // never written over: warned of, and the file left byte for byte. That alone is said of it,
 // however long it is: nothing of it is passed over or dropped.
