@@ -14,7 +14,8 @@
 # A failing input is written to build/fuzz/artifacts/.
 weather_fix_fuzz_targets=(log store)
 
-# Sets the program, folders and libFuzzer options of the target named $1.
+# Sets the program, folders and libFuzzer options of the target named $1, and the bound of
+# its run in ./test (fuzz_bounded).
 weather_fix_fuzz_target() {
   local suffix=""
   [ "$1" = log ] || suffix="-$1"
@@ -28,11 +29,22 @@ weather_fix_fuzz_target() {
     # Inputs of up to 64 KiB: logs of many dives, read in the fuzzing build's blocks of 4 KiB
     # (WEATHER_FIX_READ_BLOCK), so that dives are cut where one read ends and the next
     # begins; without it libFuzzer takes its limit from the largest seed.
-    log) fuzz_options=(-max_len=65536) ;;
+    # ./test's share: 20,000 inputs or a minute.
+    log)
+      fuzz_options=(-max_len=65536)
+      fuzz_bounded=(-runs=20000 -max_total_time=60)
+      ;;
     # Stores up to a little past the bound of what the memory reads with the program's
-    # capacity (a header and 32,768 records of 32 bytes), as the largest seeds are.
-    store) fuzz_options=(-max_len=$((32 + 32768 * 32 + 4096))) ;;
-    *) fuzz_options=() ;;
+    # capacity (a header and 32,768 records of 32 bytes), as the largest seeds are. Its
+    # share of ./test is shorter, so that with its build and seeds it adds about a minute.
+    store)
+      fuzz_options=(-max_len=$((32 + 32768 * 32 + 4096)))
+      fuzz_bounded=(-runs=20000 -max_total_time=50)
+      ;;
+    *)
+      fuzz_options=()
+      fuzz_bounded=(-runs=20000 -max_total_time=60)
+      ;;
   esac
 }
 

@@ -10,7 +10,8 @@
 //   newest intact record of each key within the header and `capacity` records, damaged
 //   stretches passed over, nothing past the bound;
 // - after each record, the store the model says, byte for byte: untouched when its header is
-//   not this program's, the batch appended when it fits, or rotated;
+//   not this program's, the batch appended when it fits, or rotated; and in a store of ours
+//   the batch's keys answer its codes and time, forgotten ones nothing;
 // - warnings only of the documented kinds, naming the store: a foreign format left as it
 //   is, damaged records passed over, a store longer than the bound (the first look-up's
 //   exactly those of its pass, each once); never one that a record failed;
@@ -174,13 +175,20 @@ Expected Expect(std::string bytes) {
   return {std::move(bytes), std::move(pass)};
 }
 
-// A look-up by `memory` answers what a pass over the store finds, and writes nothing.
-void CheckLookUp(RepairMemory& memory, const Expected& store, const char* step) {
+// A look-up by `memory` answers what a pass over the store finds, and writes nothing. After
+// a record into a store of ours (`recorded`), the batch's own keys answer what it said, as
+// of its time, whatever the model says.
+void CheckLookUp(RepairMemory& memory, const Expected& store, const char* step,
+                 const storefuzz::Batch* recorded = nullptr) {
   Step = step;
   const std::vector<DiveKey> keys = KeysToAsk(store.pass);
   const Answers answers = memory.Find(keys);
   FUZZ_CHECK(answers == storemodel::Answers(store.bytes, store.pass, keys));
   FUZZ_CHECK(StoreHolds(store.bytes));
+  if (recorded == nullptr || store.pass.kind == storemodel::Pass::Foreign) return;
+  for (const auto& [key, code] : recorded->written)
+    FUZZ_CHECK(memory.Find(std::vector{key})[0] == (RememberedDive{code, recorded->when}));
+  for (const DiveKey& key : recorded->forgotten) FUZZ_CHECK(!memory.Find(std::vector{key})[0]);
 }
 
 // A record of `batch` leaves the store the model says, and makes it last without a failure.
@@ -214,10 +222,12 @@ void Run(const std::string& input, std::size_t capacity) {
     FUZZ_CHECK(memory.Warnings() == ExpectedWarnings(given.pass, input.size()));
   }
 
-  const Expected first = CheckRecord(memory, given, storefuzz::FirstBatch(), "the first record");
-  CheckLookUp(memory, first, "the look-up after the first record");
-  const Expected second = CheckRecord(memory, first, storefuzz::SecondBatch(), "the second record");
-  CheckLookUp(memory, second, "the look-up after the second record");
+  const storefuzz::Batch batch1 = storefuzz::FirstBatch();
+  const Expected first = CheckRecord(memory, given, batch1, "the first record");
+  CheckLookUp(memory, first, "the look-up after the first record", &batch1);
+  const storefuzz::Batch batch2 = storefuzz::SecondBatch();
+  const Expected second = CheckRecord(memory, first, batch2, "the second record");
+  CheckLookUp(memory, second, "the look-up after the second record", &batch2);
   for (const std::string& line : memory.Warnings()) FUZZ_CHECK(Documented(line));
 
   RepairMemory fresh(Folder, capacity);

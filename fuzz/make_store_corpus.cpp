@@ -107,6 +107,10 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   add("small-rotation", Header() + OtherRecords(14) + LogRecords());
   add("small-past-bound",
       Header() + OtherRecords(8) + Remembered(storefuzz::LogKeys()[0], 7, When + 9));
+  // Stray bytes before the end shift what a record appends: here the first batch would end
+  // past the bound. And another program's file past the bound, which is left as it is.
+  add("small-stray-bytes", Header() + OtherRecords(5) + std::string(5, 'R'));
+  add("foreign-past-small-bound", HeaderOf("some other program's data") + OtherRecords(12));
 
   // The program's capacity: room for the first batch alone, full, and past the bound with
   // records of the log's dives there that no look-up may see; a full one cut off at its end.

@@ -117,8 +117,8 @@ std::string AfterRecord(const std::string& store, const Pass& pass, std::size_t 
   std::string joined;
   for (const std::string& record : batch) joined += record;
   if (store.empty()) return Header() + joined;
-  const std::size_t held = (store.size() - HeaderSize) / RecordSize;
-  if (pass.kind == Pass::Ours && held + batch.size() <= capacity) return store + joined;
+  if (pass.kind == Pass::Ours && store.size() + joined.size() <= HeaderSize + capacity * RecordSize)
+    return store + joined;
   const std::size_t addedKept = std::min(batch.size(), capacity);
   const std::size_t room = capacity * 3 / 4 > addedKept ? capacity * 3 / 4 - addedKept : 0;
   std::unordered_set<DiveKey, DiveKeyHash> seen;

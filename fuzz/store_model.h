@@ -59,8 +59,9 @@ std::vector<std::optional<RememberedDive>> Answers(std::string_view store, const
 
 // The store after a Record of `batch` (its records, remembered then forgotten ones) by a
 // memory of `capacity`, on a store of `store` that a pass read as `pass`: unchanged when not
-// ours; the header and the batch on an empty file; the batch appended when the records the
-// store holds (a cut-off end left out) and the batch fit the capacity; otherwise rotated: of
+// ours; the header and the batch on an empty file; the batch appended when the store with it
+// is no longer than the bound of what is read (the header and `capacity` records: stray
+// bytes shift what is appended); otherwise rotated: of
 // the records read, the newest of each key not in the batch, the remembered ones, up to three
 // quarters of the capacity with the batch's, oldest first, then the batch's newest
 // `capacity`.
