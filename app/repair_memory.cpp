@@ -252,6 +252,11 @@ class AskedKeys {
   std::vector<std::optional<RememberedDive>> answers_;  // at each key's first place
 };
 
+// The bytes of a store of `capacity` records: no more of a store is read.
+std::uint64_t Bound(std::size_t capacity) {
+  return StoreHeaderSize + std::uint64_t{capacity} * RecordSize;
+}
+
 std::string NameOf(const std::filesystem::path& name) {
   const std::u8string utf8 = name.u8string();
   return std::string(utf8.begin(), utf8.end());
@@ -452,9 +457,9 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
     const platform::FolderLock lock(folder, LockName, platform::FolderLock::Shared);
     step = "cannot read " + NameOf(store);
     platform::StateFile file(folder, StoreName, platform::StateFile::Read);
-    const std::uint64_t size = Readable(file);
-    if (known_ && known_->dives && StillKnown(file, size)) {
+    if (known_ && known_->dives && StillKnown(file, file.SizeWhenOpened())) {
       // Only what was appended since the last pass; its header was read then.
+      const std::uint64_t size = Readable(file);
       if (size > known_->read.end) {
         file.ReadFrom(known_->read.end);
         Index(file, known_->read.end, size);
@@ -468,6 +473,8 @@ std::vector<std::optional<RememberedDive>> RepairMemory::Find(std::span<const Di
       unusable_ = true;
       known_.reset();
     } else if (facts.kind == HeaderFacts::Ours) {
+      // Only a store of ours is passed over past its bound: another is left as it is.
+      const std::uint64_t size = Readable(file);
       if (known_) {
         // A second pass, or the store was replaced: the index, from the start.
         known_->read = {};
@@ -574,8 +581,9 @@ void RepairMemory::Record(std::span<const std::pair<DiveKey, std::uint8_t>> writ
       return;
     }
     const std::span<const std::uint8_t> records = std::span(batch).subspan(StoreHeaderSize);
-    const std::uint64_t held = size < StoreHeaderSize ? 0 : (size - StoreHeaderSize) / RecordSize;
-    if (facts.kind == HeaderFacts::Ours && held + records.size() / RecordSize <= capacity_) {
+    // By bytes, not records: stray bytes (a write cut off) shift what follows them, and a
+    // record appended to end past the bound would never be read.
+    if (facts.kind == HeaderFacts::Ours && size + records.size() <= Bound(capacity_)) {
       step = "cannot write " + NameOf(store);
       file->Write(records);
       ToSync(std::move(folder), std::move(file));
@@ -632,7 +640,7 @@ void RepairMemory::Sync() {
 // How much of the store is read: no more than a store of this capacity holds, so that a
 // huge damaged file costs no more than a full store; the rest is warned of.
 std::uint64_t RepairMemory::Readable(platform::StateFile& file) {
-  const std::uint64_t bound = StoreHeaderSize + std::uint64_t{capacity_} * RecordSize;
+  const std::uint64_t bound = Bound(capacity_);
   if (file.SizeWhenOpened() <= bound) return file.SizeWhenOpened();
   Warn(TooLong(StoreFile(), file.SizeWhenOpened(), bound));
   return bound;

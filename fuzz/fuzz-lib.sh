@@ -2,21 +2,25 @@
 # targets with clang in their own build folder, writes the seed corpus, and runs libFuzzer.
 #
 # The targets, by name: log (fuzz/fuzz_log.cpp: arbitrary bytes as a log through the codec,
-# loading, the text view, saving and the streamed repair). A target NAME other than log has
-# its program, corpus folders and artifacts under the log target's names with -NAME added.
+# loading, the text view, saving and the streamed repair) and store (fuzz/fuzz_store.cpp:
+# arbitrary bytes as the repair memory's store, then a repair's look-ups and records). A
+# target NAME other than log has its program, seed program, corpus folders and artifacts
+# under the log target's names with -NAME added.
 #
 # Corpus folders: build/fuzz/corpus is the working corpus (libFuzzer adds what it finds and
 # it persists between runs); build/fuzz/seeds is rewritten by weather-fix-make-corpus on every
-# build; fuzz/regressions, where it exists, holds minimized inputs of faults found before
-# (there are none yet).
+# build (build/fuzz/seeds-NAME by weather-fix-make-NAME-corpus); fuzz/regressions, where it
+# exists, holds minimized inputs of faults found before (there are none yet).
 # A failing input is written to build/fuzz/artifacts/.
-weather_fix_fuzz_targets=(log)
+weather_fix_fuzz_targets=(log store)
 
-# Sets the program, folders and libFuzzer options of the target named $1.
+# Sets the program, folders and libFuzzer options of the target named $1, and the bound of
+# its run in ./test (fuzz_bounded).
 weather_fix_fuzz_target() {
   local suffix=""
   [ "$1" = log ] || suffix="-$1"
   fuzz_program=build/fuzz/fuzz/weather-fix-fuzz$suffix
+  fuzz_seed_program=build/fuzz/fuzz/weather-fix-make${suffix}-corpus
   fuzz_corpus=build/fuzz/corpus$suffix
   fuzz_seeds=build/fuzz/seeds$suffix
   fuzz_regressions=fuzz/regressions$suffix
@@ -25,8 +29,22 @@ weather_fix_fuzz_target() {
     # Inputs of up to 64 KiB: logs of many dives, read in the fuzzing build's blocks of 4 KiB
     # (WEATHER_FIX_READ_BLOCK), so that dives are cut where one read ends and the next
     # begins; without it libFuzzer takes its limit from the largest seed.
-    log) fuzz_options=(-max_len=65536) ;;
-    *) fuzz_options=() ;;
+    # ./test's share: 20,000 inputs or a minute.
+    log)
+      fuzz_options=(-max_len=65536)
+      fuzz_bounded=(-runs=20000 -max_total_time=60)
+      ;;
+    # Stores up to a little past the bound of what the memory reads with the program's
+    # capacity (a header and 32,768 records of 32 bytes), as the largest seeds are. Its
+    # share of ./test is shorter, so that with its build and seeds it adds about a minute.
+    store)
+      fuzz_options=(-max_len=$((32 + 32768 * 32 + 4096)))
+      fuzz_bounded=(-runs=20000 -max_total_time=50)
+      ;;
+    *)
+      fuzz_options=()
+      fuzz_bounded=(-runs=20000 -max_total_time=60)
+      ;;
   esac
 }
 
@@ -37,14 +55,14 @@ weather_fix_fuzz_build() {
   local programs=() target
   for target in "${weather_fix_fuzz_targets[@]}"; do
     weather_fix_fuzz_target "$target"
-    programs+=("$(basename "$fuzz_program")")
+    programs+=("$(basename "$fuzz_program")" "$(basename "$fuzz_seed_program")")
   done
-  cmake --build build/fuzz --target "${programs[@]}" weather-fix-make-corpus
-  rm -rf build/fuzz/seeds
-  build/fuzz/fuzz/weather-fix-make-corpus build/fuzz/seeds
+  cmake --build build/fuzz --target "${programs[@]}"
   for target in "${weather_fix_fuzz_targets[@]}"; do
     weather_fix_fuzz_target "$target"
-    mkdir -p "$fuzz_corpus" "$fuzz_seeds" "$fuzz_artifacts"
+    rm -rf "$fuzz_seeds"
+    "$fuzz_seed_program" "$fuzz_seeds"
+    mkdir -p "$fuzz_corpus" "$fuzz_artifacts"
   done
 }
 

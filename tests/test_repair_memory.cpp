@@ -425,13 +425,40 @@ TEST(RepairMemory, LaterFindsSeeWhatChangedMeanwhile) {
   }
 }
 
+// Stray bytes in a store (the end of a write that did not finish) shift every record appended
+// after them: where the last one would end past the bound of what is read, the store is
+// rotated instead, so that each record a repair makes is found by the next look-up.
+TEST(RepairMemory, RecordsAfterStrayBytesStayWithinTheBound) {
+  constexpr std::size_t Capacity = 4;
+  for (const std::size_t stray : {1, 20, 31}) {
+    SCOPED_TRACE(testing::Message() << stray << " stray bytes");
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "state";
+    RepairMemory(folder, Capacity)
+        .Record(std::vector<Written>{{TestKey(8, 0, 0), 2}, {TestKey(8, 0, 1), 3}}, {}, 100);
+    PutStoreBytes(folder, StoreBytes(folder) + std::string(stray, '\x52'));
+    RepairMemory(folder, Capacity)
+        .Record(std::vector<Written>{{TestKey(8, 1, 0), 3}}, std::vector{TestKey(8, 0, 1)}, 200);
+    RepairMemory fresh(folder, Capacity);
+    EXPECT_EQ(fresh.Find(std::vector{TestKey(8, 1, 0), TestKey(8, 0, 1), TestKey(8, 0, 0)}),
+              (std::vector<std::optional<RememberedDive>>{RememberedDive{3, 200}, std::nullopt,
+                                                          RememberedDive{2, 100}}));
+    EXPECT_LE(fs::file_size(folder / "remembered-dives"), StoreHeader + Capacity * RecordBytes);
+  }
+}
+
 // A store of another format version, or no store of this program at all, is not read and
-// never written over: warned of, and the file left byte for byte.
+// never written over: warned of, and the file left byte for byte. That alone is said of it,
+// however long it is: nothing of it is passed over or dropped.
 TEST(RepairMemory, UnknownFormatIsLeftAsItIs) {
+  constexpr std::size_t Capacity = 2;  // a store of more than 96 bytes is past its bound
   const std::string header2 = "weather-fix repair memory 2" + std::string(4, ' ') + "\n";
+  const std::string notes = "# my notes about dives\nnothing of the program's\n";
   const std::vector<std::pair<std::string, std::string>> stores = {
       {header2 + std::string(64, '\x01'), "format version 2"},
-      {"# my notes about dives\nnothing of the program's\n", "is not a repair memory"},
+      {notes, "is not a repair memory"},
+      {header2 + std::string(200, '\x01'), "format version 2"},
+      {notes + std::string(200, '#'), "is not a repair memory"},
   };
   for (const auto& [bytes, warning] : stores) {
     SCOPED_TRACE(warning);
@@ -439,13 +466,15 @@ TEST(RepairMemory, UnknownFormatIsLeftAsItIs) {
     const fs::path folder = scratch / "state";
     fs::create_directory(folder);
     PutStoreBytes(folder, bytes);
-    RepairMemory memory(folder);
+    RepairMemory memory(folder, Capacity);
     EXPECT_FALSE(memory.Find(std::vector{TestKey(5, 0, 0)})[0]);
     EXPECT_TRUE(WarnsOf(memory, folder / "remembered-dives", warning));
     memory.Record(std::vector<Written>{{TestKey(5, 0, 0), 3}}, {});
-    RepairMemory fresh(folder);  // as another run would, without the Find first
+    EXPECT_EQ(memory.Warnings().size(), 1u) << Joined(memory.Warnings());
+    RepairMemory fresh(folder, Capacity);  // as another run would, without the Find first
     fresh.Record(std::vector<Written>{{TestKey(5, 0, 0), 3}}, {});
     EXPECT_TRUE(WarnsOf(fresh, folder / "remembered-dives", warning));
+    EXPECT_EQ(fresh.Warnings().size(), 1u) << Joined(fresh.Warnings());
     EXPECT_EQ(StoreBytes(folder), bytes);
   }
 }
