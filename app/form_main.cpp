@@ -229,8 +229,10 @@ void TFormMain::Button3Click() {
 }
 
 void TFormMain::Button1Click() {
-  const std::optional<std::filesystem::path> source = NameIn(Edit1);
-  const std::optional<std::filesystem::path> target = NameIn(Edit2);
+  std::optional<std::filesystem::path> source = NameIn(Edit1);
+  std::optional<std::filesystem::path> target = NameIn(Edit2);
+  if (source) source = WindowSourceName(*source);
+  if (target) target = WindowTargetName(*target, source.value_or(std::filesystem::path()));
   const std::filesystem::path sourceName = source.value_or(std::filesystem::path());
   const std::filesystem::path targetName = target.value_or(std::filesystem::path());
   FixReport report;

@@ -168,8 +168,8 @@ void TFormMain::Button3Click() {
 }
 
 void TFormMain::Button1Click() {
-  const std::filesystem::path source = NameIn(Edit1);
-  const std::filesystem::path target = NameIn(Edit2);
+  const std::filesystem::path source = WindowSourceName(NameIn(Edit1));
+  const std::filesystem::path target = WindowTargetName(NameIn(Edit2), source);
   const FixReport report = RepairInWindow(source, target);
   // Left as it was, as the own dialog has just said (the information, or the user's "Ne"):
   // nothing more to say.

@@ -519,6 +519,53 @@ def case_repair(session):
     session.close_main_window()
 
 
+def case_typed_names(session):
+    """Names typed as a user types them, the program started from another folder (as the
+    Start menu starts it): a source without its extension is its log, and a bare target,
+    without a dot, lands beside the source as NAME.LOG, not in the working folder."""
+    session.make_logs()
+    sources = session.work / "typed-sources"
+    elsewhere = session.work / "typed-elsewhere"
+    for folder in (sources, elsewhere):
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir()
+    shutil.copyfile(session.work / "source.LOG", sources / "source.LOG")
+    session.start(cwd=elsewhere)
+    edit1, button2, edit2, button3, button1 = session.main_ids()
+    session.wait_focus(edit1, "the focus in the first box")
+    session.type(session.windows_path(sources) + "\\source")
+    session.key("Tab", "Tab")
+    session.wait_focus(edit2, "the focus in the second box")
+    session.type("K2")
+    session.key("Tab", "Tab")
+    session.wait_focus(button1, 'the focus on "Opravit"')
+    session.key("space")
+    session.message_box("Hotovo")
+    expected = (session.work / "expected.LOG").read_bytes()
+    written = sorted(p.name for p in sources.iterdir())
+    check(written == ["K2.LOG", "source.LOG"], "the bare target beside the source", written,
+          "working folder: " + ", ".join(sorted(p.name for p in elsewhere.iterdir())))
+    check((sources / "K2.LOG").read_bytes() == expected, "the repaired log holds the expected bytes")
+    check((sources / "source.LOG").read_bytes() == (session.work / "source.LOG").read_bytes(),
+          "the source untouched")
+    session.key("Return")
+    session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
+    session.close_main_window()
+
+
+def case_arguments(session):
+    """More than one name is a usage error, in Czech as the command line's: status 1, the
+    problem and where the help is on standard error, and no window."""
+    answer = session.wine(str(session.bin / "weather-fix.exe"), "A.LOG", "B.LOG",
+                          capture_output=True, timeout=60)
+    check(answer.returncode == 1, "a usage error ends with status 1", answer.returncode)
+    said = answer.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    check(said.endswith("weather-fix: cekam nejvyse jedno jmeno logu\n"
+                        "Napoveda: weather-fix --help\n"), "the usage error in Czech", said)
+    check(session.find(session.windows(), "TFormMain") is None, "no window")
+
+
 def memory_files(session):
     return sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
                   if p.is_file())
@@ -1071,7 +1118,8 @@ def case_drop(session):
 CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse,
          "save-start": case_save_start, "scaled": case_scaled, "repair": case_repair,
          "read-error": case_read_error, "hlaska": case_hlaska, "guard": case_guard,
-         "remembered": case_remembered, "new-dives": case_new_dives}
+         "remembered": case_remembered, "new-dives": case_new_dives,
+         "typed-names": case_typed_names, "arguments": case_arguments}
 
 
 def main():
