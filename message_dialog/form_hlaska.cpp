@@ -89,6 +89,30 @@ class ScreenPixels {
   qreal logicalDpi_ = 96.0;
 };
 
+// The silver ground is the dialog's own, so are the colours that read on it: black text on
+// silver buttons, as on the desktop it was laid out for, whatever the desktop's theme (light
+// text of a dark theme on silver is unreadable). Every role is set, so a palette the
+// application gets later changes none of them.
+QPalette SilverPalette() {
+  const QColor silver = platform::ColourOf(layout::Silver);
+  const QColor grey(128, 128, 128);
+  QPalette fixed(Qt::black, silver, Qt::white, grey, QColor(160, 160, 160), Qt::black, Qt::white,
+                 Qt::white, silver);
+  fixed.setColor(QPalette::Midlight, QColor(223, 223, 223));
+  fixed.setColor(QPalette::Shadow, Qt::black);
+  fixed.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  fixed.setColor(QPalette::HighlightedText, Qt::white);
+  fixed.setColor(QPalette::Link, QColor(0, 0, 255));
+  fixed.setColor(QPalette::LinkVisited, QColor(128, 0, 128));
+  fixed.setColor(QPalette::AlternateBase, silver);
+  fixed.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+  fixed.setColor(QPalette::ToolTipText, Qt::black);
+  fixed.setColor(QPalette::PlaceholderText, grey);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    fixed.setColor(QPalette::Disabled, role, grey);
+  return fixed;
+}
+
 QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, QRect place) {
   auto* image = new QLabel(parent);
   image->setObjectName(QString::fromLatin1(name));
@@ -109,9 +133,7 @@ TFormHlaska::TFormHlaska(QWidget* parent)
   setWindowTitle(
       platform::Cp1250ToQString(layout::PlaceholderCaption));  // every showing replaces it
 
-  QPalette silver = palette();
-  silver.setColor(QPalette::Window, platform::ColourOf(layout::Silver));
-  setPalette(silver);
+  setPalette(SilverPalette());
   setAutoFillBackground(true);
   // 11 pixels whatever the screen's text size: the dialog is laid out in pixels.
   QFont font = platform::ClassicDialogFont(layout::FontFace);
