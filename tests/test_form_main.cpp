@@ -491,6 +491,13 @@ class TestFormMain : public QObject {
     QTest::newRow("save, a name in its box, a source") << 3 << "@/new.LOG"
                                                        << "@"
                                                        << "@/logs/dives.LOG";
+    // A bare name in the box is a file beside the source, as the repair would write it.
+    QTest::newRow("save, a bare name in its box, a source") << 3 << "new.LOG"
+                                                            << "@/logs"
+                                                            << "@/logs/dives.LOG";
+    QTest::newRow("open, a name without its extension") << 2 << "@/logs/dives"
+                                                        << "@/logs"
+                                                        << "";
   }
   // Before a dialog has returned a file, it opens in the folder of the file its box names
   // (the program started with a log, say), where that folder exists; else where it would.
