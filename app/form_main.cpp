@@ -179,8 +179,10 @@ platform::FileDialog* TFormMain::OpenDialog1() {
     openDialog_ = MakeLogDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
     openDialog_->setFileMode(QFileDialog::ExistingFile);
     // The open dialog is not resizable, the save dialog is; both start at the same size.
+    // Either fits on the screen the window stands on, however large its text is scaled.
     openDialog_->setSizeGripEnabled(false);
-    openDialog_->setFixedSize(platform::WholeColumnsSize(openDialog_));
+    openDialog_->setFixedSize(
+        platform::FitOnScreen(openDialog_, platform::WholeColumnsSize(openDialog_)));
   }
   return openDialog_;
 }
@@ -190,7 +192,9 @@ platform::FileDialog* TFormMain::SaveDialog1() {
     saveDialog_ = MakeLogDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
     saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
-    saveDialog_->resize(platform::WholeColumnsSize(saveDialog_));
+    const QSize size = platform::FitOnScreen(saveDialog_, platform::WholeColumnsSize(saveDialog_));
+    saveDialog_->setMinimumSize(saveDialog_->minimumSizeHint().boundedTo(size));
+    saveDialog_->resize(size);
   }
   return saveDialog_;
 }

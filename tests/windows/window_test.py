@@ -866,7 +866,7 @@ def case_guard(session):
 
 def case_scaled(session):
     """At a larger text size (144 pixels per inch) the main window and its controls grow
-    by half; the message dialog, laid out in pixels, keeps its size."""
+    by half, and so does the message dialog, as a whole."""
     session.set_pixels_per_inch(144)
     try:
         session.make_logs()
@@ -888,10 +888,12 @@ def case_scaled(session):
         session.wait_focus(button1, 'the focus on "Opravit"')
         session.key("space")
         dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the error dialog")
-        check(dialog["client"] == [0, 0, 403, 102], "the dialog keeps 403 x 102", dialog["client"])
+        # Scaled as a whole with the main window: 403 x 102 and every part by 1.5 (MulDiv
+        # rounds halves up).
+        check(dialog["client"] == [0, 0, 605, 153], "the dialog scaled by 1.5", dialog["client"])
         check({tuple(c["place"]) for c in dialog["children"] if c["visible"]} ==
-              {(52, 4, 297, 49), (4, 4, 41, 57), (356, 4, 41, 57), (161, 72, 75, 25)},
-              "the dialog's parts keep their pixels", dialog["children"])
+              {(78, 6, 446, 74), (6, 6, 62, 86), (534, 6, 62, 86), (242, 108, 113, 38)},
+              "the dialog's parts scaled by 1.5", dialog["children"])
         session.key("Return")
         session.message_box("Nelze otevrit puvodni soubor")
         session.key("Return")
