@@ -34,9 +34,11 @@ COLORREF ColourRef(layout::Colour colour) { return RGB(colour.red, colour.green,
 // Laid out in pixels at 96 dots per inch and scaled as a whole by the screen's text size,
 // as the main window is: at 150 % the dialog is as large beside it as at 100 %, as the
 // system shows a program of its time that knows nothing of dots per inch.
-int Scaled(int pixels) {
-  return platform::win32::ScaledPixels(pixels, platform::win32::ScreenPixelsPerInch());
-}
+// The system's dots per inch, read once as the dialog is made (as the main window reads
+// them), for its layout and its painting.
+int DialogPixelsPerInch = 96;
+
+int Scaled(int pixels) { return platform::win32::ScaledPixels(pixels, DialogPixelsPerInch); }
 
 // A picture: which sign, in which colour, on the silver ground.
 struct Picture {
@@ -158,6 +160,7 @@ void SetShown(HWND control, bool shown) { ShowWindow(control, shown ? SW_SHOWNA 
 }  // namespace
 
 TFormHlaska::TFormHlaska(HWND owner) {
+  DialogPixelsPerInch = platform::win32::ScreenPixelsPerInch();
   silver_ = CreateSolidBrush(ColourRef(layout::Silver));
   RegisterClasses(&platform::win32::FormProcedure<TFormHlaska>, silver_);
 
