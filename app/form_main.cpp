@@ -179,8 +179,10 @@ platform::FileDialog* TFormMain::OpenDialog1() {
     openDialog_ = MakeLogDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
     openDialog_->setFileMode(QFileDialog::ExistingFile);
     // The open dialog is not resizable, the save dialog is; both start at the same size.
+    // Either fits on the screen the window stands on, however large its text is scaled.
     openDialog_->setSizeGripEnabled(false);
-    openDialog_->setFixedSize(platform::WholeColumnsSize(openDialog_));
+    openDialog_->setFixedSize(
+        platform::FitOnScreen(openDialog_, platform::WholeColumnsSize(openDialog_)));
   }
   return openDialog_;
 }
@@ -190,24 +192,23 @@ platform::FileDialog* TFormMain::SaveDialog1() {
     saveDialog_ = MakeLogDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
     saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
-    saveDialog_->resize(platform::WholeColumnsSize(saveDialog_));
+    const QSize size = platform::FitOnScreen(saveDialog_, platform::WholeColumnsSize(saveDialog_));
+    saveDialog_->setMinimumSize(saveDialog_->minimumSizeHint().boundedTo(size));
+    saveDialog_->resize(size);
   }
   return saveDialog_;
 }
 
 // Runs a browse dialog from the file it returned last; before it has returned one, from
-// the folder of the file the box names, where there is one, or while the box is empty, of
-// the file `emptyBoxFrom` names. True when the user chose a file: `lastFile` is then its
-// full path, where the next run starts; a cancel changes nothing. Either way the focus is
-// back on the button that opened the dialog.
-bool TFormMain::Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box,
-                       QPushButton* opener, const QLineEdit* emptyBoxFrom) {
+// the folder of `named`, where it exists. True when the user chose a file: `lastFile` is
+// then its full path, where the next run starts; a cancel changes nothing. Either way the
+// focus is back on the button that opened the dialog.
+bool TFormMain::Browse(platform::FileDialog* dialog, QString& lastFile,
+                       const std::optional<std::filesystem::path>& named, QPushButton* opener) {
   if (!lastFile.isEmpty()) {
     dialog->selectFile(lastFile);
-  } else {
-    const QLineEdit* named = box->text().isEmpty() && emptyBoxFrom != nullptr ? emptyBoxFrom : box;
-    if (const QString folder = FolderOf(NameIn(named)); !folder.isEmpty())
-      dialog->setDirectory(folder);
+  } else if (const QString folder = FolderOf(named); !folder.isEmpty()) {
+    dialog->setDirectory(folder);
   }
   const QString chosen = platform::RunFileDialog(dialog);
   opener->window()->activateWindow();
@@ -218,19 +219,33 @@ bool TFormMain::Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdi
   return true;
 }
 
+std::optional<std::filesystem::path> TFormMain::SourceNamed() const {
+  const std::optional<std::filesystem::path> typed = NameIn(Edit1);
+  if (!typed) return std::nullopt;
+  return WindowSourceName(*typed);
+}
+
+std::optional<std::filesystem::path> TFormMain::TargetNamed() const {
+  const std::optional<std::filesystem::path> typed = NameIn(Edit2);
+  if (!typed) return std::nullopt;
+  return WindowTargetName(*typed, SourceNamed().value_or(std::filesystem::path()));
+}
+
 void TFormMain::Button2Click() {
-  if (Browse(OpenDialog1(), openDialogFile_, Edit1, Button2))
+  if (Browse(OpenDialog1(), openDialogFile_, SourceNamed(), Button2))
     Edit1->setText(QDir::toNativeSeparators(openDialogFile_));
 }
 
 void TFormMain::Button3Click() {
-  if (Browse(SaveDialog1(), saveDialogFile_, Edit2, Button3, Edit1))
+  const std::optional<std::filesystem::path> named =
+      Edit2->text().isEmpty() ? SourceNamed() : TargetNamed();
+  if (Browse(SaveDialog1(), saveDialogFile_, named, Button3))
     Edit2->setText(QDir::toNativeSeparators(saveDialogFile_));
 }
 
 void TFormMain::Button1Click() {
-  const std::optional<std::filesystem::path> source = NameIn(Edit1);
-  const std::optional<std::filesystem::path> target = NameIn(Edit2);
+  const std::optional<std::filesystem::path> source = SourceNamed();
+  const std::optional<std::filesystem::path> target = TargetNamed();
   const std::filesystem::path sourceName = source.value_or(std::filesystem::path());
   const std::filesystem::path targetName = target.value_or(std::filesystem::path());
   FixReport report;

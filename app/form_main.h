@@ -34,7 +34,8 @@ class TFormMain : public QWidget {
   void Button2Click();
   // Browse for the target: the same with SaveDialog1 and Edit2; while Edit2 is empty, and
   // until the dialog has returned a file, it starts in the folder of the source in Edit1,
-  // so that a bare name typed there lands beside the source, not in the working folder.
+  // so that a bare name typed there lands beside the source, not in the working folder;
+  // with a bare name in Edit2, that name's folder is the source's too.
   void Button3Click();
   // The repair: RepairInWindow on the two boxes' names, its message in the plain message box,
   // then what else it has to say in the own dialog (window_repair.h).
@@ -80,8 +81,12 @@ class TFormMain : public QWidget {
   // different file that only looks alike.
   std::optional<std::filesystem::path> NameIn(const QLineEdit* box) const;
   void Remember(const QString& shown, const std::filesystem::path& name);
-  bool Browse(platform::FileDialog* dialog, QString& lastFile, QLineEdit* box, QPushButton* opener,
-              const QLineEdit* emptyBoxFrom = nullptr);
+  // The files the two boxes name as the repair reads them (WindowSourceName,
+  // WindowTargetName), the target's beside the source's.
+  std::optional<std::filesystem::path> SourceNamed() const;
+  std::optional<std::filesystem::path> TargetNamed() const;
+  bool Browse(platform::FileDialog* dialog, QString& lastFile,
+              const std::optional<std::filesystem::path>& named, QPushButton* opener);
 
   // The window itself (title, size, place, colours, font), then what it holds.
   void SetUpWindow();

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "app/form_main.h"
+#include "app/window_repair.h"
 #include "dive_log/dive_ring.h"
 #include "message_dialog/form_hlaska.h"
 #include "message_dialog/hlaska.h"
@@ -108,8 +110,6 @@ constexpr const char* HelpText =
     "  weather-fix --help | --version\n"
     "Jmeno souboru zacinajici '-' uvedte za '--'. Bez okna: weather-fix-cli.\n";
 
-constexpr const char* UsageText = "usage: weather-fix [LOG] | --help | --version\n";
-
 }  // namespace
 
 int RunWindowedProgram(int argc, char** argv) {
@@ -131,9 +131,17 @@ int RunWindowedProgram(int argc, char** argv) {
       std::printf("weather-fix %s\n", WeatherFixVersion);
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 4;
     }
-    if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || source) {
-      std::fputs(UsageText, stderr);
-      return 2;
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      const bool known = arg == "--help" || arg == "--version";
+      std::fputs(WindowUsageError(known ? "tento prepinac nebere jmena souboru"
+                                        : "neznamy prepinac " + std::string(arg))
+                     .c_str(),
+                 stderr);
+      return WindowExitUsage;
+    }
+    if (source) {
+      std::fputs(WindowUsageError("cekam nejvyse jedno jmeno logu").c_str(), stderr);
+      return WindowExitUsage;
     }
     source = std::filesystem::path(argv[i]);
   }

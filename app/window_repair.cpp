@@ -1,10 +1,86 @@
 // The repair as both windows run it, and what they say around it.
 #include "app/window_repair.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
+#include "app/form_main_layout.h"
 #include "app/repair_memory.h"
 #include "message_dialog/hlaska.h"
+
+namespace {
+
+using Native = std::filesystem::path::string_type;
+using NativeChar = std::filesystem::path::value_type;
+
+bool IsSeparator(NativeChar c) { return c == '/' || c == '\\'; }
+bool IsAsciiLetter(NativeChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+NativeChar AsciiLower(NativeChar c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// A folder part as either desktop reads one, so that a name means the same on both.
+bool HasFolderPart(const Native& name) {
+  if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) return true;
+  return std::any_of(name.begin(), name.end(), IsSeparator);
+}
+
+bool LastPartHasDot(const Native& name) {
+  const auto last = std::find_if(name.rbegin(), name.rend(), IsSeparator);
+  return std::find(name.rbegin(), last, NativeChar('.')) != last;
+}
+
+bool OnlyBlanks(const Native& name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](NativeChar c) { return c == ' ' || c == '\t'; });
+}
+
+bool SameIgnoringCase(const Native& a, const Native& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, auto y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
+std::filesystem::path WithLogExtension(const std::filesystem::path& name) {
+  std::filesystem::path wanted = name;
+  wanted += ".";
+  for (const char c : form_main_layout::DefaultExtension) wanted += Native(1, NativeChar(c));
+  std::error_code error;
+  if (std::filesystem::exists(wanted, error)) return wanted;
+  // The first in the order of names, whatever order the folder lists them in.
+  const std::filesystem::path folder = name.parent_path();
+  std::optional<Native> found;
+  for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    const Native entryName = entry->path().filename().native();
+    if (SameIgnoringCase(entryName, wanted.filename().native()) && (!found || entryName < *found))
+      found = entryName;
+  }
+  return found ? folder / *found : wanted;
+}
+
+}  // namespace
+
+std::string WindowUsageError(const std::string& problem) {
+  return "weather-fix: " + problem + "\nNapoveda: weather-fix --help\n";
+}
+
+std::filesystem::path WindowSourceName(const std::filesystem::path& typed) {
+  std::error_code error;
+  if (typed.empty() || LastPartHasDot(typed.native()) || std::filesystem::exists(typed, error))
+    return typed;
+  const std::filesystem::path withExtension = WithLogExtension(typed);
+  return std::filesystem::exists(withExtension, error) ? withExtension : typed;
+}
+
+std::filesystem::path WindowTargetName(const std::filesystem::path& typed,
+                                       const std::filesystem::path& source) {
+  const Native& name = typed.native();
+  if (name.empty() || OnlyBlanks(name) || HasFolderPart(name)) return typed;
+  const std::filesystem::path beside = source.parent_path() / typed;
+  return LastPartHasDot(name) ? beside : WithLogExtension(beside);
+}
 
 FixReport RepairInWindow(const std::filesystem::path& sourceName,
                          const std::filesystem::path& targetName) {

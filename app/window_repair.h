@@ -4,8 +4,28 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "app/fix_weather.h"
+
+// Arguments that make no start of the window: the status and what standard error says, as
+// the command line says it (the problem, then where the help is).
+inline constexpr int WindowExitUsage = 1;
+std::string WindowUsageError(const std::string& problem);
+
+// The file a name in the source box stands for: as typed where its last part has a dot or a
+// file of that very name exists; else NAME.LOG where a file answers to it (its own case
+// first, then the first in any case: the disks the logs come from ignore case); else as
+// typed, for the repair to say it cannot be opened.
+std::filesystem::path WindowSourceName(const std::filesystem::path& typed);
+
+// The file a name in the target box stands for, `source` being WindowSourceName's answer. A
+// bare name (no '/', '\' or drive) goes beside the source, where the user sees it, rather
+// than into the working folder; without a dot it gets ".LOG" as the save dialog gives it
+// (found in any case as for the source). A name with a folder part, or of blanks only, is
+// used as typed.
+std::filesystem::path WindowTargetName(const std::filesystem::path& typed,
+                                       const std::filesystem::path& source);
 
 // The repair of the window's two names. A remembered dive is never swapped back here: a
 // log of such dives alone is left as it is, and the own dialog says so (hkInfo); one with

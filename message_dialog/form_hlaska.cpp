@@ -2,12 +2,10 @@
 #include "message_dialog/form_hlaska.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -35,10 +33,8 @@ void HlaskaGauge::setValue(int value) {
 
 void HlaskaGauge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  // In the screen's pixels, like the rest of the dialog: the frame is one pixel wide.
-  const qreal ratio = devicePixelRatioF();
-  painter.scale(1 / ratio, 1 / ratio);
-  const QRect whole(0, 0, qRound(width() * ratio), qRound(height() * ratio));
+  // Scaled with the rest of the dialog: the frame is one laid-out pixel wide.
+  const QRect whole = rect();
   painter.fillRect(whole, platform::ColourOf(layout::GaugeFrame));
   const int frame = layout::GaugeFrameWidth;
   const QRect inner = whole.adjusted(frame, frame, -frame, -frame);
@@ -52,42 +48,29 @@ void HlaskaGauge::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The dialog is laid out in the screen's own pixels and, unlike the main window, not
-// scaled to the screen's text size. Qt scales every window of a screen by its device pixel
-// ratio (at 120 dots per inch or QT_SCALE_FACTOR, say); here each place and size is divided
-// by that ratio first, so that the dialog shows at its pixel sizes whatever the ratio
-// (within a pixel where the ratio does not divide them).
-class ScreenPixels {
- public:
-  ScreenPixels() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    ratio_ = screen != nullptr ? screen->devicePixelRatio() : 1.0;
-    logicalDpi_ = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
-  }
-  qreal ratio() const { return ratio_; }
-  int at(int pixels) const { return qRound(pixels / ratio_); }
-  QSize size(QSize pixels) const { return QSize(at(pixels.width()), at(pixels.height())); }
-  // Edges rounded, so that controls that meet in pixels still meet.
-  QRect rect(QRect pixels) const {
-    return QRect(
-        QPoint(at(pixels.left()), at(pixels.top())),
-        QPoint(at(pixels.left() + pixels.width()) - 1, at(pixels.top() + pixels.height()) - 1));
-  }
-  // A font `pixels` high on the screen.
-  void setPixelHeight(QFont& font, int pixels) const {
-    if (ratio_ == 1.0) font.setPixelSize(pixels);
-    else font.setPointSizeF(pixels / ratio_ * 72.0 / logicalDpi_);
-  }
-  // A picture drawn pixel for pixel.
-  QPixmap picture(QPixmap pixels) const {
-    pixels.setDevicePixelRatio(ratio_);
-    return pixels;
-  }
-
- private:
-  qreal ratio_ = 1.0;
-  qreal logicalDpi_ = 96.0;
-};
+// The silver ground is the dialog's own, so are the colours that read on it: black text on
+// silver buttons, as on the desktop it was laid out for, whatever the desktop's theme (light
+// text of a dark theme on silver is unreadable). Every role is set, so a palette the
+// application gets later changes none of them.
+QPalette SilverPalette() {
+  const QColor silver = platform::ColourOf(layout::Silver);
+  const QColor grey(128, 128, 128);
+  QPalette fixed(Qt::black, silver, Qt::white, grey, QColor(160, 160, 160), Qt::black, Qt::white,
+                 Qt::white, silver);
+  fixed.setColor(QPalette::Midlight, QColor(223, 223, 223));
+  fixed.setColor(QPalette::Shadow, Qt::black);
+  fixed.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  fixed.setColor(QPalette::HighlightedText, Qt::white);
+  fixed.setColor(QPalette::Link, QColor(0, 0, 255));
+  fixed.setColor(QPalette::LinkVisited, QColor(128, 0, 128));
+  fixed.setColor(QPalette::AlternateBase, silver);
+  fixed.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+  fixed.setColor(QPalette::ToolTipText, Qt::black);
+  fixed.setColor(QPalette::PlaceholderText, grey);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    fixed.setColor(QPalette::Disabled, role, grey);
+  return fixed;
+}
 
 QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, QRect place) {
   auto* image = new QLabel(parent);
@@ -104,25 +87,23 @@ TFormHlaska::TFormHlaska(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("FormHlaska"));
   setModal(true);
-  const ScreenPixels pixels;
-  setFixedSize(pixels.size(QSize(layout::ClientWidth, layout::ClientHeight)));
+  // Laid out in pixels at 96 dots per inch and scaled as a whole, as the rest of the
+  // program is, by the screen's scale (its device pixel ratio): at 150 % or 200 % it is as
+  // large beside the main window as at 100 %, as Windows shows a program of its time.
+  setFixedSize(layout::ClientWidth, layout::ClientHeight);
   setWindowTitle(
       platform::Cp1250ToQString(layout::PlaceholderCaption));  // every showing replaces it
 
-  QPalette silver = palette();
-  silver.setColor(QPalette::Window, platform::ColourOf(layout::Silver));
-  setPalette(silver);
+  setPalette(SilverPalette());
   setAutoFillBackground(true);
-  // 11 pixels whatever the screen's text size: the dialog is laid out in pixels.
+  // 11 laid-out pixels, scaled with the rest.
   QFont font = platform::ClassicDialogFont(layout::FontFace);
-  pixels.setPixelHeight(font, layout::FontPixels);
+  font.setPixelSize(layout::FontPixels);
   setFont(font);
 
-  const QPixmap question = pixels.picture(HlaskaQuestionMark());
-  const QPixmap exclamation = pixels.picture(HlaskaExclamationMark());
-  const auto place = [&](const layout::Place& laidOut) {
-    return pixels.rect(platform::RectOf(laidOut));
-  };
+  const QPixmap question = HlaskaQuestionMark();
+  const QPixmap exclamation = HlaskaExclamationMark();
+  const auto place = [](const layout::Place& laidOut) { return platform::RectOf(laidOut); };
   const auto makeButton = [&](layout::ButtonIndex index) {
     const layout::Button& button = layout::Buttons[index];
     QPushButton* made = platform::MakeButton(this, button.name, button.text, place(button.place));

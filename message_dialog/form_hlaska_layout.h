@@ -1,7 +1,7 @@
 // The message dialog as laid out: size, colours, font and every component's place, text,
 // modal result and tab order, in pixels. Toolkit-free facts that each window side builds
-// its TFormHlaska from. The dialog is laid out in pixels and not scaled to the screen's
-// text size.
+// its TFormHlaska from. The dialog is laid out in pixels at 96 dots per inch and scaled as
+// a whole by the screen's text size.
 #pragma once
 
 #include <array>
@@ -39,7 +39,7 @@ inline constexpr Colour GaugeFilled = {255, 0, 0};
 inline constexpr Colour GaugeEmpty = {0, 128, 0};
 inline constexpr Colour GaugeFrame = {0, 0, 0};
 
-// "MS Sans Serif", 11 pixels high whatever the screen's text size, the Central European
+// "MS Sans Serif", 11 laid-out pixels high (scaled with the dialog), the Central European
 // character set (code page 1250); the label and the buttons use it.
 inline constexpr std::string_view FontFace = "MS Sans Serif";
 inline constexpr int FontPixels = 11;

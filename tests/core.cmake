@@ -18,6 +18,10 @@ target_link_libraries(test_log_mutator PRIVATE format)
 weather_fix_gtest(test_fix_weather test_fix_weather.cpp)
 target_link_libraries(test_fix_weather PRIVATE patchmain)
 
+# The names the windows make of what their boxes hold.
+weather_fix_gtest(test_window_names test_window_names.cpp)
+target_link_libraries(test_window_names PRIVATE patchmain)
+
 # The layouts and signs the window sides build from (toolkit-free).
 weather_fix_gtest(test_window_layout test_window_layout.cpp)
 target_link_libraries(test_window_layout PRIVATE hlaska)

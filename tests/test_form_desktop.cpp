@@ -273,9 +273,9 @@ class TestFormDesktop : public QObject {
     }
   }
 
-  // The message dialog mapped centred, at 403 x 102 screen pixels with an 11-pixel font,
-  // whatever the scale.
-  void messageDialogInScreenPixels() {
+  // The message dialog mapped centred and scaled as a whole with the rest of the program:
+  // 403 x 102 laid-out pixels with an 11-pixel font, times the screen's scale.
+  void messageDialogScaledAsAWhole() {
     MapWatch watch;
     QSize shown;
     std::optional<QRect> mapped;
@@ -300,9 +300,40 @@ class TestFormDesktop : public QObject {
     QVERIFY(answer.fired());
     QVERIFY2(mapped.has_value(), "never mapped");
     QVERIFY2(Centred(*mapped, ScreenSize(), ratio_), qPrintable(Shown(*mapped)));
-    QVERIFY2(std::abs(shown.width() - 403) <= 1 && std::abs(shown.height() - 102) <= 1,
+    const QSize scaled(qRound(403 * ratio_), qRound(102 * ratio_));
+    QVERIFY2(std::abs(shown.width() - scaled.width()) <= 1 &&
+                 std::abs(shown.height() - scaled.height()) <= 1,
              qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
-    QVERIFY2(std::abs(fontPixels - 11) <= 1, qPrintable(QString::number(fontPixels)));
+    QVERIFY2(std::abs(fontPixels - 11 * ratio_) <= ratio_, qPrintable(QString::number(fontPixels)));
+  }
+
+  void fileDialogsFitOnTheScreen_data() {
+    QTest::addColumn<bool>("open");
+    QTest::newRow("open") << true;
+    QTest::newRow("save") << false;
+  }
+  // Sized for their columns, the file dialogs still fit on the screen, frame and all,
+  // whatever its scale: no button off its edge.
+  void fileDialogsFitOnTheScreen() {
+    QFETCH(bool, open);
+    MapWatch watch;
+    std::optional<QRect> mapped;
+    formtest::WhenModal answer(formtest::Is<QFileDialog>, [&](QWidget* window) {
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+      // Once mapped and framed, the frame the window manager drew, once it is on the
+      // screen or after a while.
+      const QRect screen(QPoint(0, 0), ScreenSize());
+      if (QTest::qWaitFor([&] { return watch.FrameWhenMapped(id).has_value(); }, 5000)) {
+        QTest::qWaitFor([&] { return screen.contains(FrameOnScreen(id)); }, 3000);
+        mapped = FrameOnScreen(id);
+      }
+      static_cast<QFileDialog*>(window)->reject();
+    });
+    QTest::mouseClick(open ? FormMain->Button2 : FormMain->Button3, Qt::LeftButton);
+    QVERIFY(answer.fired());
+    QVERIFY2(mapped.has_value(), "never mapped");
+    QVERIFY2(QRect(QPoint(0, 0), ScreenSize()).contains(*mapped), qPrintable(Shown(*mapped)));
   }
 
   // Minimising the message dialog (openbox draws a box for it) takes the main window with

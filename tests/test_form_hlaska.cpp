@@ -1,8 +1,10 @@
 // FormHlaska as the user meets it: what each kind shows, which button ends it with which
 // result, that Escape and closing do nothing, the arrow cursor, the pictures, the gauge and
 // the auto-close countdown.
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -10,8 +12,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "message_dialog/form_hlaska.h"
@@ -308,6 +313,47 @@ class TestFormHlaska : public QObject {
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
     platform::SetScreenCursor(platform::ScreenCursor::Default);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void darkThemeKeepsItReadable_data() {
+    QTest::addColumn<bool>("darkFirst");  // the application dark before the dialog is made
+    QTest::newRow("dark from the start") << true;
+    QTest::newRow("dark once the dialog is there") << false;
+  }
+  // A dark desktop theme gives the application light text on dark buttons; the dialog's
+  // silver ground is its own, and so are its black text and silver buttons.
+  void darkThemeKeepsItReadable() {
+    QFETCH(bool, darkFirst);
+    const QPalette dark(QColor(232, 232, 232), QColor(53, 53, 53), QColor(90, 90, 90),
+                        QColor(35, 35, 35), QColor(45, 45, 45), QColor(232, 232, 232), Qt::white,
+                        QColor(42, 42, 42), QColor(53, 53, 53));
+    const QPalette before = QApplication::palette();
+    std::unique_ptr<TFormHlaska> made;
+    if (darkFirst) QApplication::setPalette(dark);
+    made = std::make_unique<TFormHlaska>();
+    if (!darkFirst) QApplication::setPalette(dark);
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(232, 232, 232));
+    made->LabelCo->setText(QString::fromUtf8("Chyba při čtení dat"));
+    // The darkest pixel is the text's; the ground is what lies left of it, inside the frame.
+    auto inks = [](QWidget* widget) {
+      const QImage image = widget->grab().toImage();
+      int darkest = 255;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          darkest = std::min(darkest, qGray(image.pixel(x, y)));
+      return std::pair(darkest, qGray(image.pixel(4, image.height() / 2)));
+    };
+    for (QWidget* part : std::initializer_list<QWidget*>{made->LabelCo, made->ButtonAno,
+                                                         made->ButtonOk, made->ButtonNe}) {
+      const auto [text, ground] = inks(part);
+      QVERIFY2(
+          text < 80 && ground > 150,
+          qPrintable(
+              QStringLiteral("%1: text %2 on %3").arg(part->objectName()).arg(text).arg(ground)));
+    }
+    QCOMPARE(made->palette().color(QPalette::Window), QColor(192, 192, 192));
+    made.reset();
+    QApplication::setPalette(before);
   }
 
   void pictures_data() {

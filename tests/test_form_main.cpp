@@ -491,6 +491,13 @@ class TestFormMain : public QObject {
     QTest::newRow("save, a name in its box, a source") << 3 << "@/new.LOG"
                                                        << "@"
                                                        << "@/logs/dives.LOG";
+    // A bare name in the box is a file beside the source, as the repair would write it.
+    QTest::newRow("save, a bare name in its box, a source") << 3 << "new.LOG"
+                                                            << "@/logs"
+                                                            << "@/logs/dives.LOG";
+    QTest::newRow("open, a name without its extension") << 2 << "@/logs/dives"
+                                                        << "@/logs"
+                                                        << "";
   }
   // Before a dialog has returned a file, it opens in the folder of the file its box names
   // (the program started with a log, say), where that folder exists; else where it would.
@@ -678,18 +685,27 @@ class TestFormMain : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");  // what standard output begins with
-    QTest::addColumn<bool>("usage");   // the usage line on standard error
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "weather-fix - oprava" << false;
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "weather-fix 1.0.2.0\n" << false;
-    QTest::newRow("two names") << QStringList{"A.LOG", "B.LOG"} << 2 << "" << true;
-    QTest::newRow("an unknown option") << QStringList{"--hlep"} << 2 << "" << true;
-    QTest::newRow("--help with a name") << QStringList{"--help", "A.LOG"} << 2 << "" << true;
+    QTest::addColumn<QString>("err");  // all of standard error
+    const QString help = QStringLiteral("\nNapoveda: weather-fix --help\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "weather-fix - oprava"
+                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "weather-fix 1.0.2.0\n"
+                               << "";
+    QTest::newRow("a name after --") << QStringList{"--", "--help", "A.LOG"} << 1 << ""
+                                     << "weather-fix: cekam nejvyse jedno jmeno logu" + help;
+    QTest::newRow("two names") << QStringList{"A.LOG", "B.LOG"} << 1 << ""
+                               << "weather-fix: cekam nejvyse jedno jmeno logu" + help;
+    QTest::newRow("an unknown option") << QStringList{"--hlep"} << 1 << ""
+                                       << "weather-fix: neznamy prepinac --hlep" + help;
+    QTest::newRow("--help with a name")
+        << QStringList{"--help", "A.LOG"} << 1 << ""
+        << "weather-fix: tento prepinac nebere jmena souboru" + help;
   }
   void programArguments() {
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, out);
-    QFETCH(bool, usage);
+    QFETCH(QString, err);
     QProcess program;
     program.start(QStringLiteral(WEATHER_FIX_PROGRAM), arguments);
     QVERIFY(program.waitForFinished(20000));
@@ -697,8 +713,9 @@ class TestFormMain : public QObject {
     QCOMPARE(program.exitCode(), status);
     const QString said = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
-    QCOMPARE(QString::fromUtf8(program.readAllStandardError()).startsWith("usage: weather-fix"),
-             usage);
+    for (const QString& line : said.split(QLatin1Char('\n')))
+      QVERIFY2(line.size() <= 79, qPrintable(line));
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
   }
 
   void repair_data() {
@@ -726,6 +743,18 @@ class TestFormMain : public QObject {
         << Source::Good << "@/source.LOG"
         << "@/target.LOG " << QStringList{"box: Hotovo"} << "target.LOG "
         << QStringList{"source.LOG", "target.LOG "};
+    // A bare target goes beside the source, with ".LOG" where it has no dot; a source
+    // without an extension is its log.
+    QTest::newRow("bare target") << Source::Good << "@/source.LOG"
+                                 << "K2" << QStringList{"box: Hotovo"} << "K2.LOG"
+                                 << QStringList{"K2.LOG", "source.LOG"};
+    QTest::newRow("bare target ending in a dot")
+        << Source::Good << "@/source.LOG"
+        << "K2." << QStringList{"box: Hotovo"} << "K2." << QStringList{"K2.", "source.LOG"};
+    QTest::newRow("source without extension")
+        << Source::Good << "@/source"
+        << "@/target.LOG" << QStringList{"box: Hotovo"} << "target.LOG"
+        << QStringList{"source.LOG", "target.LOG"};
     QTest::newRow("both boxes empty")
         << Source::Good << ""
         << "" << QStringList{noFiles} << "" << QStringList{"source.LOG"};

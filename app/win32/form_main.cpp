@@ -158,18 +158,24 @@ void TFormMain::Show(int showCommand) {
 }
 
 void TFormMain::Button2Click() {
-  if (const auto chosen = OpenDialog1.Run(window_)) SetWindowTextW(Edit1, chosen->c_str());
+  const std::filesystem::path named = WindowSourceName(NameIn(Edit1));
+  if (const auto chosen = OpenDialog1.Run(window_, named.native()))
+    SetWindowTextW(Edit1, chosen->c_str());
 }
 
 void TFormMain::Button3Click() {
-  // A target not named yet goes beside its source rather than into the working folder.
-  const std::wstring beside = TextOf(Edit2).empty() ? TextOf(Edit1) : std::wstring();
-  if (const auto chosen = SaveDialog1.Run(window_, beside)) SetWindowTextW(Edit2, chosen->c_str());
+  // A target not named yet goes beside its source rather than into the working folder; so
+  // does a bare name, as the repair reads it.
+  const std::filesystem::path source = WindowSourceName(NameIn(Edit1));
+  const std::filesystem::path named =
+      TextOf(Edit2).empty() ? source : WindowTargetName(NameIn(Edit2), source);
+  if (const auto chosen = SaveDialog1.Run(window_, named.native()))
+    SetWindowTextW(Edit2, chosen->c_str());
 }
 
 void TFormMain::Button1Click() {
-  const std::filesystem::path source = NameIn(Edit1);
-  const std::filesystem::path target = NameIn(Edit2);
+  const std::filesystem::path source = WindowSourceName(NameIn(Edit1));
+  const std::filesystem::path target = WindowTargetName(NameIn(Edit2), source);
   const FixReport report = RepairInWindow(source, target);
   // Left as it was, as the own dialog has just said (the information, or the user's "Ne"):
   // nothing more to say.

@@ -17,9 +17,11 @@ class TFormMain {
   TFormMain(const TFormMain&) = delete;
   TFormMain& operator=(const TFormMain&) = delete;
 
-  // Browse for the source: confirming a file puts its full path into Edit1.
+  // Browse for the source: confirming a file puts its full path into Edit1. Until the
+  // dialog has returned a file, it starts in the folder of the file Edit1 names.
   void Button2Click();
-  // Browse for the target: the same with SaveDialog1 and Edit2.
+  // Browse for the target: the same with SaveDialog1 and Edit2; while Edit2 is empty, from
+  // the folder of the source, and a bare name in Edit2 is beside the source too.
   void Button3Click();
   // The repair: RepairInWindow on the two boxes' names, its message in the plain message box,
   // then what else it has to say in the own dialog (window_repair.h).

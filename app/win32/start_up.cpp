@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/win32/form_main.h"
+#include "app/window_repair.h"
 #include "dive_log/dive_ring.h"
 #include "message_dialog/hlaska.h"
 #include "message_dialog/win32/form_hlaska.h"
@@ -110,8 +111,8 @@ int RunWindowedProgram(int showCommand) {
   bool usageError = false;
   const std::optional<std::filesystem::path> source = SourceArgument(usageError);
   if (usageError) {
-    std::fputs("usage: weather-fix [LOG]\n", stderr);
-    return 2;
+    std::fputs(WindowUsageError("cekam nejvyse jedno jmeno logu").c_str(), stderr);
+    return WindowExitUsage;
   }
 
   const platform::Handle running(CreateMutexW(nullptr, FALSE, RunningMutexName));

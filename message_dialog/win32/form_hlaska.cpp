@@ -31,6 +31,15 @@ constexpr DWORD WindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
 COLORREF ColourRef(layout::Colour colour) { return RGB(colour.red, colour.green, colour.blue); }
 
+// Laid out in pixels at 96 dots per inch and scaled as a whole by the screen's text size,
+// as the main window is: at 150 % the dialog is as large beside it as at 100 %, as the
+// system shows a program of its time that knows nothing of dots per inch.
+// The system's dots per inch, read once as the dialog is made (as the main window reads
+// them), for its layout and its painting.
+int DialogPixelsPerInch = 96;
+
+int Scaled(int pixels) { return platform::win32::ScaledPixels(pixels, DialogPixelsPerInch); }
+
 // A picture: which sign, in which colour, on the silver ground.
 struct Picture {
   const HlaskaSign* sign;
@@ -55,8 +64,11 @@ void PaintPicture(HWND window, const Picture& picture) {
   bitmap.bmiHeader.biPlanes = 1;
   bitmap.bmiHeader.biBitCount = 32;
   bitmap.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, HlaskaSign::Width, HlaskaSign::Height, 0, 0, 0, HlaskaSign::Height,
-                    pixels.data(), &bitmap, DIB_RGB_COLORS);
+  // Stretched pixel for pixel to the picture's scaled place.
+  RECT whole;
+  GetClientRect(window, &whole);
+  StretchDIBits(dc, 0, 0, whole.right, whole.bottom, 0, 0, HlaskaSign::Width, HlaskaSign::Height,
+                pixels.data(), &bitmap, DIB_RGB_COLORS, SRCCOPY);
   EndPaint(window, &paint);
 }
 
@@ -87,7 +99,7 @@ void PaintGauge(HWND window) {
     DeleteObject(brush);
   };
   fill(whole, layout::GaugeFrame);
-  const int frame = layout::GaugeFrameWidth;
+  const int frame = Scaled(layout::GaugeFrameWidth);
   RECT inner{whole.left + frame, whole.top + frame, whole.right - frame, whole.bottom - frame};
   const int filled = layout::GaugeFilledWidth(inner.right - inner.left, value);
   fill(RECT{inner.left, inner.top, inner.left + filled, inner.bottom}, layout::GaugeFilled);
@@ -138,9 +150,9 @@ const Picture QuestionPicture{&HlaskaQuestionSign(), layout::QuestionColour};
 const Picture ExclamationPicture{&HlaskaExclamationSign(), layout::ExclamationColour};
 
 HWND MakePicture(HWND parent, const Picture& picture, layout::Place place) {
-  return CreateWindowExW(0, PictureClass, L"", WS_CHILD | WS_VISIBLE, place.left, place.top,
-                         place.width, place.height, parent, nullptr, GetModuleHandleW(nullptr),
-                         const_cast<Picture*>(&picture));
+  return CreateWindowExW(0, PictureClass, L"", WS_CHILD | WS_VISIBLE, Scaled(place.left),
+                         Scaled(place.top), Scaled(place.width), Scaled(place.height), parent,
+                         nullptr, GetModuleHandleW(nullptr), const_cast<Picture*>(&picture));
 }
 
 void SetShown(HWND control, bool shown) { ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE); }
@@ -148,11 +160,11 @@ void SetShown(HWND control, bool shown) { ShowWindow(control, shown ? SW_SHOWNA 
 }  // namespace
 
 TFormHlaska::TFormHlaska(HWND owner) {
+  DialogPixelsPerInch = platform::win32::ScreenPixelsPerInch();
   silver_ = CreateSolidBrush(ColourRef(layout::Silver));
   RegisterClasses(&platform::win32::FormProcedure<TFormHlaska>, silver_);
 
-  // Laid out in pixels: the size does not follow the screen's text size.
-  RECT frame{0, 0, layout::ClientWidth, layout::ClientHeight};
+  RECT frame{0, 0, Scaled(layout::ClientWidth), Scaled(layout::ClientHeight)};
   AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
   window_ =
       CreateWindowExW(WindowExStyle, ClassName, WideFromCp1250(layout::PlaceholderCaption).c_str(),
@@ -160,9 +172,11 @@ TFormHlaska::TFormHlaska(HWND owner) {
                       nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr) throw std::runtime_error("the message dialog cannot be created");
 
-  font_ = platform::win32::MakeDialogFont(layout::FontFace, layout::FontPixels, EASTEUROPE_CHARSET);
+  font_ = platform::win32::MakeDialogFont(layout::FontFace, Scaled(layout::FontPixels),
+                                          EASTEUROPE_CHARSET);
   const auto place = [](HWND control, layout::Place at) {
-    MoveWindow(control, at.left, at.top, at.width, at.height, FALSE);
+    MoveWindow(control, Scaled(at.left), Scaled(at.top), Scaled(at.width), Scaled(at.height),
+               FALSE);
   };
 
   LabelCo =
@@ -184,8 +198,8 @@ TFormHlaska::TFormHlaska(HWND owner) {
     const layout::Button& button = layout::Buttons[index];
     *buttons[index] = platform::win32::MakeControl(
         window_, L"BUTTON", WideFromCp1250(button.text), WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0,
-        button.place.left, button.place.top, button.place.width, button.place.height, button.result,
-        font_);
+        Scaled(button.place.left), Scaled(button.place.top), Scaled(button.place.width),
+        Scaled(button.place.height), button.result, font_);
   }
 }
 

@@ -21,6 +21,8 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -28,6 +30,8 @@
 #include <QTime>
 #include <QTreeView>
 #include <QWindow>
+
+#include "platform/qt/window_parts.h"
 
 #include <algorithm>
 #include <optional>
@@ -278,6 +282,26 @@ QSize WholeColumnsSize(QFileDialog* dialog) {
   const int around = dialog->width() - splitter->width();
   const int width = around + SidePanelWidth(panel) + splitter->handleWidth() + inside;
   return QSize(std::max(guess.width(), width), guess.height());
+}
+
+void FileDialog::moveEvent(QMoveEvent* event) {
+  QFileDialog::moveEvent(event);
+  if (framed_ || frameGeometry() == geometry()) return;
+  framed_ = true;
+  const QSize fitting = FitOnScreen(this, size());
+  if (fitting == size()) return;
+  // Its whole frame on the screen, as near as may be to where it was placed.
+  const QRect area = screen()->availableGeometry();
+  QRect frame(frameGeometry().topLeft(), frameGeometry().size() - (size() - fitting));
+  frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+  frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+  if (minimumSize() == maximumSize()) {
+    setFixedSize(fitting);
+  } else {
+    setMinimumSize(minimumSize().boundedTo(fitting));
+    resize(fitting);
+  }
+  move(frame.topLeft());  // a framed window's position is its frame's
 }
 
 QString RunFileDialog(FileDialog* dialog) {

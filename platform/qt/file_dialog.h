@@ -10,6 +10,7 @@
 #include <optional>
 
 class QFont;
+class QMoveEvent;
 class QWidget;
 
 namespace platform {
@@ -33,12 +34,18 @@ class FileDialog : public QFileDialog {
   // where the typed name answers to a file as above. Called after each of Qt's checks.
   void EnableAcceptForTypedFile();
 
+ protected:
+  // Once the window system has framed it, the dialog is made to fit on its screen with the
+  // frame it really got (a resizable window's may be larger than the main window's).
+  void moveEvent(QMoveEvent* event) override;
+
  private:
   // The one file the typed name stands for, as a full path; nothing for several names, a
   // folder, or nothing typed.
   std::optional<QString> TypedFile();
 
   QString chosen_;
+  bool framed_ = false;
 };
 
 // A file dialog of `parent` in `mode` at `font`, with the name filters given as

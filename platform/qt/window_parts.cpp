@@ -96,4 +96,15 @@ void PlaceOnScreen(QWidget* window, QPoint place) {
   if (topLeft != window->frameGeometry().topLeft()) MoveFrameTo(window, topLeft, frame);
 }
 
+QSize FitOnScreen(const QWidget* window, QSize wanted) {
+  const QWidget* parent = window->parentWidget();
+  const QScreen* screen = parent != nullptr && parent->screen() != nullptr
+                              ? parent->screen()
+                              : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return wanted;
+  const QMargins frame = FrameOf(window);
+  const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+  return wanted.boundedTo(room);
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // the screen.
 #pragma once
 
+#include <QSize>
 #include <QColor>
 #include <QRect>
 
@@ -47,5 +48,10 @@ void CentreOnScreen(QWidget* window);
 // to it as keeps the whole window, frame and title bar, on the screen's available area
 // (the frame as for CentreOnScreen).
 void PlaceOnScreen(QWidget* window, QPoint place);
+
+// `wanted`, made no larger than lets the window with its frame (as for CentreOnScreen) fit
+// on the available area of the screen its parent stands on (else the primary screen's):
+// a dialog sized for its contents may be taller than a small or scaled screen.
+QSize FitOnScreen(const QWidget* window, QSize wanted);
 
 }  // namespace platform

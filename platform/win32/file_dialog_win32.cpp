@@ -52,7 +52,9 @@ std::optional<std::wstring> FileDialog::Run(HWND owner, std::wstring_view beside
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = PathCapacity;
   dialog.lpstrDefExt = defaultExtension_.c_str();
-  dialog.Flags = OFN_EXPLORER;
+  // The working folder stays where the program was started: a name the program is given
+  // later, on its command line or typed, means what it meant then.
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
   if (kind_ == Kind::Open) dialog.Flags |= OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   else dialog.Flags |= OFN_HIDEREADONLY;
 

@@ -35,7 +35,7 @@ add_custom_target(window_test_programs ALL
 # end the console tests' programs in the tree's shared prefix. The cases share it, so
 # they run one at a time.
 foreach(case layout browse save-start scaled repair read-error hlaska guard drop remembered
-    new-dives)
+    new-dives typed-names arguments)
   add_test(NAME windows_window_${case}
     COMMAND ${WEATHER_FIX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/window_test.py
       --wine ${WEATHER_FIX_WINE} --wineserver ${WEATHER_FIX_WINESERVER}

@@ -519,6 +519,53 @@ def case_repair(session):
     session.close_main_window()
 
 
+def case_typed_names(session):
+    """Names typed as a user types them, the program started from another folder (as the
+    Start menu starts it): a source without its extension is its log, and a bare target,
+    without a dot, lands beside the source as NAME.LOG, not in the working folder."""
+    session.make_logs()
+    sources = session.work / "typed-sources"
+    elsewhere = session.work / "typed-elsewhere"
+    for folder in (sources, elsewhere):
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir()
+    shutil.copyfile(session.work / "source.LOG", sources / "source.LOG")
+    session.start(cwd=elsewhere)
+    edit1, button2, edit2, button3, button1 = session.main_ids()
+    session.wait_focus(edit1, "the focus in the first box")
+    session.type(session.windows_path(sources) + "\\source")
+    session.key("Tab", "Tab")
+    session.wait_focus(edit2, "the focus in the second box")
+    session.type("K2")
+    session.key("Tab", "Tab")
+    session.wait_focus(button1, 'the focus on "Opravit"')
+    session.key("space")
+    session.message_box("Hotovo")
+    expected = (session.work / "expected.LOG").read_bytes()
+    written = sorted(p.name for p in sources.iterdir())
+    check(written == ["K2.LOG", "source.LOG"], "the bare target beside the source", written,
+          "working folder: " + ", ".join(sorted(p.name for p in elsewhere.iterdir())))
+    check((sources / "K2.LOG").read_bytes() == expected, "the repaired log holds the expected bytes")
+    check((sources / "source.LOG").read_bytes() == (session.work / "source.LOG").read_bytes(),
+          "the source untouched")
+    session.key("Return")
+    session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone", timeout=10)
+    session.close_main_window()
+
+
+def case_arguments(session):
+    """More than one name is a usage error, in Czech as the command line's: status 1, the
+    problem and where the help is on standard error, and no window."""
+    answer = session.wine(str(session.bin / "weather-fix.exe"), "A.LOG", "B.LOG",
+                          capture_output=True, timeout=60)
+    check(answer.returncode == 1, "a usage error ends with status 1", answer.returncode)
+    said = answer.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    check(said.endswith("weather-fix: cekam nejvyse jedno jmeno logu\n"
+                        "Napoveda: weather-fix --help\n"), "the usage error in Czech", said)
+    check(session.find(session.windows(), "TFormMain") is None, "no window")
+
+
 def memory_files(session):
     return sorted((p.name, p.read_bytes()) for p in (session.work / "memory").rglob("*")
                   if p.is_file())
@@ -819,7 +866,7 @@ def case_guard(session):
 
 def case_scaled(session):
     """At a larger text size (144 pixels per inch) the main window and its controls grow
-    by half; the message dialog, laid out in pixels, keeps its size."""
+    by half, and so does the message dialog, as a whole."""
     session.set_pixels_per_inch(144)
     try:
         session.make_logs()
@@ -841,10 +888,12 @@ def case_scaled(session):
         session.wait_focus(button1, 'the focus on "Opravit"')
         session.key("space")
         dialog = session.wait_for(lambda ws: session.find(ws, "TFormHlaska"), "the error dialog")
-        check(dialog["client"] == [0, 0, 403, 102], "the dialog keeps 403 x 102", dialog["client"])
+        # Scaled as a whole with the main window: 403 x 102 and every part by 1.5 (MulDiv
+        # rounds halves up).
+        check(dialog["client"] == [0, 0, 605, 153], "the dialog scaled by 1.5", dialog["client"])
         check({tuple(c["place"]) for c in dialog["children"] if c["visible"]} ==
-              {(52, 4, 297, 49), (4, 4, 41, 57), (356, 4, 41, 57), (161, 72, 75, 25)},
-              "the dialog's parts keep their pixels", dialog["children"])
+              {(78, 6, 446, 74), (6, 6, 62, 86), (534, 6, 62, 86), (242, 108, 113, 38)},
+              "the dialog's parts scaled by 1.5", dialog["children"])
         session.key("Return")
         session.message_box("Nelze otevrit puvodni soubor")
         session.key("Return")
@@ -981,18 +1030,22 @@ def case_browse(session):
 
 
 def case_save_start(session):
-    """The program started from another folder, as "Open with" starts it: until the save
-    dialog has returned a file and while the target box is empty, it starts in the folder
-    of the source named in the first box, and a bare name typed in it goes there. With a
-    target in its box it starts where the system chooses (with no folder remembered: the
-    working folder, which holds a log); once it has returned a file, it starts from that
-    file."""
+    """The program started from another folder, as "Open with" starts it. Until a dialog has
+    returned a file, it starts in the folder of the file its box names: the open dialog in
+    the source's, the save dialog in its target's, and, while the target box is empty or
+    holds a bare name (which the repair writes beside the source), in the source's, where
+    a bare name typed in it goes. Once it has returned a file, it starts from that file.
+    The dialogs leave the working folder as it was: a relative name typed afterwards is
+    still one in the folder the program was started from."""
     session.make_logs()
     sources = session.work / "sources"
     elsewhere = session.work / "elsewhere"
     for folder in (sources, elsewhere):
-        folder.mkdir(exist_ok=True)
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir()
         shutil.copy(session.work / "source.LOG", folder / "source.LOG")
+    shutil.copy(session.work / "source.LOG", elsewhere / "only here.LOG")
     # The folders the dialogs remember from earlier runs would be the system's choice.
     session.wine("reg", "delete", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32",
                  "/f", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -1002,14 +1055,14 @@ def case_save_start(session):
     def clear_box():
         session.key("End", "shift+Home", "Delete")
 
-    def save_dialog(button3, folder_name, what):
+    def starts_in(kind, folder_name, what):
         session.key("space")
-        saving = file_dialog(session, "save")
-        check(dialog_child(saving, FILE_NAME_BOX)["text"] == "", "the dialog starts with no name",
-              dialog_child(saving, FILE_NAME_BOX)["text"])
-        check(dialog_child(saving, LOOK_IN_BOX)["text"] == folder_name, what,
-              dialog_child(saving, LOOK_IN_BOX)["text"])
-        return saving
+        dialog = file_dialog(session, kind)
+        check(dialog_child(dialog, FILE_NAME_BOX)["text"] == "", "the dialog starts with no name",
+              dialog_child(dialog, FILE_NAME_BOX)["text"])
+        check(dialog_child(dialog, LOOK_IN_BOX)["text"] == folder_name, what,
+              dialog_child(dialog, LOOK_IN_BOX)["text"])
+        return dialog
 
     def save_bare(button3, name, folder):
         session.type(name)
@@ -1018,21 +1071,30 @@ def case_save_start(session):
         check(box_text(session, edit2).upper() == (session.windows_path(folder) + "\\" + name + ".LOG").upper(),
               f"a bare name goes into {folder.name}", box_text(session, edit2))
 
-    for target in ("named.LOG", ""):
+    runs = ((session.windows_path(elsewhere) + "\\named.LOG", "elsewhere",
+             "with a target in its box, the target's folder"),
+            ("named.LOG", "sources", "with a bare name in its box, the source's folder"),
+            ("", "sources", "with the box empty, the source's folder"))
+    for target, folder_name, what in runs:
         session.start(cwd=elsewhere)
         edit1, button2, edit2, button3, button1 = session.main_ids()
         session.wait_focus(edit1, "the focus in the first box")
         session.type(source)
-        session.key("Tab", "Tab")
+        session.key("Tab")
+        session.wait_focus(button2, 'the focus on the first "Prohledat"')
+        starts_in("open", "sources", "the open dialog in the source's folder")
+        session.key("Escape")
+        back_on(session, button2, "the cancelled open dialog")
+        session.key("Tab")
         session.wait_focus(edit2, "the focus in the second box")
         session.type(target)
         session.key("Tab")
         session.wait_focus(button3, 'the focus on the second "Prohledat"')
+        starts_in("save", folder_name, what)
         if target:
-            save_dialog(button3, "elsewhere", "with a target in its box, the working folder")
-            save_bare(button3, "bare name", elsewhere)
+            session.key("Escape")
+            back_on(session, button3, "the cancelled save dialog")
         else:
-            save_dialog(button3, "sources", "with the box empty, the source's folder")
             screenshot_named(session, "save-beside-source")
             save_bare(button3, "bare name", sources)
             # Returned once, it starts from that file, whatever the boxes say now.
@@ -1052,6 +1114,24 @@ def case_save_start(session):
                   dialog_child(saving, FILE_NAME_BOX)["text"])
             session.key("ctrl+a")
             save_bare(button3, "second", sources)
+            # The working folder is still the one the program started in.
+            session.key("shift+Tab", "shift+Tab", "shift+Tab")
+            session.wait_focus(edit1, "the focus back in the first box")
+            clear_box()
+            session.type("only here.LOG")
+            session.key("Tab", "Tab", "Tab", "Tab")
+            session.wait_focus(button1, 'the focus on "Opravit"')
+            session.key("space")
+            session.message_box("Hotovo")
+            # wine appends the extension in lower case.
+            written = [p for p in sources.iterdir() if p.name.upper() == "SECOND.LOG"]
+            check(len(written) == 1 and
+                  written[0].read_bytes() == (session.work / "expected.LOG").read_bytes(),
+                  "the relative source read from the working folder, repaired into second.LOG",
+                  sorted(p.name for p in sources.iterdir()))
+            session.key("Return")
+            session.wait_for(lambda ws: session.find(ws, BOX_CLASS) is None, "the box gone",
+                             timeout=10)
         session.close_main_window()
 
 
@@ -1071,7 +1151,8 @@ def case_drop(session):
 CASES = {"layout": case_layout, "drop": case_drop, "browse": case_browse,
          "save-start": case_save_start, "scaled": case_scaled, "repair": case_repair,
          "read-error": case_read_error, "hlaska": case_hlaska, "guard": case_guard,
-         "remembered": case_remembered, "new-dives": case_new_dives}
+         "remembered": case_remembered, "new-dives": case_new_dives,
+         "typed-names": case_typed_names, "arguments": case_arguments}
 
 
 def main():
