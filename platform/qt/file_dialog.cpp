@@ -289,12 +289,16 @@ void FileDialog::moveEvent(QMoveEvent* event) {
   if (framed_ || frameGeometry() == geometry()) return;
   framed_ = true;
   const QSize fitting = FitOnScreen(this, size());
-  if (fitting == size()) return;
-  // Its whole frame on the screen, as near as may be to where it was placed.
-  const QRect area = screen()->availableGeometry();
+  // Its whole frame on the screen, as near as may be to where it was placed: a dialog
+  // centred on its parent at a scale such as 1.5 may stand a pixel past the edge.
+  const QRect area = WholePixelsArea(screen());
   QRect frame(frameGeometry().topLeft(), frameGeometry().size() - (size() - fitting));
   frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
   frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+  if (fitting == size()) {
+    if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+    return;
+  }
   if (minimumSize() == maximumSize()) {
     setFixedSize(fitting);
   } else {

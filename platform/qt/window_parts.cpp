@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/cp1250_qt.h"
 
@@ -103,8 +104,17 @@ QSize FitOnScreen(const QWidget* window, QSize wanted) {
                               : QGuiApplication::primaryScreen();
   if (screen == nullptr) return wanted;
   const QMargins frame = FrameOf(window);
-  const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+  const QSize room = WholePixelsArea(screen).size().shrunkBy(frame);
   return wanted.boundedTo(room);
+}
+
+QRect WholePixelsArea(const QScreen* screen) {
+  const QRect area = screen->availableGeometry();
+  const qreal ratio = screen->devicePixelRatio();
+  const auto whole = [ratio](int length) {
+    return static_cast<int>(std::floor(std::floor(length * ratio + 1e-9) / ratio + 1e-9));
+  };
+  return QRect(area.topLeft(), QSize(whole(area.width()), whole(area.height())));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScreen;
 class QWidget;
 
 namespace platform {
@@ -53,5 +54,10 @@ void PlaceOnScreen(QWidget* window, QPoint place);
 // on the available area of the screen its parent stands on (else the primary screen's):
 // a dialog sized for its contents may be taller than a small or scaled screen.
 QSize FitOnScreen(const QWidget* window, QSize wanted);
+
+// The screen's available area in its scaled units, cut to what whole screen pixels hold:
+// at a scale such as 1.5 the area's 683 units are 1024.5 pixels, and a window that fills
+// them would reach one pixel past the screen's edge.
+QRect WholePixelsArea(const QScreen* screen);
 
 }  // namespace platform
