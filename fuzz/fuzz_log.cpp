@@ -46,6 +46,7 @@
 #include "platform/file_services.h"
 #include "platform/screen_cursor.h"
 #include "support/log_bytes.h"
+#include "fuzz/fuzz_support.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -88,21 +89,7 @@ std::vector<std::string> FolderEntries() { return testlog::FolderEntries(Folder)
 
 // --- a failed check ------------------------------------------------------------------
 
-// Text in Windows-1250 (the messages) or a file's bytes, readable on any terminal.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown.push_back(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
+using fuzzsupport::Printable;
 
 // Says what the check saw: the messages shown and the reason given since the seams were
 // last cleared, the cursor's steps and the files in the folder, so that a finding that

@@ -36,6 +36,7 @@
 #include "app/repair_memory.h"
 #include "fuzz/store_fuzz_log.h"
 #include "fuzz/store_model.h"
+#include "fuzz/fuzz_support.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -57,20 +58,7 @@ std::size_t Capacity = 0;
 const char* Step = "";
 const RepairMemory* Memory = nullptr;
 
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown.push_back(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
+using fuzzsupport::Printable;
 
 [[noreturn]] void Violated(const char* check, int line) {
   std::fprintf(stderr, "weather-fix-fuzz-store: check failed (fuzz_store.cpp:%d): %s\n", line,

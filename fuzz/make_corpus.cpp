@@ -16,6 +16,7 @@
 
 #include "platform/file_services.h"
 #include "support/log_bytes.h"
+#include "fuzz/fuzz_support.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -115,7 +116,7 @@ void AddBlockSeeds(const std::function<void(std::string, std::string)>& add) {
   add("several-blocks", LogBytes(many));
 }
 
-std::vector<std::pair<std::string, std::string>> Seeds() {
+fuzzsupport::Seeds Seeds() {
   std::vector<std::pair<std::string, std::string>> seeds;
   auto add = [&](std::string name, std::string bytes) {
     seeds.emplace_back(std::move(name), std::move(bytes));
@@ -201,20 +202,4 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 1;
-  }
-  try {
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
-    const auto seeds = Seeds();
-    for (const auto& [name, bytes] : seeds) testlog::WriteFile(folder / (name + ".LOG"), bytes);
-    std::printf("%zu seeds in %s\n", seeds.size(), folder.c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 1;
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return fuzzsupport::WriteSeeds(argc, argv, Seeds, ".LOG"); }

@@ -15,6 +15,7 @@
 
 #include "fuzz/store_fuzz_log.h"
 #include "fuzz/store_model.h"
+#include "fuzz/fuzz_support.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -63,7 +64,7 @@ std::string HeaderOf(std::string line) {
   return line + '\n';
 }
 
-std::vector<std::pair<std::string, std::string>> Seeds() {
+fuzzsupport::Seeds Seeds() {
   std::vector<std::pair<std::string, std::string>> seeds;
   auto add = [&](std::string name, std::string bytes) {
     seeds.emplace_back(std::move(name), std::move(bytes));
@@ -124,20 +125,4 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 1;
-  }
-  try {
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
-    const auto seeds = Seeds();
-    for (const auto& [name, bytes] : seeds) testlog::WriteFile(folder / name, bytes);
-    std::printf("%zu seeds in %s\n", seeds.size(), folder.c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 1;
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return fuzzsupport::WriteSeeds(argc, argv, Seeds, ""); }

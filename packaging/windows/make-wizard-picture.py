@@ -7,8 +7,8 @@ The Modern UI's wizard picture: 164 x 314 pixels, a 24-bit Windows bitmap. The i
 to 128 x 128, stands near the top on a white ground, the colour of the page beside it.
 The PNG is read by make-icon.py's reader, so the build needs nothing beyond python3.
 """
-import importlib.util
 import os
+import runpy
 import struct
 import sys
 
@@ -19,10 +19,7 @@ GROUND = (255, 255, 255)
 
 def png_reader():
     here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("make_icon", os.path.join(here, "make-icon.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.read_png_rgba
+    return runpy.run_path(os.path.join(here, "make-icon.py"))["read_png_rgba"]
 
 
 def halved(width, rows):
